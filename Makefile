@@ -1,0 +1,35 @@
+# The two commands: `make run` starts the application, `make test` runs every test layer.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+BUILD := build
+SANITIZE_BUILD := build/sanitize
+
+.PHONY: run test build sanitize-build page bootstrap format clean
+
+run: build
+	scripts/run
+
+test: bootstrap
+	scripts/test
+
+build: bootstrap page
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBITCAST_UNIT_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+sanitize-build: bootstrap page
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCAST_SANITIZE=ON -DORBITCAST_DESKTOP=OFF >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+page: bootstrap
+	cd frontend && npx vite build --logLevel warn
+
+bootstrap:
+	@scripts/bootstrap
+
+format: bootstrap
+	git ls-files '*.cpp' '*.hpp' | xargs -r clang-format -i
+	cd frontend && npx prettier --write . --log-level warn
+
+clean:
+	rm -rf $(BUILD) dist
