@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createDaemonClient, type DaemonClient } from './client';
 import { memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import type { MotionPlan, SuperSourceBox, SuperSourceLayout } from './records';
+import type { MotionPlan, SuperSourceBox, SuperSourceLayout } from '../model';
 
 const daemonPath = fileURLToPath(new URL('../../build/orbitcast-daemon', import.meta.url));
 

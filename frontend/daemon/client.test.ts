@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createDaemonClient, type DaemonClient } from './client';
 import { fakeFetch, jsonAnswer, memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import type { PresetRecord, SuperSourceLayout } from './records';
+import type { PresetRecord, SuperSourceLayout } from '../model';
 
 const layout: SuperSourceLayout = {
   id: 0,

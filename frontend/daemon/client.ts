@@ -1,6 +1,6 @@
 // The page's only channel to the companion daemon: one asynchronous operation per endpoint.
 import { createOfflineStore, type OfflineStore } from './offline-store';
-import type { PresetRecord, PresetSummary } from './records';
+import type { PresetRecord, PresetSummary } from '../model';
 import {
   toPresetSummary,
   type CaptureRequest,

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import type { MotionPlan, SuperSourceLayout } from './records';
+import type { MotionPlan, SuperSourceLayout } from '../model';
 
 const layout = (x = 0): SuperSourceLayout => ({
   id: 0,

@@ -1,6 +1,6 @@
 // Presets kept in the web view's local storage while the daemon cannot be reached.
-import type { PresetRecord, PresetSummary } from './records';
-import { copyJson, toPresetSummary, type PresetDraft } from './wire';
+import { deepCopy, type PresetRecord, type PresetSummary } from '../model';
+import { toPresetSummary, type PresetDraft } from './wire';
 
 export const offlinePresetsKey = 'orbitcast.offline-presets';
 /** Followed by the time of the backup: where unreadable stored text is kept before it is first written over. */
@@ -100,8 +100,8 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
         updatedAt: time,
         source: { mode: 'mock', productIdentifier: 'Offline editor', apiVersion: null },
         ...givenGridMembers(draft),
-        superSource: copyJson(draft.superSource),
-        ...(draft.motion == null ? {} : { motion: copyJson(draft.motion) }),
+        superSource: deepCopy(draft.superSource),
+        ...(draft.motion == null ? {} : { motion: deepCopy(draft.motion) }),
       };
       writeOfflinePresets([record, ...readStored().list]);
       return toPresetSummary(record);
@@ -115,8 +115,8 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
       record.name = draft.name.trim();
       record.updatedAt = now().toISOString();
       Object.assign(record, givenGridMembers(draft));
-      record.superSource = copyJson(draft.superSource);
-      if (draft.motion != null) record.motion = copyJson(draft.motion);
+      record.superSource = deepCopy(draft.superSource);
+      if (draft.motion != null) record.motion = deepCopy(draft.motion);
       list[index] = record;
       writeOfflinePresets(list);
       return toPresetSummary(record);

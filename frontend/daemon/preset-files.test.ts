@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { notAPresetMessage, presetFileName, presetFileText, readPresetFile } from './preset-files';
-import type { PresetRecord } from './records';
+import type { PresetRecord } from '../model';
 
 describe('preset file names', () => {
   it.each([

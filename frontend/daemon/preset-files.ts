@@ -1,5 +1,5 @@
 // Presets leaving the application as JSON files and coming back.
-import type { PresetRecord } from './records';
+import type { PresetRecord } from '../model';
 import type { PresetDraft } from './wire';
 
 export const notAPresetMessage = 'The selected file is not an Orbitcast preset';

@@ -1,12 +1,15 @@
 // The daemon's answers and the arguments of the requests that carry a body.
-import type { MotionPlan, PresetRecord, PresetSummary, SuperSourceBox, SuperSourceLayout } from './records';
+import {
+  deepCopy,
+  type MotionPlan,
+  type PresetRecord,
+  type PresetSummary,
+  type SuperSourceBox,
+  type SuperSourceLayout,
+  type SwitcherInput,
+} from '../model';
 
-export interface DaemonStatus {
-  mode: string;
-  connection: string;
-  productIdentifier?: string | null;
-  updatedAt: string;
-}
+export type { DaemonStatus } from '../model';
 
 export interface CompanionStatus {
   verifiedPresetIds: string[];
@@ -21,12 +24,6 @@ export interface DaemonSettings {
 export interface SettingsChange {
   frameRateHz?: number | null;
   atemHost?: string;
-}
-
-export interface SwitcherInput {
-  id: number;
-  shortName: string;
-  longName: string;
 }
 
 export interface SwitcherSuperSource {
@@ -82,12 +79,7 @@ export function toPresetSummary(record: PresetRecord): PresetSummary {
     id: record.id,
     name: record.name,
     createdAt: record.createdAt,
-    source: copyJson(record.source),
-    boxes: copyJson(boxes as SuperSourceBox[]),
+    source: record.source === undefined ? record.source : deepCopy(record.source),
+    boxes: deepCopy(boxes as SuperSourceBox[]),
   };
-}
-
-/** A deep copy that also works on reactive proxies; `undefined` stays `undefined`. */
-export function copyJson<T>(value: T): T {
-  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
