@@ -44,6 +44,8 @@ export interface PageControllerOptions {
 }
 
 export interface PageController {
+  /** The client the controller talks through, for the other parts of the page that read the daemon. */
+  readonly client: DaemonClient;
   startPage(): void;
   /** Cancels the poll and the delete confirmation; nothing is scheduled afterwards. */
   stopPage(): void;
@@ -211,6 +213,8 @@ export function createPageController(options: PageControllerOptions): PageContro
   }
 
   const controller: PageController = {
+    client,
+
     startPage() {
       stopped = false;
       void readStatusAtStart();
