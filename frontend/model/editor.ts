@@ -41,7 +41,7 @@ export interface IncomingBox {
 // Emptied inspector fields leave null or NaN in the state. Such a value must never leave the page (JSON would turn it
 // into null and the daemon or the switcher would get no number), so the builders below refuse it with a message that
 // names the field; every record sent out is made by them.
-function requireNumber(value: number, what: string): number {
+export function requireNumber(value: number, what: string): number {
   if (!isFiniteNumber(value)) throw new Error(`${what} is empty or not a number; enter a number first`);
   return value;
 }

@@ -7,3 +7,4 @@ export * from './sources';
 export * from './mapping';
 export * from './crop';
 export * from './motion';
+export * from './preview';
