@@ -311,3 +311,22 @@ export function adoptGridSettings(state: EditorState, record: GridFields): boole
   state.gridSubdivisionValue = square ? state.squareSubdivisions : state.widescreenSubdivisions;
   return true;
 }
+
+/// The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
+/// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay).
+/// Returns false when no box is selected.
+export function mergeInspectorPose(state: EditorState): boolean {
+  const box = state.selectedBox;
+  if (box === null) return false;
+  const pose = state.poses[box]!;
+  const inspector = state.inspectorPose;
+  state.poses[box] = {
+    enabled: inspector.enabled ?? pose.enabled,
+    source: inspector.source ?? pose.source,
+    x: inspector.x,
+    y: inspector.y,
+    size: inspector.size,
+    crop: copyCrop(inspector.crop),
+  };
+  return true;
+}

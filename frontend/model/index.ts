@@ -5,6 +5,7 @@ export * from './records';
 export * from './editor';
 export * from './sources';
 export * from './mapping';
+export * from './snap';
 export * from './crop';
 export * from './motion';
 export * from './preview';
