@@ -314,19 +314,26 @@ export function adoptGridSettings(state: EditorState, record: GridFields): boole
 
 /// The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
 /// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay).
-/// Returns false when no box is selected.
+/// A field emptied in the inspector stays empty there but leaves the box its last number, so the canvas and the
+/// history never hold a box without a position. Returns false when no box is selected.
 export function mergeInspectorPose(state: EditorState): boolean {
   const box = state.selectedBox;
   if (box === null) return false;
   const pose = state.poses[box]!;
   const inspector = state.inspectorPose;
+  const typed = (value: number | undefined, current: number) => (isFiniteNumber(value) ? value : current);
   state.poses[box] = {
     enabled: inspector.enabled ?? pose.enabled,
-    source: inspector.source ?? pose.source,
-    x: inspector.x,
-    y: inspector.y,
-    size: inspector.size,
-    crop: copyCrop(inspector.crop),
+    source: typed(inspector.source, pose.source),
+    x: typed(inspector.x, pose.x),
+    y: typed(inspector.y, pose.y),
+    size: typed(inspector.size, pose.size),
+    crop: {
+      top: typed(inspector.crop.top, pose.crop.top),
+      right: typed(inspector.crop.right, pose.crop.right),
+      bottom: typed(inspector.crop.bottom, pose.crop.bottom),
+      left: typed(inspector.crop.left, pose.crop.left),
+    },
   };
   return true;
 }
