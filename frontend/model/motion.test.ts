@@ -36,6 +36,12 @@ describe('the shared motion cases', () => {
   });
 });
 
+describe('values read from a file', () => {
+  it('an easing named like an object property still behaves as cubic', () => {
+    expect(ease(0.25, 'constructor')).toBe(0.0625);
+  });
+});
+
 describe('timing and the timeline', () => {
   it('shows the window as a share, with start and end in milliseconds', () => {
     expect(durationPercentText(0.25, 0.75)).toBe('50%');
@@ -95,7 +101,7 @@ describe('timing and the timeline', () => {
     expect(timelineStyle(-0.5, 1.3, 'ease-in-out-cubic')).toContain(
       '--transition-start: 0%; --transition-width: 100%;',
     );
-    expect(gradientStops('something else')).toBe(gradientStops('ease-in-out-quintic'));
+    expect(gradientStops('toString')).toBe(gradientStops('ease-in-out-quintic'));
     expect(gradientStops('ease-in-out-quadratic')).toBe(
       'rgba(247, 200, 92, .1) 0%, rgba(247, 200, 92, .36) 50%, rgba(247, 200, 92, .1) 100%',
     );

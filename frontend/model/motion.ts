@@ -63,7 +63,7 @@ const EXPONENTS: Readonly<Record<string, number>> = {
 /// Eased progress for p from 0 to 1; an unknown easing behaves as cubic.
 export function ease(p: number, easing: string): number {
   if (easing === 'linear') return p;
-  const n = EXPONENTS[easing] ?? 3;
+  const n = Object.hasOwn(EXPONENTS, easing) ? EXPONENTS[easing]! : 3;
   return p < 0.5 ? 2 ** (n - 1) * p ** n : 1 - (2 - 2 * p) ** n / 2;
 }
 
@@ -209,7 +209,7 @@ const GRADIENT_STOPS: Readonly<Record<string, readonly [string, number][]>> = {
 
 /// Colour stops of the window's shading: the steeper the easing, the stronger its middle.
 export function gradientStops(easing: string): string {
-  const stops = GRADIENT_STOPS[easing] ?? GRADIENT_STOPS['ease-in-out-quintic']!;
+  const stops = GRADIENT_STOPS[Object.hasOwn(GRADIENT_STOPS, easing) ? easing : 'ease-in-out-quintic']!;
   return stops.map(([opacity, at]) => `rgba(247, 200, 92, ${opacity}) ${at}%`).join(', ');
 }
 
