@@ -4,6 +4,7 @@ import {
   buildLayout,
   buildMotionPlan,
   loadIntoEditor,
+  mergeInspectorPose,
   poseFromBox,
   toWireBox,
 } from './editor';
@@ -400,5 +401,39 @@ describe('adoptGridSettings', () => {
     const state = createEditorState();
     adoptGridSettings(state, { widescreenGridSubdivisions: 0, squareGridSubdivisions: 'x' });
     expect([state.widescreenSubdivisions, state.squareSubdivisions]).toEqual([16, 16]);
+  });
+});
+
+describe('mergeInspectorPose', () => {
+  it('keeps enabled and source when the inspector copy came from the canvas', () => {
+    const state = createEditorState();
+    state.selectedBox = 2;
+    state.inspectorPose = { x: 10, y: 20, size: 300, crop: { top: 1, right: 2, bottom: 3, left: 4 } };
+    expect(mergeInspectorPose(state)).toBe(true);
+    expect(state.poses[2]).toEqual({ enabled: false, source: 3, ...state.inspectorPose });
+    expect(state.poses[2]!.crop).not.toBe(state.inspectorPose.crop);
+  });
+
+  it('leaves the box its last number while a field is emptied', () => {
+    const state = createEditorState();
+    state.inspectorPose = {
+      enabled: true,
+      source: 5,
+      x: null as never,
+      y: 7,
+      size: NaN,
+      crop: { top: 0, right: 0, bottom: 0, left: 9 },
+    };
+    mergeInspectorPose(state);
+    expect(state.poses[0]).toMatchObject({ source: 5, x: 0, y: 7, size: 400, crop: { left: 9 } });
+    expect(state.inspectorPose.x).toBeNull();
+  });
+
+  it('does nothing without a selected box', () => {
+    const state = createEditorState();
+    state.selectedBox = null;
+    state.inspectorPose.x = 50;
+    expect(mergeInspectorPose(state)).toBe(false);
+    expect(state.poses[0]!.x).toBe(0);
   });
 });

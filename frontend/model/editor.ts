@@ -41,7 +41,7 @@ export interface IncomingBox {
 // Emptied inspector fields leave null or NaN in the state. Such a value must never leave the page (JSON would turn it
 // into null and the daemon or the switcher would get no number), so the builders below refuse it with a message that
 // names the field; every record sent out is made by them.
-function requireNumber(value: number, what: string): number {
+export function requireNumber(value: number, what: string): number {
   if (!isFiniteNumber(value)) throw new Error(`${what} is empty or not a number; enter a number first`);
   return value;
 }
@@ -309,5 +309,31 @@ export function adoptGridSettings(state: EditorState, record: GridFields): boole
     squareCount ?? (square ? (legacy ?? state.squareSubdivisions) : state.squareSubdivisions);
   state.squareGrid = square;
   state.gridSubdivisionValue = square ? state.squareSubdivisions : state.widescreenSubdivisions;
+  return true;
+}
+
+/// The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
+/// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay).
+/// A field emptied in the inspector stays empty there but leaves the box its last number, so the canvas and the
+/// history never hold a box without a position. Returns false when no box is selected.
+export function mergeInspectorPose(state: EditorState): boolean {
+  const box = state.selectedBox;
+  if (box === null) return false;
+  const pose = state.poses[box]!;
+  const inspector = state.inspectorPose;
+  const typed = (value: number | undefined, current: number) => (isFiniteNumber(value) ? value : current);
+  state.poses[box] = {
+    enabled: inspector.enabled ?? pose.enabled,
+    source: typed(inspector.source, pose.source),
+    x: typed(inspector.x, pose.x),
+    y: typed(inspector.y, pose.y),
+    size: typed(inspector.size, pose.size),
+    crop: {
+      top: typed(inspector.crop.top, pose.crop.top),
+      right: typed(inspector.crop.right, pose.crop.right),
+      bottom: typed(inspector.crop.bottom, pose.crop.bottom),
+      left: typed(inspector.crop.left, pose.crop.left),
+    },
+  };
   return true;
 }
