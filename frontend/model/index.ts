@@ -1,0 +1,21 @@
+// The page's layout model: records, editor state and the pure rules over them. Nothing here touches the DOM, the
+// canvas library, the interface framework or the network. Functions take the state they act on; rules that end in a
+// commit take the caller's commit, and rules that end on the canvas return what to show.
+//   numbers   round (halves toward positive infinity), clamp
+//   records   records, EditorState and PageState with their defaults, takeSnapshot, deep copies
+//   editor    toWireBox, buildLayout, buildMotionPlan, poseFromBox, loadIntoEditor, adoptGridSettings
+//   sources   sourceLabel, buildSourceOptions
+//   mapping   switcher units and the canvas mapping, thumbnails
+//   snap      grid geometry, snapping, guides, nudges, grid controls
+//   crop      crop handles, aspect lock, crop editor, resolution readouts
+//   motion    timing, easing, off-screen targets, timeline edits and texts
+//   preview   the transition preview's tracks and frames
+export * from './numbers';
+export * from './records';
+export * from './editor';
+export * from './sources';
+export * from './mapping';
+export * from './snap';
+export * from './crop';
+export * from './motion';
+export * from './preview';

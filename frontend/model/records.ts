@@ -1,0 +1,329 @@
+// The page's records, its single editor state and the page state beside it, with their defaults.
+// Positions, sizes and crops are in the switcher's SuperSource units (see mapping.ts for the canvas).
+
+export interface Crop {
+  top: number;
+  right: number;
+  bottom: number;
+  left: number;
+}
+
+/// Position, size and crop of a box: what the canvas mapping reads and writes.
+export interface BoxGeometry {
+  x: number;
+  y: number;
+  size: number;
+  crop: Crop;
+}
+
+/// The editor's state of one box, known by its index 0 to 3.
+export interface BoxPose extends BoxGeometry {
+  enabled: boolean;
+  source: number;
+}
+
+/// The inspector's working copy: the geometry always, `enabled` and `source` once a box pose was copied in.
+export type InspectorPose = BoxGeometry & Partial<Pick<BoxPose, 'enabled' | 'source'>>;
+
+/// One box on the wire, keys in this order.
+export interface SuperSourceBox {
+  id: number;
+  enabled: boolean;
+  source: number;
+  x: number;
+  y: number;
+  size: number;
+  cropTop: number;
+  cropRight: number;
+  cropBottom: number;
+  cropLeft: number;
+}
+
+export interface SuperSourceLayout {
+  id: number;
+  boxes: SuperSourceBox[];
+}
+
+export interface CropAspect {
+  width: number;
+  height: number;
+  linked: boolean;
+}
+
+/// One entry of a motion plan, keys in this order.
+export interface BoxMotion {
+  entry: SuperSourceBox;
+  live: SuperSourceBox;
+  exit: SuperSourceBox;
+  delayMs: number;
+  durationMs: number;
+  easing: string;
+  sourceTransition: string;
+  cutPoint: number;
+  entryBehavior: string;
+  exitBehavior: string;
+  entryScaleFromZero: boolean;
+  exitScaleToZero: boolean;
+  cropAspect: CropAspect;
+}
+
+export interface MotionPlan {
+  masterDurationMs: number;
+  boxes: BoxMotion[];
+}
+
+/// Where a preset came from; stored and passed on, never read by the page.
+export interface PresetSource {
+  mode: string;
+  productIdentifier: string;
+  apiVersion: unknown;
+}
+
+/// A stored preset, keys in the order the offline store writes them.
+export interface PresetRecord {
+  schemaVersion: number;
+  id: string;
+  name: string;
+  createdAt: string;
+  updatedAt: string;
+  source: PresetSource;
+  widescreenGridSubdivisions?: number | null;
+  squareGridSubdivisions?: number | null;
+  squareGrid?: boolean | null;
+  superSource: SuperSourceLayout;
+  motion?: MotionPlan | null;
+  /// Single subdivision count of older records: read, never written.
+  gridSubdivisions?: number | null;
+}
+
+export interface PresetSummary {
+  id: string;
+  name: string;
+  createdAt: string;
+  source: PresetSource;
+  boxes: SuperSourceBox[];
+}
+
+/// The layout and motion fields of the editor: what one undo step restores. Keys in this order.
+export interface EditorSnapshot {
+  poses: BoxPose[];
+  entryBehaviors: string[];
+  exitBehaviors: string[];
+  entryScaleFromZero: boolean[];
+  exitScaleToZero: boolean[];
+  sourceTransitions: string[];
+  cropAspectWidths: number[];
+  cropAspectHeights: number[];
+  cropAspectLinked: boolean[];
+  transitionDurationMs: number;
+  transitionStarts: number[];
+  transitionEnds: number[];
+  transitionEasings: string[];
+}
+
+export const SNAPSHOT_KEYS = [
+  'poses',
+  'entryBehaviors',
+  'exitBehaviors',
+  'entryScaleFromZero',
+  'exitScaleToZero',
+  'sourceTransitions',
+  'cropAspectWidths',
+  'cropAspectHeights',
+  'cropAspectLinked',
+  'transitionDurationMs',
+  'transitionStarts',
+  'transitionEnds',
+  'transitionEasings',
+] as const satisfies readonly (keyof EditorSnapshot)[];
+
+/// The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
+/// null or NaN while it is empty; the record builders refuse such values (editor.ts).
+export interface EditorState extends EditorSnapshot {
+  selectedBox: number | null;
+  activeTab: number;
+  inspectorPose: InspectorPose;
+  snapEnabled: boolean;
+  squareGrid: boolean;
+  widescreenSubdivisions: number;
+  squareSubdivisions: number;
+  gridSubdivisionValue: number;
+  currentPresetId: string | null;
+  currentPresetName: string | null;
+  dirty: boolean;
+  undoStack: EditorSnapshot[];
+  redoStack: EditorSnapshot[];
+  baselineSnapshot: EditorSnapshot;
+}
+
+export const BOX_COUNT = 4;
+
+export const DEFAULT_EASING = 'ease-in-out-cubic';
+export const DEFAULT_BEHAVIOR = 'nearest-edge';
+export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';
+export const DEFAULT_TRANSITION_DURATION_MS = 1000;
+export const DEFAULT_ASPECT_WIDTH = 16;
+export const DEFAULT_ASPECT_HEIGHT = 9;
+export const DEFAULT_GRID_SUBDIVISIONS = 16;
+
+/// Deep copy of a crop with its keys in wire order.
+export function copyCrop(crop: Crop): Crop {
+  return { top: crop.top, right: crop.right, bottom: crop.bottom, left: crop.left };
+}
+
+/// Deep copy of a pose with its keys in record order. Reads plain objects and reactive proxies alike, and keeps the
+/// key order fixed so that two equal states always serialise to the same JSON text.
+export function copyPose(pose: BoxPose): BoxPose {
+  return {
+    enabled: pose.enabled,
+    source: pose.source,
+    x: pose.x,
+    y: pose.y,
+    size: pose.size,
+    crop: copyCrop(pose.crop),
+  };
+}
+
+/// Deep copy of any JSON record through its text; works on reactive proxies, unlike structuredClone.
+export function deepCopy<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+/// Position, size and crop of a new box; it carries no `enabled` and no `source`.
+export function defaultBoxPose(): BoxGeometry {
+  return { x: 0, y: 0, size: 400, crop: { top: 0, right: 0, bottom: 0, left: 0 } };
+}
+
+/// A disabled default box for index i, as the initial poses and the filling of short layouts make it.
+export function defaultPoseAt(index: number, enabled = false): BoxPose {
+  return { enabled, source: index + 1, ...defaultBoxPose() };
+}
+
+/// Box 0 shows input 1 and is enabled; boxes 1 to 3 show inputs 2 to 4 and are disabled.
+export function initialPoses(): BoxPose[] {
+  return Array.from({ length: BOX_COUNT }, (_, i) => defaultPoseAt(i, i === 0));
+}
+
+function perBox<T>(value: T): T[] {
+  return Array.from({ length: BOX_COUNT }, () => value);
+}
+
+/// The editor state of a fresh page: the four initial poses, default motion, grid and selection, empty history.
+export function createEditorState(): EditorState {
+  const state: Omit<EditorState, 'baselineSnapshot'> = {
+    poses: initialPoses(),
+    entryBehaviors: perBox(DEFAULT_BEHAVIOR),
+    exitBehaviors: perBox(DEFAULT_BEHAVIOR),
+    entryScaleFromZero: perBox(false),
+    exitScaleToZero: perBox(false),
+    sourceTransitions: perBox(DEFAULT_SOURCE_TRANSITION),
+    cropAspectWidths: perBox(DEFAULT_ASPECT_WIDTH),
+    cropAspectHeights: perBox(DEFAULT_ASPECT_HEIGHT),
+    cropAspectLinked: perBox(false),
+    transitionDurationMs: DEFAULT_TRANSITION_DURATION_MS,
+    transitionStarts: perBox(0),
+    transitionEnds: perBox(1),
+    transitionEasings: perBox(DEFAULT_EASING),
+    selectedBox: 0,
+    activeTab: 0,
+    inspectorPose: defaultBoxPose(),
+    snapEnabled: true,
+    squareGrid: false,
+    widescreenSubdivisions: DEFAULT_GRID_SUBDIVISIONS,
+    squareSubdivisions: DEFAULT_GRID_SUBDIVISIONS,
+    gridSubdivisionValue: DEFAULT_GRID_SUBDIVISIONS,
+    currentPresetId: null,
+    currentPresetName: null,
+    dirty: false,
+    undoStack: [],
+    redoStack: [],
+  };
+  return { ...state, baselineSnapshot: takeSnapshot(state) };
+}
+
+/// The thirteen layout and motion fields, deep-copied in snapshot key order. Copies field by field, which is both
+/// safe on reactive proxies and several times cheaper than a JSON round trip (it runs at every commit).
+export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
+  return {
+    poses: state.poses.map(copyPose),
+    entryBehaviors: [...state.entryBehaviors],
+    exitBehaviors: [...state.exitBehaviors],
+    entryScaleFromZero: [...state.entryScaleFromZero],
+    exitScaleToZero: [...state.exitScaleToZero],
+    sourceTransitions: [...state.sourceTransitions],
+    cropAspectWidths: [...state.cropAspectWidths],
+    cropAspectHeights: [...state.cropAspectHeights],
+    cropAspectLinked: [...state.cropAspectLinked],
+    transitionDurationMs: state.transitionDurationMs,
+    transitionStarts: [...state.transitionStarts],
+    transitionEnds: [...state.transitionEnds],
+    transitionEasings: [...state.transitionEasings],
+  };
+}
+
+/// The daemon's status answer as the page state keeps it (the client's wire record).
+export interface DaemonStatus {
+  mode: string;
+  connection: string;
+  productIdentifier?: string | null;
+  updatedAt: string;
+}
+
+/// One choice of the source selector.
+export interface SourceOption {
+  id: number;
+  name: string;
+}
+
+/// The page state held beside the editor state: what the controller, the preset panel and the preview show.
+export interface PageState {
+  presetList: PresetSummary[];
+  verifiedPresetIds: string[];
+  sourceOptions: SourceOption[];
+  /// Short name per input id, 0 included; a plain object so that a reactive proxy can track it.
+  inputShortNames: Record<number, string>;
+  daemonStatus: DaemonStatus | null;
+  /// null while the frame-rate field is empty.
+  frameRateHz: number | null;
+  atemHost: string;
+  previewRunning: boolean;
+  presetError: string;
+  recallSummary: string;
+  connectionError: string;
+  connecting: boolean;
+  pendingDeleteId: string | null;
+  renamingPresetId: string | null;
+  renameText: string;
+}
+
+export const DEFAULT_FRAME_RATE_HZ = 50;
+
+/// Before the switcher state arrives: 0 "Black", then "Input 1" to "Input 20".
+export function initialSourceOptions(): SourceOption[] {
+  return Array.from({ length: 21 }, (_, id) => ({ id, name: id === 0 ? 'Black' : `Input ${id}` }));
+}
+
+export function createPageState(): PageState {
+  return {
+    presetList: [],
+    verifiedPresetIds: [],
+    sourceOptions: initialSourceOptions(),
+    inputShortNames: {},
+    daemonStatus: null,
+    frameRateHz: DEFAULT_FRAME_RATE_HZ,
+    atemHost: '',
+    previewRunning: false,
+    presetError: '',
+    recallSummary: '',
+    connectionError: '',
+    connecting: false,
+    pendingDeleteId: null,
+    renamingPresetId: null,
+    renameText: '',
+  };
+}
+
+/// Sets the thirteen layout and motion fields of the state from deep copies of the snapshot's.
+export function applySnapshot(state: EditorSnapshot, snapshot: EditorSnapshot): void {
+  Object.assign(state, takeSnapshot(snapshot));
+}
