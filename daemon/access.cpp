@@ -1,0 +1,61 @@
+#include "access.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace orbitcast {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kPageOrigins = {
+    "orbitcast://localhost",
+    "http://localhost:5173",
+    "http://127.0.0.1:5173",
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+bool isLoopbackHost(std::string_view host, std::uint16_t port) {
+    const std::string suffix = ":" + std::to_string(port);
+    if (!host.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view name = host.substr(0, host.size() - suffix.size());
+    return name == "127.0.0.1" || name == "[::1]" || equalsIgnoringCase(name, "localhost");
+}
+
+} // namespace
+
+AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<std::string_view> origin,
+                           std::uint16_t port) {
+    AccessDecision decision;
+    if (!host || !isLoopbackHost(*host, port)) {
+        decision.refusal = "Requests must be addressed to 127.0.0.1:" + std::to_string(port) +
+                           ", localhost:" + std::to_string(port) + " or [::1]:" + std::to_string(port);
+        return decision;
+    }
+    if (origin) {
+        if (std::find(kPageOrigins.begin(), kPageOrigins.end(), *origin) == kPageOrigins.end()) {
+            decision.refusal = "Requests from the origin " + std::string(*origin) + " are not allowed";
+            return decision;
+        }
+        decision.corsHeaders = {{"Access-Control-Allow-Origin", std::string(*origin)}, {"Vary", "Origin"}};
+    }
+    decision.allowed = true;
+    return decision;
+}
+
+Headers preflightHeaders() {
+    return {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE"},
+            {"Access-Control-Allow-Headers", "content-type"},
+            {"Access-Control-Max-Age", "600"}};
+}
+
+} // namespace orbitcast

@@ -1,0 +1,28 @@
+// Who may talk to the daemon: the Host header (against DNS rebinding) and the page's origins (CORS).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orbitcast {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct AccessDecision {
+    bool allowed = false;
+    std::string refusal; // why, when refused
+    Headers corsHeaders; // for an allowed page origin: Access-Control-Allow-Origin and Vary
+};
+
+/// Host must name the loopback address and our port; Origin, when present, must be one of the page's.
+AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<std::string_view> origin,
+                           std::uint16_t port);
+
+/// The headers a preflight answer adds to the CORS headers.
+Headers preflightHeaders();
+
+} // namespace orbitcast

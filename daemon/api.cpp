@@ -1,0 +1,349 @@
+#include "api.hpp"
+
+#include "motion.hpp"
+
+#include <algorithm>
+
+namespace orbitcast {
+
+namespace {
+
+constexpr std::string_view kPrefix = "/api/v1";
+
+const std::string kNotConnectingYet =
+    "Connecting to a switcher on the network is not available yet; the simulated switcher stays active";
+
+enum class Endpoint {
+    None,
+    Status,
+    CompanionStatus,
+    Settings,
+    Connection,
+    Presets,
+    Capture,
+    Preset,
+    State,
+    Recalls
+};
+
+struct Route {
+    Endpoint endpoint = Endpoint::None;
+    std::string presetId; // for Endpoint::Preset
+};
+
+Route routeOf(std::string_view target) {
+    auto only = [](Endpoint endpoint) { return Route{endpoint, {}}; };
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (!path.starts_with(kPrefix)) {
+        return {};
+    }
+    const std::string_view rest = path.substr(kPrefix.size());
+    if (rest == "/status") {
+        return only(Endpoint::Status);
+    }
+    if (rest == "/companion/status") {
+        return only(Endpoint::CompanionStatus);
+    }
+    if (rest == "/settings") {
+        return only(Endpoint::Settings);
+    }
+    if (rest == "/connection") {
+        return only(Endpoint::Connection);
+    }
+    if (rest == "/presets") {
+        return only(Endpoint::Presets);
+    }
+    if (rest == "/presets/capture") {
+        return only(Endpoint::Capture);
+    }
+    if (rest == "/state") {
+        return only(Endpoint::State);
+    }
+    if (rest == "/recalls") {
+        return only(Endpoint::Recalls);
+    }
+    constexpr std::string_view presetPrefix = "/presets/";
+    // Only a canonical id reaches the store; any other text is an unknown preset.
+    if (rest.starts_with(presetPrefix) && isPresetId(rest.substr(presetPrefix.size()))) {
+        return {Endpoint::Preset, std::string(rest.substr(presetPrefix.size()))};
+    }
+    return {};
+}
+
+std::string_view allowedMethods(Endpoint endpoint) {
+    switch (endpoint) {
+    case Endpoint::Status:
+    case Endpoint::CompanionStatus:
+    case Endpoint::State:
+        return "GET";
+    case Endpoint::Settings:
+        return "GET, PUT";
+    case Endpoint::Connection:
+    case Endpoint::Capture:
+    case Endpoint::Recalls:
+        return "POST";
+    case Endpoint::Presets:
+        return "GET, POST";
+    case Endpoint::Preset:
+        return "GET, PUT, DELETE";
+    case Endpoint::None:
+        break;
+    }
+    return "";
+}
+
+bool allows(Endpoint endpoint, std::string_view method) {
+    const std::string_view methods = allowedMethods(endpoint);
+    std::size_t start = 0;
+    while (start < methods.size()) {
+        const auto comma = methods.find(", ", start);
+        const auto end = comma == std::string_view::npos ? methods.size() : comma;
+        if (methods.substr(start, end - start) == method) {
+            return true;
+        }
+        start = end + 2;
+    }
+    return false;
+}
+
+bool isJsonMediaType(std::string_view contentType) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+        type.remove_suffix(1);
+    }
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) {
+        type.remove_prefix(1);
+    }
+    constexpr std::string_view json = "application/json";
+    return type.size() == json.size() &&
+           std::equal(type.begin(), type.end(), json.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+ApiResponse jsonAnswer(unsigned status, const Json& body) {
+    return ApiResponse{status, dumpJson(body), {{"Content-Type", "application/json"}}};
+}
+
+ApiResponse errorAnswer(unsigned status, const std::string& message) {
+    Json body = Json::object();
+    body["error"] = message;
+    return jsonAnswer(status, body);
+}
+
+ApiResponse storeErrorAnswer(const StoreError& error) {
+    switch (error.kind) {
+    case StoreError::Kind::BadInput:
+        return errorAnswer(400, error.message);
+    case StoreError::Kind::NotFound:
+        return errorAnswer(404, error.message);
+    case StoreError::Kind::Failed:
+        break;
+    }
+    return errorAnswer(500, error.message);
+}
+
+ApiResponse withCors(ApiResponse response, const AccessDecision& access) {
+    response.headers.insert(response.headers.end(), access.corsHeaders.begin(), access.corsHeaders.end());
+    return response;
+}
+
+std::string now() {
+    return isoTimestamp(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+std::optional<ApiResponse> Api::screen(const ApiRequest& head,
+                                       std::optional<std::uint64_t> contentLength) const {
+    const AccessDecision access = checkAccess(head.host, head.origin, parts_.port);
+    if (!access.allowed) {
+        return errorAnswer(403, access.refusal);
+    }
+    const Route route = routeOf(head.target);
+    if (route.endpoint == Endpoint::None) {
+        const std::string path = head.target.substr(0, head.target.find('?'));
+        const bool presetPath = path.starts_with(std::string(kPrefix) + "/presets/");
+        return withCors(errorAnswer(404, presetPath
+                                             ? "No preset has the id " + path.substr(kPrefix.size() + 9)
+                                             : "There is no endpoint " + path),
+                        access);
+    }
+    if (head.method == "OPTIONS") {
+        return std::nullopt;
+    }
+    if (!allows(route.endpoint, head.method)) {
+        ApiResponse response = errorAnswer(405, head.method + " is not allowed here; use " +
+                                                    std::string(allowedMethods(route.endpoint)));
+        response.headers.emplace_back("Allow", std::string(allowedMethods(route.endpoint)));
+        return withCors(std::move(response), access);
+    }
+    if (contentLength && *contentLength > kMaxBodyBytes) {
+        return bodyTooLarge(head);
+    }
+    if ((head.method == "POST" || head.method == "PUT") &&
+        !(head.contentType && isJsonMediaType(*head.contentType))) {
+        return withCors(
+            errorAnswer(415, "Send the request body as JSON with the content type application/json"), access);
+    }
+    return std::nullopt;
+}
+
+ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
+    return withCors(errorAnswer(413, "The request body is larger than 1 MiB"),
+                    checkAccess(head.host, head.origin, parts_.port));
+}
+
+ApiResponse Api::handle(const ApiRequest& request) {
+    try {
+        if (auto refused = screen(request, request.body.size())) {
+            return std::move(*refused);
+        }
+        return withCors(dispatch(request), checkAccess(request.host, request.origin, parts_.port));
+    } catch (const std::exception& error) {
+        return withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
+                        checkAccess(request.host, request.origin, parts_.port));
+    }
+}
+
+ApiResponse Api::dispatch(const ApiRequest& request) {
+    const Route route = routeOf(request.target);
+    if (request.method == "OPTIONS") {
+        return ApiResponse{204, {}, preflightHeaders()};
+    }
+
+    Json body;
+    if (request.method == "POST" || request.method == "PUT") {
+        auto parsed = parseJsonText(request.body, "The request body");
+        if (!parsed) {
+            return errorAnswer(400, parsed.error());
+        }
+        body = std::move(*parsed);
+        if (!body.is_object()) {
+            return errorAnswer(400, "The request body must be a JSON object");
+        }
+    }
+
+    switch (route.endpoint) {
+    case Endpoint::Status:
+        return jsonAnswer(200, switcherStatusJson(now()));
+
+    case Endpoint::CompanionStatus: {
+        parts_.animator.catchUp();
+        const SuperSourceBoxes& live = parts_.switcher.superSource();
+        Json verified = Json::array();
+        for (const StoredPreset* preset : parts_.presets.list()) {
+            const bool same = std::all_of(preset->boxes.begin(), preset->boxes.end(), [&](const auto& box) {
+                return box && showsSame(toSwitcherValues(*box), live[box->id]);
+            });
+            if (same) {
+                verified.push_back(preset->id);
+            }
+        }
+        Json status = Json::object();
+        status["verifiedPresetIds"] = std::move(verified);
+        return jsonAnswer(200, status);
+    }
+
+    case Endpoint::Settings:
+        if (request.method == "PUT") {
+            if (auto updated = parts_.settings.update(body); !updated) {
+                return storeErrorAnswer(updated.error());
+            }
+        }
+        return jsonAnswer(200, parts_.settings.toJson());
+
+    case Endpoint::Connection: {
+        auto typed = readMember(body, "", "host", readString);
+        Result<std::string> host = typed ? checkSwitcherHost(*typed) : std::unexpected(typed.error());
+        if (!host) {
+            return errorAnswer(400, host.error());
+        }
+        if (auto stored = parts_.settings.setAtemHost(*host); !stored) {
+            return storeErrorAnswer(stored.error());
+        }
+        return errorAnswer(501, kNotConnectingYet);
+    }
+
+    case Endpoint::Presets: {
+        if (request.method == "GET") {
+            std::string list = "[";
+            for (const StoredPreset* preset : parts_.presets.list()) {
+                if (list.size() > 1) {
+                    list += ',';
+                }
+                list += preset->summaryText;
+            }
+            list += ']';
+            return ApiResponse{200, std::move(list), {{"Content-Type", "application/json"}}};
+        }
+        auto content = readPresetContent(body);
+        if (!content) {
+            return errorAnswer(400, content.error());
+        }
+        auto created = parts_.presets.create(*content, daemonPresetSource());
+        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+    }
+
+    case Endpoint::Capture: {
+        auto name = readMember(body, "", "name", readString);
+        if (!name) {
+            return errorAnswer(400, name.error());
+        }
+        auto grid = readGridSettings(body);
+        if (!grid) {
+            return errorAnswer(400, grid.error());
+        }
+        parts_.animator.catchUp();
+        PresetContent content{.name = *name, .superSource = {}, .motion = std::nullopt, .grid = *grid};
+        const SuperSourceBoxes& live = parts_.switcher.superSource();
+        content.superSource.boxes.assign(live.begin(), live.end());
+        auto created = parts_.presets.create(content, daemonPresetSource());
+        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+    }
+
+    case Endpoint::Preset: {
+        if (request.method == "GET") {
+            auto record = parts_.presets.get(route.presetId);
+            return record ? jsonAnswer(200, *record) : storeErrorAnswer(record.error());
+        }
+        if (request.method == "DELETE") {
+            auto removed = parts_.presets.remove(route.presetId);
+            return removed ? ApiResponse{204, {}, {}} : storeErrorAnswer(removed.error());
+        }
+        auto content = readPresetContent(body);
+        if (!content) {
+            return errorAnswer(400, content.error());
+        }
+        auto updated = parts_.presets.update(route.presetId, *content);
+        return updated ? jsonAnswer(200, *updated) : storeErrorAnswer(updated.error());
+    }
+
+    case Endpoint::State:
+        parts_.animator.catchUp();
+        return jsonAnswer(200, switcherStateJson(parts_.switcher));
+
+    case Endpoint::Recalls: {
+        auto recall = readRecallRequest(body);
+        if (!recall) {
+            return errorAnswer(400, recall.error());
+        }
+        if (recall->live) {
+            return errorAnswer(409,
+                               "A live recall needs a switcher on the network; the simulated switcher is "
+                               "active, so recall with live set to false");
+        }
+        parts_.animator.catchUp();
+        RecallPlan plan = planRecall(parts_.switcher.superSource(), *recall);
+        Json answer = recallResultJson(*recall, plan);
+        parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
+        return jsonAnswer(200, answer);
+    }
+
+    case Endpoint::None:
+        break;
+    }
+    return errorAnswer(404, "There is no endpoint " + request.target);
+}
+
+} // namespace orbitcast

@@ -1,0 +1,63 @@
+// The HTTP API under /api/v1: routing, request checks and the answers, apart from the network.
+#pragma once
+
+#include "access.hpp"
+#include "animator.hpp"
+#include "settings.hpp"
+#include "storage.hpp"
+#include "switcher.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orbitcast {
+
+inline constexpr std::uint64_t kMaxBodyBytes = 1024 * 1024;
+
+struct ApiRequest {
+    std::string method;
+    std::string target;
+    std::optional<std::string> host;
+    std::optional<std::string> origin;
+    std::optional<std::string> contentType;
+    std::string body;
+};
+
+struct ApiResponse {
+    unsigned status = 200;
+    std::string body; // JSON, or empty
+    Headers headers;
+};
+
+/// The daemon's parts that requests reach; all of them live on the one event loop.
+struct DaemonParts {
+    SimulatedSwitcher& switcher;
+    PresetStore& presets;
+    SettingsStore& settings;
+    Animator& animator;
+    std::uint16_t port;
+};
+
+class Api {
+public:
+    explicit Api(DaemonParts parts) : parts_(parts) {}
+
+    /// The answer to a request that is refused from its head alone (403, 404, 405, 413, 415), before its
+    /// body is read.
+    std::optional<ApiResponse> screen(const ApiRequest& head,
+                                      std::optional<std::uint64_t> contentLength) const;
+
+    /// The answer to a whole request. Never throws: an unexpected failure is a 500.
+    ApiResponse handle(const ApiRequest& request);
+
+    /// The answer to a request whose body turned out to be larger than kMaxBodyBytes.
+    ApiResponse bodyTooLarge(const ApiRequest& head) const;
+
+private:
+    ApiResponse dispatch(const ApiRequest& request);
+
+    DaemonParts parts_;
+};
+
+} // namespace orbitcast

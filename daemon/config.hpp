@@ -1,0 +1,29 @@
+// Where the daemon keeps its files and where it listens, from its environment.
+#pragma once
+
+#include "json_input.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace orbitcast {
+
+inline constexpr std::uint16_t kDefaultPort = 8090;
+inline constexpr std::chrono::milliseconds kDefaultRequestTimeout{15000};
+
+struct DaemonConfig {
+    std::filesystem::path presetDirectory;
+    std::filesystem::path settingsPath;
+    std::uint16_t port = kDefaultPort;
+    std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
+};
+
+using Environment = std::function<const char*(const char*)>;
+
+/// ORBITCAST_DATA_DIR and ORBITCAST_SETTINGS_PATH, else the application data directory's "presets" and
+/// "settings.json"; ORBITCAST_PORT and ORBITCAST_REQUEST_TIMEOUT_MS exist for tests.
+Result<DaemonConfig> configFromEnvironment(const Environment& environment);
+
+} // namespace orbitcast

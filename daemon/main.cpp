@@ -1,0 +1,97 @@
+// orbitcast-daemon: the companion daemon. Serves the page's API on 127.0.0.1 until SIGINT or SIGTERM.
+#include "api.hpp"
+#include "asio.hpp"
+#include "config.hpp"
+#include "http_server.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitBadEnvironment = 2;
+constexpr int kExitPortInUse = 3;
+constexpr int kExitCannotListen = 4;
+
+// Nobody may be reading once the application has quit: a failed write is dropped.
+void writeLine(int fd, const std::string& line) {
+    std::string text = line + "\n";
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+int main() {
+    using namespace orbitcast;
+    using boost::asio::ip::tcp;
+
+    std::signal(SIGPIPE, SIG_IGN);
+    const Reporter toStandardError = [](const std::string& line) { writeLine(STDERR_FILENO, line); };
+
+    auto config = configFromEnvironment([](const char* name) { return std::getenv(name); });
+    if (!config) {
+        toStandardError("orbitcast-daemon: " + config.error());
+        return kExitBadEnvironment;
+    }
+
+    boost::asio::io_context io;
+    // Listening comes first, so that a second daemon leaves the first one's files alone.
+    tcp::acceptor acceptor(io);
+    boost::system::error_code error;
+    const tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), config->port);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor.listen(boost::asio::socket_base::max_listen_connections, error);
+    }
+    if (error == boost::asio::error::address_in_use) {
+        toStandardError("orbitcast-daemon: port " + std::to_string(config->port) +
+                        " on 127.0.0.1 is already in use; is another orbitcast-daemon running?");
+        return kExitPortInUse;
+    }
+    if (error) {
+        toStandardError("orbitcast-daemon: cannot listen on 127.0.0.1:" + std::to_string(config->port) +
+                        ": " + error.message());
+        return kExitCannotListen;
+    }
+
+    SimulatedSwitcher switcher;
+    PresetStore presets(config->presetDirectory, toStandardError);
+    SettingsStore settings(config->settingsPath, toStandardError);
+    SteadyClock clock;
+    Animator animator(io, clock, switcher);
+    Api api(DaemonParts{switcher, presets, settings, animator, config->port});
+    HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
+
+    // Requests are handled one at a time on this loop, so a signal never lands in the middle of a write.
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+        server.stop();
+        animator.stop();
+        io.stop();
+    });
+
+    server.start();
+    writeLine(STDOUT_FILENO,
+              "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(config->port) +
+                  "/api/v1 (presets in " + config->presetDirectory.string() + ")");
+    io.run();
+    return EXIT_SUCCESS;
+}

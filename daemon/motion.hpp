@@ -1,0 +1,33 @@
+// The rules by which a box moves during a recall; the page's preview moves boxes by the same rules.
+#pragma once
+
+#include "records.hpp"
+
+#include <string_view>
+
+namespace orbitcast {
+
+inline constexpr double kSmallestSize = 70;
+
+/// Nearest whole number, halves toward positive infinity (2.5 gives 3, -2.5 gives -2).
+double roundHalfUp(double value);
+
+/// Eased progress for p in 0..1; an unknown easing eases as "ease-in-out-cubic".
+double ease(double p, std::string_view easing);
+
+/// The box moved just outside the frame as the behaviour says, shrunk to size 70 when `scale` is set;
+/// the position is computed from the box's own size first. Source, crop and enabled are unchanged.
+Box offscreenTarget(const Box& pose, std::string_view behavior, bool scale);
+
+/// The pose drawn at progress p (0..1) between `from` and `to`, rounded but not clamped. With
+/// `zeroScaleSwap` the box shrinks to size 70 at its old place in the first half and grows into `to`.
+Box drawnPose(const Box& from, const Box& to, std::string_view easing, bool zeroScaleSwap, double p);
+
+/// Whole numbers within the switcher's limits.
+Box toSwitcherValues(const Box& pose);
+
+/// The switcher shows the same picture: enabled flags equal and, for an enabled box, source, position,
+/// size and crops equal.
+bool showsSame(const Box& a, const Box& b);
+
+} // namespace orbitcast

@@ -1,0 +1,184 @@
+#include "recall.hpp"
+
+#include "motion.hpp"
+
+#include <algorithm>
+
+namespace orbitcast {
+
+namespace {
+
+const char* actionName(RecallAction action) {
+    switch (action) {
+    case RecallAction::Unchanged:
+        return "unchanged";
+    case RecallAction::Move:
+        return "move";
+    case RecallAction::Enter:
+        return "enter";
+    case RecallAction::Exit:
+        return "exit";
+    }
+    return "unchanged";
+}
+
+// Reads the motion plan's settings for each box; entries are matched by their live box's id, and a later
+// entry for the same box wins.
+void readMotionSettings(const Json& motion, RecallRequest& request) {
+    request.masterDurationMs = motion.at("masterDurationMs").get<double>();
+    for (BoxMotionSettings& settings : request.motion) {
+        settings.durationMs = request.masterDurationMs;
+    }
+    for (const Json& entry : motion.at("boxes")) {
+        const auto id = readInteger(entry.at("live").at("id"), "id");
+        BoxMotionSettings settings;
+        settings.durationMs = request.masterDurationMs;
+        if (const Json* delay = optionalMember(entry, "delayMs")) {
+            settings.delayMs = delay->get<double>();
+        }
+        if (const Json* duration = optionalMember(entry, "durationMs")) {
+            settings.durationMs = duration->get<double>();
+        }
+        for (const auto& [key, field] : {std::pair{"easing", &BoxMotionSettings::easing},
+                                         std::pair{"sourceTransition", &BoxMotionSettings::sourceTransition},
+                                         std::pair{"entryBehavior", &BoxMotionSettings::entryBehavior},
+                                         std::pair{"exitBehavior", &BoxMotionSettings::exitBehavior}}) {
+            if (const Json* text = optionalMember(entry, key)) {
+                settings.*field = text->get<std::string>();
+            }
+        }
+        for (const auto& [key, field] :
+             {std::pair{"entryScaleFromZero", &BoxMotionSettings::entryScaleFromZero},
+              std::pair{"exitScaleToZero", &BoxMotionSettings::exitScaleToZero}}) {
+            if (const Json* flag = optionalMember(entry, key)) {
+                settings.*field = flag->get<bool>();
+            }
+        }
+        request.motion[static_cast<std::size_t>(*id)] = settings;
+    }
+}
+
+double boxProgress(const Track& track, double elapsedMs) {
+    if (track.durationMs <= 0) {
+        return elapsedMs >= track.delayMs ? 1 : 0;
+    }
+    return std::clamp((elapsedMs - track.delayMs) / track.durationMs, 0.0, 1.0);
+}
+
+} // namespace
+
+Result<RecallRequest> readRecallRequest(const Json& body) {
+    if (!body.is_object()) {
+        return std::unexpected("The request body must be a JSON object");
+    }
+    RecallRequest request;
+    request.presetId = nullptr;
+    if (const Json* presetId = optionalMember(body, "presetId")) {
+        auto text = readString(*presetId, "presetId");
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        request.presetId = *text;
+    }
+    if (const Json* live = optionalMember(body, "live")) {
+        auto flag = readBool(*live, "live");
+        if (!flag) {
+            return std::unexpected(flag.error());
+        }
+        request.live = *flag;
+    }
+    auto layout = readMember(body, "", "superSource", readLayout);
+    if (!layout) {
+        return std::unexpected(layout.error());
+    }
+    if (layout->id != 0) {
+        return std::unexpected("superSource.id must be 0: the switcher has SuperSource 0 only");
+    }
+    request.targets = boxesById(*layout);
+    if (const Json* motion = optionalMember(body, "motion")) {
+        if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
+            return std::unexpected(checked.error());
+        }
+        readMotionSettings(*motion, request);
+    } else {
+        for (BoxMotionSettings& settings : request.motion) {
+            settings.durationMs = request.masterDurationMs;
+        }
+    }
+    return request;
+}
+
+RecallPlan planRecall(const SuperSourceBoxes& current, const RecallRequest& request) {
+    RecallPlan plan;
+    plan.masterDurationMs = request.masterDurationMs;
+    plan.start = current;
+    for (int i = 0; i < kBoxCount; ++i) {
+        const Box& live = current[i];
+        Box target = request.targets[i] ? toSwitcherValues(*request.targets[i]) : live;
+        target.id = i;
+        plan.final[i] = target;
+
+        const BoxMotionSettings& settings = request.motion[i];
+        Track& track = plan.tracks[i];
+        track.delayMs = settings.delayMs;
+        track.durationMs = settings.durationMs;
+        track.easing = settings.easing;
+        track.from = live;
+        track.to = target;
+        if (showsSame(live, target)) {
+            plan.actions[i] = RecallAction::Unchanged;
+        } else if (!live.enabled && target.enabled) {
+            plan.actions[i] = RecallAction::Enter;
+            track.from = offscreenTarget(target, settings.entryBehavior, settings.entryScaleFromZero);
+        } else if (live.enabled && !target.enabled) {
+            plan.actions[i] = RecallAction::Exit;
+            track.to = offscreenTarget(live, settings.exitBehavior, settings.exitScaleToZero);
+            track.to.enabled = false;
+        } else {
+            plan.actions[i] = RecallAction::Move;
+        }
+        track.zeroScaleSwap = live.enabled && target.enabled && live.source != target.source &&
+                              settings.sourceTransition == "zero-scale-swap";
+    }
+    return plan;
+}
+
+bool finishedAt(const RecallPlan& plan, double elapsedMs) {
+    return elapsedMs >= plan.masterDurationMs;
+}
+
+SuperSourceBoxes posesAt(const RecallPlan& plan, double elapsedMs) {
+    if (finishedAt(plan, elapsedMs)) {
+        return plan.final;
+    }
+    SuperSourceBoxes boxes;
+    for (int i = 0; i < kBoxCount; ++i) {
+        const Track& track = plan.tracks[i];
+        const double p = boxProgress(track, elapsedMs);
+        boxes[i] = toSwitcherValues(drawnPose(track.from, track.to, track.easing, track.zeroScaleSwap, p));
+        boxes[i].id = i;
+    }
+    return boxes;
+}
+
+Json recallResultJson(const RecallRequest& request, const RecallPlan& plan) {
+    Json actions = Json::array();
+    for (int i = 0; i < kBoxCount; ++i) {
+        Json action = Json::object();
+        action["box"] = i;
+        action["action"] = actionName(plan.actions[i]);
+        action["from"] = boxToJson(plan.start[i]);
+        action["to"] = boxToJson(plan.final[i]);
+        actions.push_back(std::move(action));
+    }
+    Json planJson = Json::object();
+    planJson["masterDurationMs"] = numberJson(plan.masterDurationMs);
+    planJson["actions"] = std::move(actions);
+    Json result = Json::object();
+    result["live"] = request.live;
+    result["presetId"] = request.presetId;
+    result["plan"] = std::move(planJson);
+    return result;
+}
+
+} // namespace orbitcast

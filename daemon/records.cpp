@@ -1,0 +1,428 @@
+#include "records.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace orbitcast {
+
+namespace {
+
+std::string indexPath(std::string_view path, std::size_t index) {
+    return std::string(path) + "[" + std::to_string(index) + "]";
+}
+
+Result<double> readNumberMember(const Json& object, std::string_view parent, std::string_view key) {
+    auto member = requiredMember(object, parent, key);
+    if (!member) {
+        return std::unexpected(member.error());
+    }
+    return readNumber(**member, memberPath(parent, key));
+}
+
+Result<void> checkOptional(const Json& object, std::string_view parent, std::string_view key,
+                           Result<void> (*check)(const Json&, std::string_view)) {
+    const Json* member = optionalMember(object, key);
+    if (member == nullptr) {
+        return {};
+    }
+    return check(*member, memberPath(parent, key));
+}
+
+Result<void> checkNonNegativeNumber(const Json& value, std::string_view path) {
+    auto number = readNumber(value, path);
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    if (*number < 0) {
+        return std::unexpected(std::string(path) + " must not be negative");
+    }
+    return {};
+}
+
+Result<void> checkNumber(const Json& value, std::string_view path) {
+    auto number = readNumber(value, path);
+    return number ? Result<void>{} : std::unexpected(number.error());
+}
+
+Result<void> checkString(const Json& value, std::string_view path) {
+    auto text = readString(value, path);
+    return text ? Result<void>{} : std::unexpected(text.error());
+}
+
+Result<void> checkBool(const Json& value, std::string_view path) {
+    auto flag = readBool(value, path);
+    return flag ? Result<void>{} : std::unexpected(flag.error());
+}
+
+Result<void> checkBox(const Json& value, std::string_view path) {
+    auto box = readBox(value, path);
+    return box ? Result<void>{} : std::unexpected(box.error());
+}
+
+Result<void> checkCropAspect(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return object;
+    }
+    for (const auto& [key, check] : {std::pair{"width", &checkNumber}, std::pair{"height", &checkNumber},
+                                     std::pair{"linked", &checkBool}}) {
+        if (auto checked = checkOptional(value, path, key, check); !checked) {
+            return checked;
+        }
+    }
+    return {};
+}
+
+Result<void> checkMotionEntry(const Json& entry, std::string_view path) {
+    if (auto object = expectObject(entry, path); !object) {
+        return object;
+    }
+    auto live = requiredMember(entry, path, "live");
+    if (!live) {
+        return std::unexpected(live.error());
+    }
+    using Check = Result<void> (*)(const Json&, std::string_view);
+    const std::pair<const char*, Check> members[] = {
+        {"entry", &checkBox},
+        {"live", &checkBox},
+        {"exit", &checkBox},
+        {"delayMs", &checkNonNegativeNumber},
+        {"durationMs", &checkNonNegativeNumber},
+        {"easing", &checkString},
+        {"sourceTransition", &checkString},
+        {"cutPoint", &checkNumber},
+        {"entryBehavior", &checkString},
+        {"exitBehavior", &checkString},
+        {"entryScaleFromZero", &checkBool},
+        {"exitScaleToZero", &checkBool},
+        {"cropAspect", &checkCropAspect},
+    };
+    for (const auto& [key, check] : members) {
+        if (auto checked = checkOptional(entry, path, key, check); !checked) {
+            return checked;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Json boxToJson(const Box& box) {
+    Json json = Json::object();
+    json["id"] = box.id;
+    json["enabled"] = box.enabled;
+    json["source"] = box.source;
+    json["x"] = numberJson(box.x);
+    json["y"] = numberJson(box.y);
+    json["size"] = numberJson(box.size);
+    json["cropTop"] = numberJson(box.cropTop);
+    json["cropRight"] = numberJson(box.cropRight);
+    json["cropBottom"] = numberJson(box.cropBottom);
+    json["cropLeft"] = numberJson(box.cropLeft);
+    return json;
+}
+
+Result<Box> readBox(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return std::unexpected(object.error());
+    }
+    Box box;
+    auto id = readMember(value, path, "id", readInteger);
+    if (!id) {
+        return std::unexpected(id.error());
+    }
+    if (*id < 0 || *id >= kBoxCount) {
+        return std::unexpected(memberPath(path, "id") + " must be 0, 1, 2 or 3");
+    }
+    box.id = static_cast<int>(*id);
+    auto enabled = readMember(value, path, "enabled", readBool);
+    if (!enabled) {
+        return std::unexpected(enabled.error());
+    }
+    box.enabled = *enabled;
+    auto source = readMember(value, path, "source", readInteger);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    if (*source < 0) {
+        return std::unexpected(memberPath(path, "source") + " must not be negative");
+    }
+    box.source = *source;
+    const std::pair<const char*, double Box::*> numbers[] = {
+        {"x", &Box::x},
+        {"y", &Box::y},
+        {"size", &Box::size},
+        {"cropTop", &Box::cropTop},
+        {"cropRight", &Box::cropRight},
+        {"cropBottom", &Box::cropBottom},
+        {"cropLeft", &Box::cropLeft},
+    };
+    for (const auto& [key, field] : numbers) {
+        auto number = readNumberMember(value, path, key);
+        if (!number) {
+            return std::unexpected(number.error());
+        }
+        box.*field = *number;
+    }
+    return box;
+}
+
+Result<Layout> readLayout(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return std::unexpected(object.error());
+    }
+    Layout layout;
+    auto id = readMember(value, path, "id", readInteger);
+    if (!id) {
+        return std::unexpected(id.error());
+    }
+    layout.id = *id;
+    auto boxes = requiredMember(value, path, "boxes");
+    if (!boxes) {
+        return std::unexpected(boxes.error());
+    }
+    const std::string boxesPath = memberPath(path, "boxes");
+    if (!(*boxes)->is_array() || (*boxes)->empty() || (*boxes)->size() > kBoxCount) {
+        return std::unexpected(boxesPath + " must be a list of one to four boxes");
+    }
+    std::array<bool, kBoxCount> seen{};
+    for (std::size_t i = 0; i < (*boxes)->size(); ++i) {
+        auto box = readBox((**boxes)[i], indexPath(boxesPath, i));
+        if (!box) {
+            return std::unexpected(box.error());
+        }
+        if (seen[box->id]) {
+            return std::unexpected(boxesPath + " holds box " + std::to_string(box->id) + " twice");
+        }
+        seen[box->id] = true;
+        layout.boxes.push_back(*box);
+    }
+    return layout;
+}
+
+Json layoutToJson(const Layout& layout) {
+    Json boxes = Json::array();
+    for (const Box& box : layout.boxes) {
+        boxes.push_back(boxToJson(box));
+    }
+    Json json = Json::object();
+    json["id"] = layout.id;
+    json["boxes"] = std::move(boxes);
+    return json;
+}
+
+BoxesById boxesById(const Layout& layout) {
+    BoxesById byId;
+    for (const Box& box : layout.boxes) {
+        byId[box.id] = box;
+    }
+    return byId;
+}
+
+Result<void> checkMotionPlan(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return object;
+    }
+    auto master = requiredMember(value, path, "masterDurationMs");
+    if (!master) {
+        return std::unexpected(master.error());
+    }
+    if (auto checked = checkNonNegativeNumber(**master, memberPath(path, "masterDurationMs")); !checked) {
+        return checked;
+    }
+    auto boxes = requiredMember(value, path, "boxes");
+    if (!boxes) {
+        return std::unexpected(boxes.error());
+    }
+    const std::string boxesPath = memberPath(path, "boxes");
+    if (!(*boxes)->is_array()) {
+        return std::unexpected(boxesPath + " must be a list");
+    }
+    for (std::size_t i = 0; i < (*boxes)->size(); ++i) {
+        if (auto checked = checkMotionEntry((**boxes)[i], indexPath(boxesPath, i)); !checked) {
+            return checked;
+        }
+    }
+    return {};
+}
+
+bool isPresetId(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    const char variant = text[19];
+    return text[14] == '4' && (variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
+}
+
+std::string newPresetId() {
+    static std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const auto word = device();
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+        }
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            id += '-';
+        }
+        id += digits[bytes[i] >> 4];
+        id += digits[bytes[i] & 0x0F];
+    }
+    return id;
+}
+
+std::string isoTimestamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto millis = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    const auto seconds = static_cast<std::time_t>(millis / 1000 - (millis % 1000 < 0 ? 1 : 0));
+    const auto fraction = static_cast<int>(((millis % 1000) + 1000) % 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
+    return text;
+}
+
+Result<GridSettings> readGridSettings(const Json& body) {
+    GridSettings grid;
+    for (const auto& [key, field] :
+         {std::pair{"widescreenGridSubdivisions", &GridSettings::widescreenGridSubdivisions},
+          std::pair{"squareGridSubdivisions", &GridSettings::squareGridSubdivisions}}) {
+        if (const Json* member = optionalMember(body, key)) {
+            auto count = readInteger(*member, key);
+            if (!count) {
+                return std::unexpected(count.error());
+            }
+            if (*count < 1) {
+                return std::unexpected(std::string(key) + " must be at least 1");
+            }
+            grid.*field = *count;
+        }
+    }
+    if (const Json* member = optionalMember(body, "squareGrid")) {
+        auto flag = readBool(*member, "squareGrid");
+        if (!flag) {
+            return std::unexpected(flag.error());
+        }
+        grid.squareGrid = *flag;
+    }
+    return grid;
+}
+
+Result<PresetContent> readPresetContent(const Json& body) {
+    if (!body.is_object()) {
+        return std::unexpected("The request body must be a JSON object");
+    }
+    PresetContent content;
+    auto name = readMember(body, "", "name", readString);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    content.name = *name;
+    auto layout = readMember(body, "", "superSource", readLayout);
+    if (!layout) {
+        return std::unexpected(layout.error());
+    }
+    content.superSource = *layout;
+    if (const Json* motion = optionalMember(body, "motion")) {
+        if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
+            return std::unexpected(checked.error());
+        }
+        content.motion = *motion;
+    }
+    auto grid = readGridSettings(body);
+    if (!grid) {
+        return std::unexpected(grid.error());
+    }
+    content.grid = *grid;
+    return content;
+}
+
+Json makePresetRecord(std::string_view id, std::string_view createdAt, std::string_view updatedAt,
+                      const Json& source, const PresetContent& content) {
+    Json record = Json::object();
+    record["schemaVersion"] = 1;
+    record["id"] = id;
+    record["name"] = content.name;
+    record["createdAt"] = createdAt;
+    record["updatedAt"] = updatedAt;
+    record["source"] = source;
+    if (content.grid.widescreenGridSubdivisions) {
+        record["widescreenGridSubdivisions"] = *content.grid.widescreenGridSubdivisions;
+    }
+    if (content.grid.squareGridSubdivisions) {
+        record["squareGridSubdivisions"] = *content.grid.squareGridSubdivisions;
+    }
+    if (content.grid.squareGrid) {
+        record["squareGrid"] = *content.grid.squareGrid;
+    }
+    record["superSource"] = layoutToJson(content.superSource);
+    if (content.motion) {
+        record["motion"] = *content.motion;
+    }
+    return record;
+}
+
+Json daemonPresetSource() {
+    Json source = Json::object();
+    source["mode"] = "mock";
+    source["productIdentifier"] = "Simulated switcher";
+    source["apiVersion"] = "v1";
+    return source;
+}
+
+Result<StoredSummary> readStoredRecord(const Json& record, std::string_view expectedId) {
+    if (!record.is_object()) {
+        return std::unexpected("it does not hold a JSON object");
+    }
+    auto id = readMember(record, "", "id", readString);
+    if (!id) {
+        return std::unexpected(id.error());
+    }
+    if (*id != expectedId) {
+        return std::unexpected("its id does not match its file name");
+    }
+    auto name = readMember(record, "", "name", readString);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    auto createdAt = readMember(record, "", "createdAt", readString);
+    if (!createdAt) {
+        return std::unexpected(createdAt.error());
+    }
+    auto layout = readMember(record, "", "superSource", readLayout);
+    if (!layout) {
+        return std::unexpected(layout.error());
+    }
+    StoredSummary stored;
+    stored.createdAt = *createdAt;
+    stored.summary = Json::object();
+    stored.summary["id"] = *id;
+    stored.summary["name"] = *name;
+    stored.summary["createdAt"] = *createdAt;
+    const auto source = record.find("source");
+    stored.summary["source"] = source != record.end() ? *source : Json(nullptr);
+    stored.summary["boxes"] = record.at("superSource").at("boxes");
+    stored.boxes = boxesById(*layout);
+    return stored;
+}
+
+} // namespace orbitcast

@@ -1,0 +1,354 @@
+#include "storage.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orbitcast {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+
+std::string systemError(int error) {
+    return std::strerror(error);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+int closeKeepingErrno(int fd) {
+    const int result = ::close(fd);
+    return result == 0 ? 0 : errno;
+}
+
+// mkdir -p with mode 0700 for every directory it makes.
+int makeDirectories(const fs::path& directory) {
+    fs::path partial;
+    for (const fs::path& part : directory) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int syncDirectory(const fs::path& directory) {
+    Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return errno;
+    }
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::int64_t>(info.st_size),
+        .modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+    };
+}
+
+std::string stemOfPresetFile(std::string_view name) {
+    constexpr std::string_view suffix = ".json";
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) {
+        return {};
+    }
+    std::string stem(name.substr(0, name.size() - suffix.size()));
+    return isPresetId(stem) ? stem : std::string();
+}
+
+} // namespace
+
+Result<void> writeFileDurably(const fs::path& path, std::string_view content) {
+    static std::atomic<unsigned long> counter{0};
+    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string failure = "Could not save " + path.string() + ": ";
+    if (const int error = makeDirectories(directory)) {
+        return std::unexpected(failure + systemError(error));
+    }
+    const fs::path temporary = directory / ("." + path.filename().string() + std::string(kTemporaryMarker) +
+                                            std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        return std::unexpected(failure + systemError(errno));
+    }
+    int error = writeAll(fd.get(), content);
+    if (error == 0 && ::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    if (const int closeError = closeKeepingErrno(fd.release()); error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(failure + systemError(error));
+    }
+    if (const int syncError = syncDirectory(directory)) {
+        return std::unexpected(failure + systemError(syncError));
+    }
+    return {};
+}
+
+bool isTemporaryFileName(std::string_view name) {
+    if (!name.starts_with('.')) {
+        return false;
+    }
+    const auto marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string_view::npos || marker < 2) {
+        return false;
+    }
+    const std::string_view counters = name.substr(marker + kTemporaryMarker.size());
+    const auto dash = counters.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string_view::npos && digits(counters.substr(0, dash)) &&
+           digits(counters.substr(dash + 1));
+}
+
+Result<std::string> readWholeFile(const fs::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::unexpected(systemError(errno));
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(systemError(errno));
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+PresetStore::PresetStore(fs::path directory, Reporter report)
+    : directory_(std::move(directory)), report_(std::move(report)) {
+    removeLeftoverTemporaryFiles();
+    rescan();
+}
+
+std::vector<const StoredPreset*> PresetStore::list() {
+    rescan();
+    std::vector<const StoredPreset*> presets;
+    presets.reserve(presets_.size());
+    for (const auto& [id, preset] : presets_) {
+        presets.push_back(&preset);
+    }
+    std::sort(presets.begin(), presets.end(), [](const StoredPreset* a, const StoredPreset* b) {
+        return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+    });
+    return presets;
+}
+
+StoreResult<Json> PresetStore::get(std::string_view id) {
+    const std::string key(id);
+    if (!isPresetId(id)) {
+        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
+    }
+    struct stat info {};
+    if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        presets_.erase(key);
+        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
+    }
+    return load(key, stampOf(info));
+}
+
+StoreResult<Json> PresetStore::create(const PresetContent& content, const Json& source) {
+    std::string id;
+    struct stat info {};
+    do {
+        id = newPresetId();
+    } while (presets_.contains(id) || ::lstat(pathOf(id).c_str(), &info) == 0);
+    const std::string createdAt = nextCreatedAt();
+    return write(id, makePresetRecord(id, createdAt, createdAt, source, content));
+}
+
+StoreResult<Json> PresetStore::update(std::string_view id, const PresetContent& content) {
+    auto existing = get(id);
+    if (!existing) {
+        return existing;
+    }
+    const auto source = existing->find("source");
+    const Json& keptSource = source != existing->end() ? *source : daemonPresetSource();
+    const std::string updatedAt = isoTimestamp(std::chrono::system_clock::now());
+    return write(std::string(id), makePresetRecord(id, existing->at("createdAt").get<std::string>(),
+                                                   updatedAt, keptSource, content));
+}
+
+StoreResult<void> PresetStore::remove(std::string_view id) {
+    if (auto existing = get(id); !existing) {
+        return std::unexpected(existing.error());
+    }
+    const fs::path path = pathOf(id);
+    if (::unlink(path.c_str()) != 0) {
+        return std::unexpected(StoreError{StoreError::Kind::Failed,
+                                          "Could not delete " + path.string() + ": " + systemError(errno)});
+    }
+    presets_.erase(std::string(id));
+    if (const int error = syncDirectory(directory_)) {
+        return std::unexpected(StoreError{StoreError::Kind::Failed,
+                                          "Could not delete " + path.string() + ": " + systemError(error)});
+    }
+    return {};
+}
+
+void PresetStore::removeLeftoverTemporaryFiles() {
+    DIR* directory = ::opendir(directory_.c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (isTemporaryFileName(name) &&
+            !stemOfPresetFile(name.substr(1, name.rfind(kTemporaryMarker) - 1)).empty()) {
+            leftovers.emplace_back(name);
+        }
+    }
+    ::closedir(directory);
+    for (const std::string& name : leftovers) {
+        ::unlink((directory_ / name).c_str());
+    }
+}
+
+fs::path PresetStore::pathOf(std::string_view id) const {
+    return directory_ / (std::string(id) + ".json");
+}
+
+void PresetStore::rescan() {
+    DIR* directory = ::opendir(directory_.c_str());
+    if (directory == nullptr) {
+        if (errno != ENOENT) {
+            reportOnce(directory_.string(), FileStamp{},
+                       "the preset directory cannot be read: " + systemError(errno));
+        }
+        presets_.clear();
+        return;
+    }
+    std::unordered_map<std::string, FileStamp> found;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string id = stemOfPresetFile(entry->d_name);
+        struct stat info {};
+        if (id.empty() || ::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        found.emplace(std::move(id), stampOf(info));
+    }
+    ::closedir(directory);
+    std::erase_if(presets_, [&](const auto& entry) { return !found.contains(entry.first); });
+    for (const auto& [id, stamp] : found) {
+        const auto cached = presets_.find(id);
+        if (cached == presets_.end() || cached->second.stamp != stamp) {
+            (void)load(id, stamp);
+        }
+    }
+}
+
+StoreResult<Json> PresetStore::load(const std::string& id, const FileStamp& stamp) {
+    const std::string fileName = id + ".json";
+    auto unreadable = [&](const std::string& why) -> StoreResult<Json> {
+        presets_.erase(id);
+        reportOnce(fileName, stamp, why);
+        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
+    };
+    auto text = readWholeFile(pathOf(id));
+    if (!text) {
+        return unreadable(text.error());
+    }
+    auto record = parseJsonText(*text, "it");
+    if (!record) {
+        return unreadable(record.error());
+    }
+    auto stored = readStoredRecord(*record, id);
+    if (!stored) {
+        return unreadable(stored.error());
+    }
+    reported_.erase(fileName);
+    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp};
+    return std::move(*record);
+}
+
+void PresetStore::reportOnce(const std::string& fileName, const FileStamp& stamp, const std::string& why) {
+    const auto reported = reported_.find(fileName);
+    if (reported != reported_.end() && reported->second == stamp) {
+        return;
+    }
+    reported_[fileName] = stamp;
+    report_("orbitcast-daemon: skipping preset file " + (directory_ / fileName).string() + ": " + why +
+            "; it is left as it is");
+}
+
+std::string PresetStore::nextCreatedAt() {
+    // Strictly increasing, so that "newest first" keeps the order of creation within one millisecond.
+    using namespace std::chrono;
+    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    lastCreated_ = std::max(now, lastCreated_ + milliseconds(1));
+    return isoTimestamp(lastCreated_);
+}
+
+StoreResult<Json> PresetStore::write(const std::string& id, const Json& record) {
+    const fs::path path = pathOf(id);
+    if (auto written = writeFileDurably(path, dumpJson(record, 2) + "\n"); !written) {
+        return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
+    }
+    struct stat info {};
+    auto stored = readStoredRecord(record, id);
+    if (::stat(path.c_str(), &info) == 0 && stored) {
+        presets_[id] =
+            StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stampOf(info)};
+    }
+    return record;
+}
+
+} // namespace orbitcast

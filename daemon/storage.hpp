@@ -1,0 +1,89 @@
+// Presets on disk: one file <id>.json per preset, written atomically and durably.
+#pragma once
+
+#include "records.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orbitcast {
+
+/// Receives one line for standard error.
+using Reporter = std::function<void(const std::string&)>;
+
+/// Replaces `path` with `content` so that a crash at any moment leaves the old or the new file: a
+/// temporary file in the same directory, fsync, rename, fsync of the directory. Missing directories are
+/// created with mode 0700.
+Result<void> writeFileDurably(const std::filesystem::path& path, std::string_view content);
+
+/// Whether `name` is a temporary file that writeFileDurably leaves behind when it is killed.
+bool isTemporaryFileName(std::string_view name);
+
+/// Reads a whole file; the error is the system's text.
+Result<std::string> readWholeFile(const std::filesystem::path& path);
+
+struct StoreError {
+    enum class Kind { BadInput, NotFound, Failed };
+    Kind kind;
+    std::string message;
+};
+
+template <typename T> using StoreResult = std::expected<T, StoreError>;
+
+/// Identity of a file's content on disk, to tell when a listing must read it again.
+struct FileStamp {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct StoredPreset {
+    std::string id;
+    std::string createdAt;
+    std::string summaryText; // the listing's entry, ready to send
+    BoxesById boxes;
+    FileStamp stamp;
+};
+
+/// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
+/// once, and never overwritten or deleted. Files changed by others are read again when their stamp
+/// changes.
+class PresetStore {
+public:
+    PresetStore(std::filesystem::path directory, Reporter report);
+
+    /// Every readable preset, newest created first.
+    std::vector<const StoredPreset*> list();
+    StoreResult<Json> get(std::string_view id);
+    StoreResult<Json> create(const PresetContent& content, const Json& source);
+    StoreResult<Json> update(std::string_view id, const PresetContent& content);
+    StoreResult<void> remove(std::string_view id);
+
+    /// Removes temporary files left by an earlier run that was killed while writing.
+    void removeLeftoverTemporaryFiles();
+
+private:
+    std::filesystem::path pathOf(std::string_view id) const;
+    void rescan();
+    /// Reads a file into the cache; reports and forgets it when it is not a whole record.
+    StoreResult<Json> load(const std::string& id, const FileStamp& stamp);
+    void reportOnce(const std::string& fileName, const FileStamp& stamp, const std::string& why);
+    std::string nextCreatedAt();
+    StoreResult<Json> write(const std::string& id, const Json& record);
+
+    std::filesystem::path directory_;
+    Reporter report_;
+    std::unordered_map<std::string, StoredPreset> presets_;
+    std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
+    std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
+};
+
+} // namespace orbitcast

@@ -1,0 +1,265 @@
+// The client against the real daemon, started on a free port with its own data directory.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { createDaemonClient, type DaemonClient } from './client';
+import { memoryStorage } from './fakes';
+import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import type { MotionPlan, SuperSourceBox, SuperSourceLayout } from '../model';
+
+const daemonPath = fileURLToPath(new URL('../../build/orbitcast-daemon', import.meta.url));
+
+function box(id: number, x: number, y: number, enabled = true): SuperSourceBox {
+  return {
+    id,
+    enabled,
+    source: id + 1,
+    x,
+    y,
+    size: 500,
+    cropTop: 0,
+    cropRight: 0,
+    cropBottom: 0,
+    cropLeft: 0,
+  };
+}
+
+const quad: SuperSourceLayout = {
+  id: 0,
+  boxes: [box(0, -800, 450), box(1, 800, 450), box(2, -800, -450), box(3, 800, -450)],
+};
+const moved: SuperSourceLayout = {
+  id: 0,
+  boxes: [box(0, -1200, 450), box(1, 800, 450), box(2, -800, -450), box(3, 800, -450, false)],
+};
+
+function motionOf(layout: SuperSourceLayout): MotionPlan {
+  return {
+    masterDurationMs: 200,
+    boxes: layout.boxes.map((b) => ({
+      entry: b,
+      live: b,
+      exit: b,
+      delayMs: 0,
+      durationMs: 200,
+      easing: 'linear',
+      sourceTransition: 'cut-midpoint',
+      entryBehavior: 'nearest-edge',
+      exitBehavior: 'nearest-edge',
+      entryScaleFromZero: false,
+      exitScaleToZero: false,
+      cutPoint: 0.5,
+      cropAspect: { width: 16, height: 9, linked: false },
+    })),
+  } as MotionPlan;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => resolve(typeof address === 'object' && address ? address.port : 0));
+    });
+  });
+}
+
+interface RunningDaemon {
+  process: ChildProcess;
+  baseUrl: string;
+  stop(): Promise<void>;
+}
+
+async function startDaemon(dataDir: string): Promise<RunningDaemon> {
+  if (!existsSync(daemonPath)) {
+    throw new Error(`${daemonPath} is missing: build the daemon first (make build)`);
+  }
+  const port = await freePort();
+  const daemon = spawn(daemonPath, [], {
+    env: {
+      ...process.env,
+      ORBITCAST_PORT: String(port),
+      ORBITCAST_DATA_DIR: join(dataDir, 'presets'),
+      ORBITCAST_SETTINGS_PATH: join(dataDir, 'settings.json'),
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let errors = '';
+  daemon.stderr!.on('data', (chunk) => (errors += String(chunk)));
+  const exited = new Promise<void>((resolve) => daemon.once('exit', () => resolve()));
+  const baseUrl = `http://127.0.0.1:${port}`;
+
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    if (daemon.exitCode !== null) throw new Error(`The daemon exited with ${daemon.exitCode}: ${errors}`);
+    const ready = await fetch(`${baseUrl}/api/v1/status`).then(
+      (answer) => answer.ok,
+      () => false,
+    );
+    if (ready) break;
+    if (Date.now() > deadline) {
+      daemon.kill('SIGKILL');
+      throw new Error(`The daemon did not answer on port ${port} within 10 s: ${errors}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+
+  return {
+    process: daemon,
+    baseUrl,
+    async stop() {
+      if (daemon.exitCode === null && daemon.signalCode === null) daemon.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+describe('daemon client against the real daemon', () => {
+  let dataDir: string;
+  let daemon: RunningDaemon | undefined;
+  let startError: unknown;
+  let client: DaemonClient;
+  const storage = memoryStorage();
+
+  // A daemon that cannot start fails every case rather than leaving them skipped.
+  const running = (): RunningDaemon => {
+    if (!daemon) throw startError;
+    return daemon;
+  };
+
+  beforeAll(async () => {
+    dataDir = mkdtempSync(join(tmpdir(), 'orbitcast-client-'));
+    try {
+      daemon = await startDaemon(dataDir);
+    } catch (error) {
+      startError = error;
+      return;
+    }
+    client = createDaemonClient({
+      baseUrl: daemon.baseUrl,
+      offline: createOfflineStore({ storage }),
+    });
+  });
+
+  afterAll(async () => {
+    await daemon?.stop();
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it('reports the simulated switcher in its status', async () => {
+    running();
+    expect(await client.getStatus()).toMatchObject({ mode: 'mock', connection: 'connected' });
+  });
+
+  it('creates, lists, reads, updates, renames and deletes a preset', async () => {
+    running();
+    const created = await client.createPreset({
+      name: 'Quad',
+      superSource: quad,
+      motion: motionOf(quad),
+      widescreenGridSubdivisions: 12,
+      squareGridSubdivisions: 32,
+      squareGrid: false,
+    });
+    expect(created).toMatchObject({ name: 'Quad', boxes: quad.boxes });
+    expect(Object.keys(created)).toEqual(['id', 'name', 'createdAt', 'source', 'boxes']);
+    expect(Number.isNaN(Date.parse(created.createdAt))).toBe(false);
+    expect(readdirSync(join(dataDir, 'presets'))).toEqual([`${created.id}.json`]);
+
+    const second = await client.createPreset({ name: 'Bare', superSource: moved });
+    expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id, created.id]);
+
+    const record = await client.getPreset(created.id);
+    expect(record).toMatchObject({
+      id: created.id,
+      name: 'Quad',
+      widescreenGridSubdivisions: 12,
+      squareGridSubdivisions: 32,
+      squareGrid: false,
+      superSource: quad,
+      motion: motionOf(quad),
+    });
+
+    const updated = await client.updatePreset(created.id, {
+      name: 'Quad',
+      superSource: moved,
+      motion: motionOf(moved),
+    });
+    expect(updated).toMatchObject({ id: created.id, boxes: moved.boxes });
+    expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id, created.id]);
+
+    // A rename stores the record's own layout under the new name.
+    const stored = await client.getPreset(created.id);
+    const renamed = await client.updatePreset(stored.id, {
+      name: 'Wide left',
+      superSource: stored.superSource,
+      motion: stored.motion,
+    });
+    expect(renamed.name).toBe('Wide left');
+    expect((await client.getPreset(created.id)).superSource).toEqual(moved);
+
+    await client.deletePreset(created.id);
+    expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id]);
+    await expect(client.getPreset(created.id)).rejects.toThrow(new Error('Daemon returned 404'));
+    expect(storage.items.size).toBe(0);
+  });
+
+  it("captures the switcher's layout, marks it verified, and recalls another", async () => {
+    running();
+    const state = await client.getSwitcherState();
+    const live = state.superSources.find((s) => s.id === 0)!;
+    expect(live.boxes).toHaveLength(4);
+
+    const captured = await client.postCapture({ name: 'Captured', squareGrid: true });
+    expect(captured).toMatchObject({ name: 'Captured', boxes: live.boxes });
+    expect((await client.getPreset(captured.id)).squareGrid).toBe(true);
+    expect((await client.getCompanionStatus()).verifiedPresetIds).toContain(captured.id);
+
+    const result = await client.postRecall({
+      presetId: captured.id,
+      superSource: moved,
+      motion: motionOf(moved),
+    });
+    const changed = result.plan.actions.filter((a) => a.action !== 'unchanged');
+    expect(changed).toHaveLength(2); // box 0 moves, box 3 leaves
+
+    await expect(
+      client.postRecall({ presetId: captured.id, live: true, superSource: quad, motion: motionOf(quad) }),
+    ).rejects.toThrow(new Error('Daemon returned 409'));
+  });
+
+  it('stores the frame rate and refuses one out of range', async () => {
+    running();
+    expect((await client.putSettings({ frameRateHz: 25 })).frameRateHz).toBe(25);
+    expect((await client.getSettings()).frameRateHz).toBe(25);
+    await expect(client.putSettings({ frameRateHz: 0 })).rejects.toThrow(new Error('Daemon returned 400'));
+    expect((await client.getSettings()).frameRateHz).toBe(25);
+  });
+
+  it("shows the daemon's own reason when it refuses a connection", async () => {
+    running();
+    const message = await client.postConnection('').then(
+      () => 'accepted',
+      (error: Error) => error.message,
+    );
+    expect(message).not.toMatch(/^(accepted|Daemon returned)/);
+    expect(message).not.toBe('');
+  });
+
+  it('falls back to the offline store once the daemon has stopped', async () => {
+    await running().stop();
+    expect(await client.getStatus()).toMatchObject({ mode: 'mock', connection: 'disconnected' });
+    expect(await client.listPresets()).toEqual([]);
+    const offline = await client.createPreset({ name: ' Offline ', superSource: quad });
+    expect(offline.name).toBe('Offline');
+    expect(await client.listPresets()).toEqual([offline]);
+    expect(JSON.parse(storage.getItem(offlinePresetsKey)!)).toHaveLength(1);
+    await expect(client.getSwitcherState()).rejects.toThrow(TypeError);
+    await expect(client.postCapture({ name: 'Captured' })).rejects.toThrow(TypeError);
+  });
+});

@@ -1,0 +1,258 @@
+import { describe, expect, it } from 'vitest';
+import { createDaemonClient, type DaemonClient } from './client';
+import { fakeFetch, jsonAnswer, memoryStorage } from './fakes';
+import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import type { PresetRecord, SuperSourceLayout } from '../model';
+
+const layout: SuperSourceLayout = {
+  id: 0,
+  boxes: [
+    {
+      id: 0,
+      enabled: true,
+      source: 1,
+      x: -800,
+      y: 450,
+      size: 500,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+    },
+  ],
+};
+const record: PresetRecord = {
+  schemaVersion: 1,
+  id: 'p1',
+  name: 'Quad',
+  createdAt: '2026-01-02T03:04:05.000Z',
+  updatedAt: '2026-01-02T03:04:05.000Z',
+  source: { mode: 'mock', productIdentifier: 'Mock ATEM', apiVersion: '1' },
+  superSource: layout,
+};
+const summary = {
+  id: 'p1',
+  name: 'Quad',
+  createdAt: record.createdAt,
+  source: record.source,
+  boxes: layout.boxes,
+};
+
+function setup(routes: Parameters<typeof fakeFetch>[0] = {}) {
+  const network = fakeFetch(routes);
+  const storage = memoryStorage();
+  const now = () => new Date(Date.UTC(2026, 4, 6, 7, 8, 9, 10));
+  let ids = 0;
+  const offline = createOfflineStore({ storage, now, randomId: () => `offline-${++ids}` });
+  const client = createDaemonClient({ baseUrl: 'http://127.0.0.1:4321', fetch: network.fetch, offline, now });
+  return { client, storage, ...network };
+}
+
+type Operation = [string, (client: DaemonClient) => Promise<unknown>];
+
+const failingOffline: Operation[] = [
+  ['getCompanionStatus', (c) => c.getCompanionStatus()],
+  ['getSettings', (c) => c.getSettings()],
+  ['putSettings', (c) => c.putSettings({ frameRateHz: 25 })],
+  ['postConnection', (c) => c.postConnection('10.0.0.2')],
+  ['getSwitcherState', (c) => c.getSwitcherState()],
+  ['postRecall', (c) => c.postRecall({ presetId: 'p1', superSource: layout })],
+  ['postCapture', (c) => c.postCapture({ name: 'Captured' })],
+];
+
+describe('daemon client with no daemon listening', () => {
+  it('makes up the offline status', async () => {
+    const { client } = setup();
+    expect(await client.getStatus()).toEqual({
+      mode: 'mock',
+      connection: 'disconnected',
+      updatedAt: '2026-05-06T07:08:09.010Z',
+    });
+  });
+
+  it('runs the five preset operations on the offline store', async () => {
+    const { client, storage } = setup();
+    const created = await client.createPreset({ name: ' Offline ', superSource: layout });
+    expect(created).toMatchObject({ id: 'offline-1', name: 'Offline', boxes: layout.boxes });
+    expect(await client.listPresets()).toEqual([created]);
+    await client.updatePreset('offline-1', { name: 'Renamed', superSource: layout });
+    expect((await client.getPreset('offline-1')).name).toBe('Renamed');
+    await expect(client.getPreset('other')).rejects.toThrow('Preset not found');
+    await client.deletePreset('offline-1');
+    expect(storage.getItem(offlinePresetsKey)).toBe('[]');
+  });
+
+  it.each(failingOffline)('fails %s with the web view network error', async (_, run) => {
+    const { client, storage } = setup();
+    await expect(run(client)).rejects.toThrow(new TypeError('Failed to fetch'));
+    expect(storage.items.size).toBe(0);
+  });
+
+  it('takes only a failure of the request itself for a network failure', async () => {
+    const aborted = new DOMException('The operation was aborted.', 'AbortError');
+    const { client, storage } = setup({ 'GET /api/v1/status': aborted, 'GET /api/v1/presets': aborted });
+    await expect(client.getStatus()).rejects.toBe(aborted);
+    await expect(client.listPresets()).rejects.toBe(aborted);
+    expect(storage.items.size).toBe(0);
+  });
+});
+
+describe('daemon client answers', () => {
+  const allOperations: Operation[] = [
+    ['getStatus', (c) => c.getStatus()],
+    ['listPresets', (c) => c.listPresets()],
+    ['getPreset', (c) => c.getPreset('p1')],
+    ['createPreset', (c) => c.createPreset({ name: 'A', superSource: layout })],
+    ['updatePreset', (c) => c.updatePreset('p1', { name: 'A', superSource: layout })],
+    ['deletePreset', (c) => c.deletePreset('p1')],
+    ...failingOffline,
+  ];
+
+  it.each(allOperations)('fails %s on an error status with the status code', async (_, run) => {
+    const storage = memoryStorage();
+    const daemon = createDaemonClient({
+      fetch: fakeFetch({}, () => new Response('{"detail":"broken"}', { status: 503 })).fetch,
+      offline: createOfflineStore({ storage }),
+    });
+    await expect(run(daemon)).rejects.toThrow(new Error('Daemon returned 503'));
+    expect(storage.items.size).toBe(0);
+  });
+
+  it.each([
+    [
+      'the error text of a JSON body',
+      '{"error":"No switcher answers at 10.0.0.2"}',
+      'No switcher answers at 10.0.0.2',
+    ],
+    ['the status for a body that is not JSON', 'Bad Request', 'Daemon returned 400'],
+    ['the status when error is missing', '{"message":"no"}', 'Daemon returned 400'],
+    ['the status when error is not text', '{"error":{"code":1}}', 'Daemon returned 400'],
+    ['the status for a JSON null body', 'null', 'Daemon returned 400'],
+  ])('fails a refused connection with %s', async (_, body, message) => {
+    const { client } = setup({ 'POST /api/v1/connection': new Response(body, { status: 400 }) });
+    await expect(client.postConnection('10.0.0.2')).rejects.toThrow(new Error(message));
+  });
+
+  it('passes create, update and capture answers through toPresetSummary and takes the list as it comes', async () => {
+    const listed = [{ ...summary, extra: true }];
+    const { client } = setup({
+      'GET /api/v1/presets': jsonAnswer(listed),
+      'POST /api/v1/presets': jsonAnswer(record, 201),
+      'PUT /api/v1/presets/p1': jsonAnswer(record),
+      'POST /api/v1/presets/capture': jsonAnswer(record, 201),
+    });
+    expect(await client.listPresets()).toEqual(listed);
+    expect(await client.createPreset({ name: 'Quad', superSource: layout })).toEqual(summary);
+    expect(await client.updatePreset('p1', { name: 'Quad', superSource: layout })).toEqual(summary);
+    expect(await client.postCapture({ name: 'Quad' })).toEqual(summary);
+  });
+
+  it('succeeds on a delete answered 204 without a body', async () => {
+    const { client } = setup({ 'DELETE /api/v1/presets/p1': new Response(null, { status: 204 }) });
+    await expect(client.deletePreset('p1')).resolves.toBeUndefined();
+  });
+
+  it('fails a create whose answer is not JSON with the decoding error and leaves the offline store alone', async () => {
+    const { client, storage } = setup({ 'POST /api/v1/presets': new Response('<html>', { status: 200 }) });
+    await expect(client.createPreset({ name: 'A', superSource: layout })).rejects.toThrow(SyntaxError);
+    expect(storage.items.size).toBe(0);
+  });
+
+  it('fails a stored answer without a SuperSource layout instead of listing it', async () => {
+    const { client } = setup({ 'POST /api/v1/presets': jsonAnswer({ id: 'p1', name: 'A' }) });
+    await expect(client.createPreset({ name: 'A', superSource: layout })).rejects.toThrow(
+      'The preset has no list of SuperSource boxes',
+    );
+  });
+});
+
+describe('daemon client requests', () => {
+  const layoutText = JSON.stringify(layout);
+  const motion = { masterDurationMs: 1000, boxes: [] };
+  const json = { 'content-type': 'application/json' };
+
+  it.each<[string, (c: DaemonClient) => Promise<unknown>, string, string, string | undefined]>([
+    ['getStatus', (c) => c.getStatus(), 'GET', '/api/v1/status', undefined],
+    ['getCompanionStatus', (c) => c.getCompanionStatus(), 'GET', '/api/v1/companion/status', undefined],
+    ['getSettings', (c) => c.getSettings(), 'GET', '/api/v1/settings', undefined],
+    [
+      'putSettings with an emptied field',
+      (c) => c.putSettings({ frameRateHz: null }),
+      'PUT',
+      '/api/v1/settings',
+      '{"frameRateHz":null}',
+    ],
+    [
+      'postConnection, host untrimmed',
+      (c) => c.postConnection(' 10.0.0.2 '),
+      'POST',
+      '/api/v1/connection',
+      '{"host":" 10.0.0.2 "}',
+    ],
+    ['listPresets', (c) => c.listPresets(), 'GET', '/api/v1/presets', undefined],
+    ['getSwitcherState', (c) => c.getSwitcherState(), 'GET', '/api/v1/state', undefined],
+    ['getPreset', (c) => c.getPreset('a-1'), 'GET', '/api/v1/presets/a-1', undefined],
+    ['deletePreset', (c) => c.deletePreset('a-1'), 'DELETE', '/api/v1/presets/a-1', undefined],
+    [
+      'createPreset from a file without motion or grid members',
+      (c) => c.createPreset({ name: ' File ', superSource: layout }),
+      'POST',
+      '/api/v1/presets',
+      `{"name":" File ","superSource":${layoutText}}`,
+    ],
+    [
+      'createPreset with every member, given out of order',
+      (c) =>
+        c.createPreset({
+          squareGrid: false,
+          squareGridSubdivisions: 32,
+          widescreenGridSubdivisions: null,
+          motion,
+          superSource: layout,
+          name: 'All',
+        }),
+      'POST',
+      '/api/v1/presets',
+      `{"name":"All","superSource":${layoutText},"motion":${JSON.stringify(motion)},` +
+        '"widescreenGridSubdivisions":null,"squareGridSubdivisions":32,"squareGrid":false}',
+    ],
+    [
+      'updatePreset with a null motion',
+      (c) => c.updatePreset('a-1', { name: 'N', superSource: layout, motion: null, squareGrid: true }),
+      'PUT',
+      '/api/v1/presets/a-1',
+      `{"name":"N","superSource":${layoutText},"motion":null,"squareGrid":true}`,
+    ],
+    [
+      'postRecall, not live when not given',
+      (c) => c.postRecall({ motion, superSource: layout, presetId: 'a-1' }),
+      'POST',
+      '/api/v1/recalls',
+      `{"presetId":"a-1","live":false,"superSource":${layoutText},"motion":${JSON.stringify(motion)}}`,
+    ],
+    [
+      'postCapture',
+      (c) => c.postCapture({ squareGrid: true, name: 'Captured', widescreenGridSubdivisions: 16 }),
+      'POST',
+      '/api/v1/presets/capture',
+      '{"name":"Captured","widescreenGridSubdivisions":16,"squareGrid":true}',
+    ],
+  ])('%s', async (_, run, method, path, body) => {
+    const { client, sent } = setup();
+    await run(client).catch(() => undefined);
+    expect(sent).toEqual([
+      { method, url: `http://127.0.0.1:4321${path}`, headers: body === undefined ? undefined : json, body },
+    ]);
+  });
+
+  it('sends to 127.0.0.1:8090 unless told otherwise', async () => {
+    const network = fakeFetch();
+    await createDaemonClient({
+      fetch: network.fetch,
+      offline: createOfflineStore({ storage: memoryStorage() }),
+    })
+      .getStatus()
+      .catch(() => undefined);
+    expect(network.sent[0]!.url).toBe('http://127.0.0.1:8090/api/v1/status');
+  });
+});

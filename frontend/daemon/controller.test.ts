@@ -1,0 +1,651 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  buildLayout,
+  createEditorState,
+  createPageState,
+  type PresetRecord,
+  type PresetSummary,
+  type SuperSourceBox,
+} from '../model';
+import { createDaemonClient, type DaemonClient } from './client';
+import { createPageController, unreadableOfflinePresetsMessage } from './controller';
+import { fakeFetch, memoryStorage } from './fakes';
+import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import type { DaemonStatus, SwitcherState } from './wire';
+
+const networkError = () => new TypeError('Failed to fetch');
+const mockStatus: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
+const realStatus: DaemonStatus = {
+  mode: 'connected',
+  connection: 'connected',
+  updatedAt: '2026-01-01T00:00:00Z',
+};
+const offline: DaemonStatus = { mode: 'mock', connection: 'disconnected', updatedAt: '2026-01-01T00:00:00Z' };
+
+function box(id: number, x: number): SuperSourceBox {
+  return {
+    id,
+    enabled: true,
+    source: id + 5,
+    x,
+    y: 0,
+    size: 300,
+    cropTop: 0,
+    cropRight: 0,
+    cropBottom: 0,
+    cropLeft: 0,
+  };
+}
+
+function record(id: string, over: Partial<PresetRecord> = {}): PresetRecord {
+  return {
+    schemaVersion: 1,
+    id,
+    name: `Preset ${id}`,
+    createdAt: '2026-01-01T00:00:00.000Z',
+    updatedAt: '2026-01-01T00:00:00.000Z',
+    source: { mode: 'mock', productIdentifier: 'Mock ATEM', apiVersion: null },
+    superSource: { id: 0, boxes: [box(0, 100), box(1, 200), box(2, 300), box(3, 400)] },
+    ...over,
+  };
+}
+
+function summaryOf(r: PresetRecord): PresetSummary {
+  return { id: r.id, name: r.name, createdAt: r.createdAt, source: r.source, boxes: r.superSource.boxes };
+}
+
+const switcherState: SwitcherState = {
+  inputs: [
+    { id: 2, shortName: 'CAM2', longName: 'Camera 2' },
+    { id: 0, shortName: 'BLK', longName: 'Black' },
+  ],
+  superSources: [],
+};
+
+/** A client whose every operation fails until a test says otherwise. */
+function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<DaemonClient[K]>> } {
+  const unexpected = () => Promise.reject(new Error('not answered in this test'));
+  return {
+    getStatus: vi.fn(unexpected),
+    getCompanionStatus: vi.fn(unexpected),
+    getSettings: vi.fn(unexpected),
+    putSettings: vi.fn(unexpected),
+    postConnection: vi.fn(unexpected),
+    listPresets: vi.fn(unexpected),
+    getSwitcherState: vi.fn(unexpected),
+    getPreset: vi.fn(unexpected),
+    createPreset: vi.fn(unexpected),
+    updatePreset: vi.fn(unexpected),
+    deletePreset: vi.fn(unexpected),
+    postRecall: vi.fn(unexpected),
+    postCapture: vi.fn(unexpected),
+  };
+}
+
+function setup() {
+  const editor = createEditorState();
+  const page = createPageState();
+  const client = fakeClient();
+  const canvas = { redrawBoxes: vi.fn(), selectBox: vi.fn(), rebuildGrid: vi.fn() };
+  const download = vi.fn();
+  const now = () => new Date(2026, 0, 2, 10, 42, 17);
+  const controller = createPageController({ editor, page, client, canvas, download, now });
+  return { editor, page, client, canvas, download, controller, time: now().toLocaleTimeString() };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('start-up', () => {
+  it('reads status, settings, switcher state and presets, selects box 0 and starts the poll', async () => {
+    const { page, client, canvas, controller } = setup();
+    client.getStatus.mockResolvedValue(mockStatus);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: ['a'] });
+    client.getSettings.mockResolvedValue({ frameRateHz: 30 });
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    client.listPresets.mockResolvedValue([summaryOf(record('a'))]);
+
+    controller.startPage();
+    expect(canvas.selectBox).toHaveBeenCalledExactlyOnceWith(0);
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(page.daemonStatus).toEqual(mockStatus);
+    expect(page.verifiedPresetIds).toEqual(['a']);
+    expect(page.frameRateHz).toBe(30);
+    expect(page.atemHost).toBe('');
+    expect(page.inputShortNames).toEqual({ 0: 'BLK', 2: 'CAM2' });
+    expect(page.sourceOptions).toEqual([
+      { id: 0, name: 'Black' },
+      { id: 2, name: 'Camera 2' },
+    ]);
+    expect(canvas.redrawBoxes).toHaveBeenCalledOnce();
+    expect(page.presetList.map((s) => s.id)).toEqual(['a']);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it('with the daemon unreachable shows the settings failure only, and still starts the poll', async () => {
+    const { page, client, controller } = setup();
+    client.getStatus.mockRejectedValue(new Error('Daemon returned 500'));
+    client.getSettings.mockRejectedValue(networkError());
+    client.getSwitcherState.mockRejectedValue(networkError());
+    client.listPresets.mockRejectedValue(networkError());
+    const initialOptions = page.sourceOptions;
+
+    controller.startPage();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.connectionError).toBe('Failed to fetch');
+    expect(page.presetError).toBe('');
+    expect(page.daemonStatus).toBeNull();
+    expect(page.sourceOptions).toEqual(initialOptions);
+    expect(page.presetList).toEqual([]);
+
+    client.getStatus.mockResolvedValue(mockStatus);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.daemonStatus).toEqual(mockStatus);
+  });
+
+  it('takes a host from the settings and stops both timers at teardown', async () => {
+    const { page, client, controller } = setup();
+    client.getStatus.mockResolvedValue(offline);
+    client.getSettings.mockResolvedValue({ frameRateHz: 50, atemHost: '10.0.0.9' });
+    controller.startPage();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.atemHost).toBe('10.0.0.9');
+    await controller.requestDelete('a');
+    expect(vi.getTimerCount()).toBe(2);
+
+    controller.stopPage();
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(client.getStatus).toHaveBeenCalledOnce();
+    expect(page.pendingDeleteId).toBe('a');
+  });
+});
+
+describe('status poll', () => {
+  it('keeps a single pending cycle, 500 ms after the previous one has finished', async () => {
+    const { page, client, controller } = setup();
+    let answer: (status: DaemonStatus) => void = () => undefined;
+    client.getStatus.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+
+    controller.pollStatus();
+    controller.pollStatus();
+    controller.pollStatus();
+    expect(vi.getTimerCount()).toBe(1);
+    await vi.advanceTimersByTimeAsync(499);
+    expect(client.getStatus).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(client.getStatus).toHaveBeenCalledOnce();
+
+    // A slow answer delays the next cycle.
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(client.getStatus).toHaveBeenCalledOnce();
+    answer(offline);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.daemonStatus).toEqual(offline);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(client.getStatus).toHaveBeenCalledTimes(2);
+  });
+
+  it('reads the verified ids only while connected, and empties them otherwise', async () => {
+    const { page, client, controller } = setup();
+    page.verifiedPresetIds = ['old'];
+    client.getStatus.mockResolvedValue(mockStatus);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: ['a'] });
+
+    controller.pollStatus();
+    expect(page.verifiedPresetIds).toEqual([]);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(client.getCompanionStatus).not.toHaveBeenCalled(); // chosen from the status at the call
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.verifiedPresetIds).toEqual(['a']);
+
+    client.getCompanionStatus.mockResolvedValue({} as never);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.verifiedPresetIds).toEqual([]);
+
+    client.getStatus.mockRejectedValue(networkError());
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: ['a'] });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.daemonStatus).toEqual(mockStatus);
+    expect(page.verifiedPresetIds).toEqual(['a']);
+  });
+});
+
+describe('connecting', () => {
+  it('connects, reads the switcher state and restarts the poll', async () => {
+    const { page, client, canvas, controller } = setup();
+    page.atemHost = ' 10.0.0.2 ';
+    let finish: (status: DaemonStatus) => void = () => undefined;
+    client.postConnection.mockImplementation(() => new Promise((resolve) => (finish = resolve)));
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    page.connectionError = 'old';
+
+    const connecting = controller.connectSwitcher();
+    expect(page.connecting).toBe(true);
+    expect(page.connectionError).toBe('');
+    await controller.connectSwitcher(); // a second start while in flight sends nothing
+    finish(realStatus);
+    await connecting;
+
+    expect(client.postConnection).toHaveBeenCalledExactlyOnceWith(' 10.0.0.2 ');
+    expect(page.daemonStatus).toEqual(realStatus);
+    expect(page.inputShortNames[2]).toBe('CAM2');
+    expect(canvas.redrawBoxes).toHaveBeenCalledOnce();
+    expect(page.connecting).toBe(false);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it.each([
+    ['a refusal', 'postConnection', new Error('No switcher answers at 10.0.0.2'), mockStatus],
+    ['a failed switcher state read', 'getSwitcherState', new Error('Daemon returned 502'), mockStatus],
+    ['a failed status re-read too', 'postConnection', networkError(), null],
+  ] as const)('shows %s in the connection bar and re-reads the status', async (_, failing, error, status) => {
+    const { page, client, controller } = setup();
+    page.atemHost = '10.0.0.2';
+    client.postConnection.mockResolvedValue(realStatus);
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    client[failing].mockRejectedValue(error);
+    if (status) client.getStatus.mockResolvedValue(status);
+
+    await controller.connectSwitcher();
+    expect(page.connectionError).toBe(error.message);
+    expect(page.presetError).toBe('');
+    expect(page.daemonStatus).toEqual(status);
+    expect(page.connecting).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('sends nothing for a blank address', async () => {
+    const { page, client, controller } = setup();
+    page.atemHost = '   ';
+    await controller.connectSwitcher();
+    expect(client.postConnection).not.toHaveBeenCalled();
+    expect(page.connecting).toBe(false);
+  });
+});
+
+describe('frame rate', () => {
+  it("stores the field's value, null when emptied, and keeps what was typed on failure", async () => {
+    const { page, client, controller } = setup();
+    page.frameRateHz = 24;
+    client.putSettings.mockResolvedValue({ frameRateHz: 25 });
+    await controller.saveFrameRate();
+    expect(client.putSettings).toHaveBeenLastCalledWith({ frameRateHz: 24 });
+    expect(page.frameRateHz).toBe(25);
+
+    page.frameRateHz = null;
+    client.putSettings.mockRejectedValue(new Error('Daemon returned 400'));
+    await controller.saveFrameRate();
+    expect(client.putSettings).toHaveBeenLastCalledWith({ frameRateHz: null });
+    expect(page.connectionError).toBe('Daemon returned 400');
+    expect(page.frameRateHz).toBeNull();
+  });
+});
+
+describe('preset operations', () => {
+  it('stores the editor as a new preset at the front of the list and makes it current', async () => {
+    const { editor, page, client, controller, time } = setup();
+    page.presetList = [summaryOf(record('old'))];
+    editor.dirty = true;
+    editor.squareGrid = true;
+    editor.undoStack = [editor.baselineSnapshot];
+    client.createPreset.mockImplementation(async (draft) => summaryOf(record('new', { name: draft.name })));
+
+    await controller.newPreset();
+    const draft = client.createPreset.mock.calls[0]![0];
+    expect(Object.keys(draft)).toEqual([
+      'name',
+      'superSource',
+      'motion',
+      'widescreenGridSubdivisions',
+      'squareGridSubdivisions',
+      'squareGrid',
+    ]);
+    expect(draft).toMatchObject({
+      name: `Layout ${time}`,
+      superSource: buildLayout(editor),
+      squareGrid: true,
+    });
+    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'old']);
+    expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([
+      'new',
+      `Layout ${time}`,
+      false,
+    ]);
+    expect(editor.undoStack).toHaveLength(1);
+  });
+
+  it('shows why an editor with an emptied field cannot be stored', async () => {
+    const { editor, page, client, controller } = setup();
+    editor.poses[0]!.x = null as unknown as number;
+    await controller.newPreset();
+    expect(page.presetError).toBe('Box 1 X is empty or not a number; enter a number first');
+    expect(client.createPreset).not.toHaveBeenCalled();
+  });
+
+  it('loads a preset into the editor, adopts its grid and makes it current', async () => {
+    const { editor, page, client, canvas, controller } = setup();
+    page.presetError = 'old';
+    page.recallSummary = 'Mock recall completed: 1 box changed';
+    editor.dirty = true;
+    client.getPreset.mockResolvedValue(record('a', { squareGridSubdivisions: 32, squareGrid: true }));
+
+    await controller.loadPreset('a');
+    expect(editor.poses.map((p) => p.x)).toEqual([100, 200, 300, 400]);
+    expect(editor.gridSubdivisionValue).toBe(32);
+    expect(canvas.rebuildGrid).toHaveBeenCalledOnce();
+    expect(canvas.redrawBoxes).toHaveBeenCalledOnce();
+    expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([
+      'a',
+      'Preset a',
+      false,
+    ]);
+    expect(page.presetError).toBe('');
+    expect(page.recallSummary).toBe('Mock recall completed: 1 box changed');
+  });
+
+  it('keeps the editor and the current preset when a load fails', async () => {
+    const { editor, page, client, canvas, controller } = setup();
+    editor.currentPresetId = 'cur';
+    editor.dirty = true;
+    const before = JSON.stringify(editor);
+    client.getPreset.mockResolvedValue(record('a', { superSource: { id: 0, boxes: [] } }));
+
+    await controller.loadPreset('a');
+    expect(page.presetError).toBe('Preset does not contain a SuperSource box');
+    expect(JSON.stringify(editor)).toBe(before);
+    expect(canvas.redrawBoxes).not.toHaveBeenCalled();
+  });
+
+  it('captures into the front of the list and loads the capture; a failure replaces the old message', async () => {
+    const { editor, page, client, controller, time } = setup();
+    page.presetError = 'old';
+    client.postCapture.mockResolvedValue(summaryOf(record('cap')));
+    client.getPreset.mockResolvedValue(record('cap'));
+    const capturing = controller.capturePreset();
+    expect(page.presetError).toBe('old');
+    await capturing;
+    expect(client.postCapture).toHaveBeenCalledWith({
+      name: `Captured ${time}`,
+      widescreenGridSubdivisions: 16,
+      squareGridSubdivisions: 16,
+      squareGrid: false,
+    });
+    expect(page.presetList.map((s) => s.id)).toEqual(['cap']);
+    expect(editor.currentPresetId).toBe('cap');
+    expect(page.presetError).toBe('');
+
+    client.postCapture.mockRejectedValue(networkError());
+    await controller.capturePreset();
+    expect(page.presetError).toBe('Failed to fetch');
+  });
+
+  it('stores the editor into the current preset, in its place in the list', async () => {
+    const { editor, page, client, controller } = setup();
+    page.presetList = [summaryOf(record('a')), summaryOf(record('b'))];
+    editor.currentPresetId = 'b';
+    editor.dirty = true;
+    client.updatePreset.mockImplementation(async (id, draft) => summaryOf(record(id, { name: 'Stored' })));
+
+    await controller.updateCurrentPreset();
+    expect(client.updatePreset.mock.calls[0]![1].name).toBe('Untitled preset');
+    expect(page.presetList.map((s) => s.name)).toEqual(['Preset a', 'Stored']);
+    expect(editor.currentPresetName).toBeNull();
+    expect(editor.dirty).toBe(false);
+
+    editor.dirty = true;
+    client.updatePreset.mockRejectedValue(new Error('Daemon returned 500'));
+    await controller.updateCurrentPreset();
+    expect(page.presetError).toBe('Daemon returned 500');
+    expect(editor.dirty).toBe(true);
+  });
+
+  it.each(['updateCurrentPreset', 'exportCurrentPreset', 'applyPreset'] as const)(
+    '%s does nothing without a current preset',
+    async (operation) => {
+      const { page, client, controller } = setup();
+      page.daemonStatus = mockStatus;
+      page.presetError = 'kept';
+      await controller[operation]();
+      expect(page.presetError).toBe('kept');
+      expect(client.updatePreset).not.toHaveBeenCalled();
+      expect(client.getPreset).not.toHaveBeenCalled();
+      expect(client.postRecall).not.toHaveBeenCalled();
+    },
+  );
+});
+
+describe('delete', () => {
+  it('deletes on a second press within 3 s, and arms again after that', async () => {
+    const { page, client, controller } = setup();
+    page.presetList = [summaryOf(record('a')), summaryOf(record('b'))];
+    client.deletePreset.mockResolvedValue(undefined);
+
+    await controller.requestDelete('a');
+    expect(page.pendingDeleteId).toBe('a');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(page.pendingDeleteId).toBeNull();
+    await controller.requestDelete('a');
+    expect(client.deletePreset).not.toHaveBeenCalled();
+    expect(page.pendingDeleteId).toBe('a');
+
+    // Another row takes the confirmation over with a fresh 3 s.
+    await vi.advanceTimersByTimeAsync(2000);
+    await controller.requestDelete('b');
+    expect(page.pendingDeleteId).toBe('b');
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(page.pendingDeleteId).toBe('b');
+    await controller.requestDelete('b');
+    expect(client.deletePreset).toHaveBeenCalledExactlyOnceWith('b');
+    expect(page.pendingDeleteId).toBeNull();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(page.presetList.map((s) => s.id)).toEqual(['a']);
+  });
+
+  it('deleting the current preset clears it and keeps the editor content', async () => {
+    const { editor, page, client, controller } = setup();
+    page.presetList = [summaryOf(record('a'))];
+    Object.assign(editor, { currentPresetId: 'a', currentPresetName: 'Preset a', dirty: true });
+    editor.poses[0]!.x = 123;
+    client.deletePreset.mockResolvedValue(undefined);
+    await controller.removePreset('a');
+    expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([null, null, false]);
+    expect(editor.poses[0]!.x).toBe(123);
+    expect(page.presetList).toEqual([]);
+  });
+
+  it('keeps the list when a delete fails', async () => {
+    const { page, client, controller } = setup();
+    page.presetList = [summaryOf(record('a'))];
+    client.deletePreset.mockRejectedValue(new Error('Daemon returned 404'));
+    await controller.removePreset('a');
+    expect(page.presetError).toBe('Daemon returned 404');
+    expect(page.presetList).toHaveLength(1);
+  });
+});
+
+describe('rename', () => {
+  it("stores the preset's own layout under the trimmed name and closes the field", async () => {
+    const { editor, page, client, controller } = setup();
+    const stored = record('a', { motion: null, squareGrid: false });
+    page.presetList = [summaryOf(stored)];
+    Object.assign(editor, { currentPresetId: 'a', currentPresetName: 'Preset a', dirty: true });
+    client.getPreset.mockResolvedValue(stored);
+    client.updatePreset.mockImplementation(async (id, draft) => summaryOf(record(id, { name: draft.name })));
+
+    controller.startRename(page.presetList[0]!);
+    expect([page.renamingPresetId, page.renameText]).toEqual(['a', 'Preset a']);
+    await controller.commitRename('a', '  Wide  ');
+    expect(client.updatePreset).toHaveBeenCalledExactlyOnceWith('a', {
+      name: 'Wide',
+      superSource: stored.superSource,
+      motion: null,
+      squareGrid: false,
+    });
+    expect(page.presetList[0]!.name).toBe('Wide');
+    expect(editor.currentPresetName).toBe('Wide');
+    expect(editor.dirty).toBe(true);
+    expect([page.renamingPresetId, page.renameText]).toEqual([null, '']);
+  });
+
+  it('does nothing for a blank name, and keeps the field open when the save fails', async () => {
+    const { page, client, controller } = setup();
+    controller.startRename(summaryOf(record('a')));
+    await controller.commitRename('a', '   ');
+    expect(client.getPreset).not.toHaveBeenCalled();
+    expect(page.renamingPresetId).toBe('a');
+
+    client.getPreset.mockRejectedValue(new Error('Preset not found'));
+    await controller.commitRename('a', 'Wide');
+    expect(page.presetError).toBe('Preset not found');
+    expect(page.renamingPresetId).toBe('a');
+  });
+});
+
+describe('apply', () => {
+  it.each([
+    [realStatus, ['move', 'unchanged', 'enter', 'unchanged'], true, 'Live recall completed: 2 boxes changed'],
+    [mockStatus, ['move', 'exit', 'unchanged', 'unchanged'], false, 'Mock recall completed: 2 boxes changed'],
+    [offline, ['unchanged', 'move', 'unchanged', 'unchanged'], false, 'Mock recall completed: 1 box changed'],
+    [
+      mockStatus,
+      ['unchanged', 'unchanged', 'unchanged', 'unchanged'],
+      false,
+      'Mock recall completed: 0 boxes changed',
+    ],
+  ])('recalls the editor layout (%o, %j)', async (status, actions, live, summary) => {
+    const { editor, page, client, controller } = setup();
+    Object.assign(editor, { currentPresetId: 'a', dirty: true });
+    editor.poses[0]!.x = 77; // unsaved edits go out too
+    page.daemonStatus = status;
+    client.postRecall.mockResolvedValue({ plan: { actions: actions.map((action) => ({ action })) } });
+    await controller.applyPreset();
+    expect(client.postRecall).toHaveBeenCalledWith(
+      expect.objectContaining({ presetId: 'a', live, superSource: buildLayout(editor) }),
+    );
+    expect(page.recallSummary).toBe(summary);
+    expect(editor.dirty).toBe(true);
+  });
+
+  it('does nothing before the first status, and shows a failed recall in the preset panel', async () => {
+    const { editor, page, client, controller } = setup();
+    editor.currentPresetId = 'a';
+    await controller.applyPreset();
+    expect(client.postRecall).not.toHaveBeenCalled();
+
+    page.daemonStatus = offline;
+    page.recallSummary = 'Mock recall completed: 1 box changed';
+    client.postRecall.mockRejectedValue(networkError());
+    await controller.applyPreset();
+    expect(page.presetError).toBe('Failed to fetch');
+    expect(page.recallSummary).toBe('');
+  });
+});
+
+describe('preset files', () => {
+  it('exports the stored record of the current preset', async () => {
+    const { editor, page, client, download, controller } = setup();
+    editor.currentPresetId = 'a';
+    client.getPreset.mockResolvedValue(record('a', { name: 'Layout 10:42:17 AM' }));
+    await controller.exportCurrentPreset();
+    expect(download).toHaveBeenCalledExactlyOnceWith(
+      'Layout-10-42-17-AM.json',
+      JSON.stringify(record('a', { name: 'Layout 10:42:17 AM' }), null, 2),
+    );
+
+    client.getPreset.mockRejectedValue(new Error('Daemon returned 404'));
+    await controller.exportCurrentPreset();
+    expect(page.presetError).toBe('Daemon returned 404');
+    expect(download).toHaveBeenCalledOnce();
+  });
+
+  const picker = (text: string) => ({ files: [{ text: async () => text }], value: 'C:\\fakepath\\a.json' });
+
+  it('imports a file as a new preset, opens it and clears the picker each time', async () => {
+    const { editor, page, client, controller } = setup();
+    const exported = record('old-id', { name: 'Wide', squareGrid: true });
+    client.createPreset.mockImplementation(async (draft) => summaryOf(record('new', { name: draft.name })));
+    client.getPreset.mockResolvedValue(record('new', { name: 'Wide' }));
+
+    const chosen = picker(JSON.stringify(exported));
+    await controller.importPresetFile(chosen);
+    await controller.importPresetFile(chosen);
+    expect(client.createPreset).toHaveBeenCalledTimes(2);
+    expect(client.createPreset).toHaveBeenCalledWith({
+      name: 'Wide',
+      superSource: exported.superSource,
+      squareGrid: true,
+    });
+    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'new']);
+    expect(editor.currentPresetId).toBe('new');
+    expect(chosen.value).toBe('');
+  });
+
+  it.each([
+    ['not JSON', '{name', /JSON/],
+    ['not a preset', '{"name":"A"}', /^The selected file is not an Orbitcast preset$/],
+  ])('refuses a file that is %s and stores nothing', async (_, text, message) => {
+    const { page, client, controller } = setup();
+    const chosen = picker(text);
+    await controller.importPresetFile(chosen);
+    expect(page.presetError).toMatch(message);
+    expect(client.createPreset).not.toHaveBeenCalled();
+    expect(chosen.value).toBe('');
+  });
+
+  it('keeps an imported preset listed when opening it fails', async () => {
+    const { editor, page, client, controller } = setup();
+    const empty = record('new', { superSource: { id: 0, boxes: [] } });
+    client.createPreset.mockResolvedValue(summaryOf(empty));
+    client.getPreset.mockResolvedValue(empty);
+    await controller.importPresetFile(picker(JSON.stringify(empty)));
+    expect(page.presetList.map((s) => s.id)).toEqual(['new']);
+    expect(page.presetError).toBe('Preset does not contain a SuperSource box');
+    expect(editor.currentPresetId).toBeNull();
+  });
+
+  it('does nothing when no file was chosen', async () => {
+    const { page, controller } = setup();
+    page.presetError = 'kept';
+    const none = { files: [], value: '' };
+    await controller.importPresetFile(none);
+    expect(page.presetError).toBe('kept');
+  });
+});
+
+describe('unreadable offline presets', () => {
+  it('are reported once in the preset panel, after the operation that set them aside', async () => {
+    const storage = memoryStorage({ [offlinePresetsKey]: '{"not":"a list"}' });
+    const editor = createEditorState();
+    const page = createPageState();
+    const canvas = { redrawBoxes: vi.fn(), selectBox: vi.fn(), rebuildGrid: vi.fn() };
+    let reported: (key: string) => void = () => undefined;
+    let ids = 0;
+    const client = createDaemonClient({
+      fetch: fakeFetch().fetch,
+      offline: createOfflineStore({
+        storage,
+        randomId: () => `id-${++ids}`,
+        onUnreadableKept: (key) => reported(key),
+      }),
+    });
+    const controller = createPageController({ editor, page, client, canvas });
+    reported = controller.reportUnreadableOfflinePresets;
+
+    const file = { name: 'Imported', superSource: buildLayout(editor) };
+    await controller.importPresetFile({ files: [{ text: async () => JSON.stringify(file) }], value: 'x' });
+    const backupKey = [...storage.items.keys()].find((key) => key !== offlinePresetsKey)!;
+    expect(storage.getItem(backupKey)).toBe('{"not":"a list"}');
+    expect(page.presetError).toBe(unreadableOfflinePresetsMessage(backupKey));
+    expect(editor.currentPresetId).toBe('id-1');
+
+    await controller.newPreset();
+    expect(page.presetError).toBe('');
+    expect(page.presetList).toHaveLength(2);
+  });
+});

@@ -1,0 +1,422 @@
+// The page's dealings with the daemon and the stored presets: start-up reads, the status poll, the switcher
+// connection, the frame rate, and the preset operations with their files.
+import {
+  adoptGridSettings,
+  buildInputShortNames,
+  buildLayout,
+  buildMotionPlan,
+  buildSourceOptions,
+  loadIntoEditor,
+  type EditorState,
+  type PageState,
+  type PresetSummary,
+} from '../model';
+import { createDaemonClient, type DaemonClient } from './client';
+import { isSwitcherConnected } from './controls';
+import { createOfflineStore } from './offline-store';
+import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
+import type { PresetDraft } from './wire';
+
+export const pollDelayMs = 500;
+export const deleteConfirmationMs = 3000;
+
+/** What the controller needs of the canvas editor. */
+export interface CanvasOperations {
+  redrawBoxes(): void;
+  selectBox(index: number): void;
+  rebuildGrid(): void;
+}
+
+/** The file picker of the import: its chosen files and its value, cleared after each import. */
+export interface PresetFilePicker {
+  readonly files: ArrayLike<{ text(): Promise<string> }> | null;
+  value: string;
+}
+
+export interface PageControllerOptions {
+  editor: EditorState;
+  page: PageState;
+  canvas: CanvasOperations;
+  /** Defaults to the daemon at its fixed address, with the offline store in local storage. */
+  client?: DaemonClient;
+  now?: () => Date;
+  download?: (fileName: string, text: string) => void;
+}
+
+export interface PageController {
+  /** The client the controller talks through, for the other parts of the page that read the daemon. */
+  readonly client: DaemonClient;
+  startPage(): void;
+  /** Cancels the poll and the delete confirmation; nothing is scheduled afterwards. */
+  stopPage(): void;
+  pollStatus(): void;
+  connectSwitcher(): Promise<void>;
+  saveFrameRate(): Promise<void>;
+  loadSwitcherState(): Promise<void>;
+  newPreset(): Promise<void>;
+  capturePreset(): Promise<void>;
+  loadPreset(id: string): Promise<void>;
+  updateCurrentPreset(): Promise<void>;
+  requestDelete(id: string): Promise<void>;
+  removePreset(id: string): Promise<void>;
+  startRename(summary: PresetSummary): void;
+  cancelRename(): void;
+  commitRename(id: string, text: string): Promise<void>;
+  applyPreset(): Promise<void>;
+  exportCurrentPreset(): Promise<void>;
+  importPresetFile(picker: PresetFilePicker): Promise<void>;
+  /** For the offline store: unreadable stored presets were set aside under this key. */
+  reportUnreadableOfflinePresets(backupKey: string): void;
+}
+
+export function unreadableOfflinePresetsMessage(backupKey: string): string {
+  return `The offline presets stored earlier could not be read; their text is kept in local storage under "${backupKey}".`;
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function createPageController(options: PageControllerOptions): PageController {
+  const { editor, page, canvas } = options;
+  const now = options.now ?? (() => new Date());
+  const download = options.download ?? downloadJsonFile;
+  const client =
+    options.client ??
+    createDaemonClient({
+      offline: createOfflineStore({
+        onUnreadableKept: (key) => controller.reportUnreadableOfflinePresets(key),
+      }),
+    });
+
+  let pollTimer: ReturnType<typeof setTimeout> | undefined;
+  let deleteTimer: ReturnType<typeof setTimeout> | undefined;
+  let stopped = false;
+  // A store notice waits here until the preset operation that caused it has set its own message line.
+  let storeNotice: string | null = null;
+
+  function showStoreNotice(): void {
+    if (storeNotice === null) return;
+    page.presetError = page.presetError ? `${page.presetError} ${storeNotice}` : storeNotice;
+    storeNotice = null;
+  }
+
+  /** Runs a preset operation, putting its failure into the preset panel's message line. */
+  async function presetOperation(run: () => Promise<void>): Promise<void> {
+    try {
+      await run();
+    } catch (error) {
+      page.presetError = messageOf(error);
+    } finally {
+      showStoreNotice();
+    }
+  }
+
+  const timeOfDay = () => now().toLocaleTimeString();
+
+  const gridMembers = () => ({
+    widescreenGridSubdivisions: editor.widescreenSubdivisions,
+    squareGridSubdivisions: editor.squareSubdivisions,
+    squareGrid: editor.squareGrid,
+  });
+
+  function replaceListed(summary: PresetSummary): void {
+    page.presetList = page.presetList.map((listed) => (listed.id === summary.id ? summary : listed));
+  }
+
+  async function verifiedIds(): Promise<string[]> {
+    const { verifiedPresetIds } = await client.getCompanionStatus();
+    if (!Array.isArray(verifiedPresetIds)) throw new Error('The companion status has no verified preset ids');
+    return verifiedPresetIds;
+  }
+
+  function pollStatus(): void {
+    if (stopped) return;
+    clearTimeout(pollTimer);
+    // The cycle is chosen now, from the status of this moment.
+    const connected = isSwitcherConnected(page);
+    if (!connected) page.verifiedPresetIds = [];
+    pollTimer = setTimeout(() => {
+      pollTimer = undefined;
+      void pollCycle(connected);
+    }, pollDelayMs);
+  }
+
+  async function pollCycle(connected: boolean): Promise<void> {
+    try {
+      page.daemonStatus = await client.getStatus();
+    } catch {
+      // The last status stays.
+    }
+    if (connected) {
+      try {
+        page.verifiedPresetIds = await verifiedIds();
+      } catch {
+        page.verifiedPresetIds = [];
+      }
+    }
+    pollStatus();
+  }
+
+  async function readStatusAtStart(): Promise<void> {
+    try {
+      page.daemonStatus = await client.getStatus();
+    } catch {
+      // Polling anyway lets the page recover once the daemon answers properly.
+      pollStatus();
+      return;
+    }
+    try {
+      page.verifiedPresetIds = await verifiedIds();
+    } catch {
+      // They stay as they are.
+    }
+    pollStatus();
+  }
+
+  async function loadSwitcherState(): Promise<void> {
+    const state = await client.getSwitcherState();
+    page.inputShortNames = buildInputShortNames(state.inputs);
+    page.sourceOptions = buildSourceOptions(state.inputs);
+    canvas.redrawBoxes();
+  }
+
+  async function loadPreset(id: string): Promise<void> {
+    page.presetError = '';
+    await presetOperation(async () => {
+      const record = await client.getPreset(id);
+      loadIntoEditor(editor, record.superSource, record.motion);
+      if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
+      canvas.redrawBoxes();
+      editor.currentPresetId = record.id;
+      editor.currentPresetName = record.name;
+      editor.dirty = false;
+    });
+  }
+
+  async function removePreset(id: string): Promise<void> {
+    page.presetError = '';
+    await presetOperation(async () => {
+      await client.deletePreset(id);
+      page.presetList = page.presetList.filter((listed) => listed.id !== id);
+      if (editor.currentPresetId === id) {
+        editor.currentPresetId = null;
+        editor.currentPresetName = null;
+        editor.dirty = false;
+      }
+    });
+  }
+
+  function cancelRename(): void {
+    page.renamingPresetId = null;
+    page.renameText = '';
+  }
+
+  const controller: PageController = {
+    client,
+
+    startPage() {
+      stopped = false;
+      void readStatusAtStart();
+      void client.getSettings().then(
+        (settings) => {
+          page.frameRateHz = settings.frameRateHz;
+          page.atemHost = settings.atemHost ?? '';
+        },
+        (error: unknown) => {
+          page.connectionError = messageOf(error);
+        },
+      );
+      // Failures of these two leave the initial source options and an empty list.
+      void loadSwitcherState().catch(() => undefined);
+      void client.listPresets().then(
+        (list) => {
+          page.presetList = list;
+        },
+        () => undefined,
+      );
+      canvas.selectBox(0);
+    },
+
+    stopPage() {
+      stopped = true;
+      clearTimeout(pollTimer);
+      clearTimeout(deleteTimer);
+      pollTimer = deleteTimer = undefined;
+    },
+
+    pollStatus,
+
+    async connectSwitcher() {
+      if (page.connecting || page.atemHost.trim() === '') return;
+      page.connectionError = '';
+      page.connecting = true;
+      try {
+        page.daemonStatus = await client.postConnection(page.atemHost);
+        await loadSwitcherState();
+        pollStatus();
+      } catch (error) {
+        page.connectionError = messageOf(error);
+        try {
+          page.daemonStatus = await client.getStatus();
+        } catch {
+          page.daemonStatus = null;
+        }
+      } finally {
+        page.connecting = false;
+      }
+    },
+
+    async saveFrameRate() {
+      page.connectionError = '';
+      try {
+        const settings = await client.putSettings({ frameRateHz: page.frameRateHz ?? null });
+        page.frameRateHz = settings.frameRateHz;
+      } catch (error) {
+        page.connectionError = messageOf(error);
+      }
+    },
+
+    loadSwitcherState,
+
+    async newPreset() {
+      page.presetError = '';
+      await presetOperation(async () => {
+        const summary = await client.createPreset({
+          name: `Layout ${timeOfDay()}`,
+          superSource: buildLayout(editor),
+          motion: buildMotionPlan(editor),
+          ...gridMembers(),
+        });
+        page.presetList = [summary, ...page.presetList];
+        editor.currentPresetId = summary.id;
+        editor.currentPresetName = summary.name;
+        editor.dirty = false;
+      });
+    },
+
+    async capturePreset() {
+      // An older message stays until the answer arrives.
+      await presetOperation(async () => {
+        const summary = await client.postCapture({ name: `Captured ${timeOfDay()}`, ...gridMembers() });
+        page.presetList = [summary, ...page.presetList];
+        await loadPreset(summary.id);
+      });
+    },
+
+    loadPreset,
+
+    async updateCurrentPreset() {
+      const id = editor.currentPresetId;
+      if (id === null) return;
+      page.presetError = '';
+      await presetOperation(async () => {
+        const summary = await client.updatePreset(id, {
+          name: editor.currentPresetName ?? 'Untitled preset',
+          superSource: buildLayout(editor),
+          motion: buildMotionPlan(editor),
+          ...gridMembers(),
+        });
+        replaceListed(summary);
+        editor.dirty = false;
+      });
+    },
+
+    async requestDelete(id) {
+      clearTimeout(deleteTimer);
+      deleteTimer = undefined;
+      if (page.pendingDeleteId === id) {
+        page.pendingDeleteId = null;
+        await removePreset(id);
+        return;
+      }
+      page.pendingDeleteId = id;
+      deleteTimer = setTimeout(() => {
+        deleteTimer = undefined;
+        if (page.pendingDeleteId === id) page.pendingDeleteId = null;
+      }, deleteConfirmationMs);
+    },
+
+    removePreset,
+
+    startRename(summary) {
+      page.renamingPresetId = summary.id;
+      page.renameText = summary.name;
+    },
+
+    cancelRename,
+
+    async commitRename(id, text) {
+      const name = text.trim();
+      if (name === '') return;
+      page.presetError = '';
+      await presetOperation(async () => {
+        const record = await client.getPreset(id);
+        // The stored layout goes back under the new name, never the editor's.
+        const draft: PresetDraft = { name, superSource: record.superSource };
+        for (const key of [
+          'motion',
+          'widescreenGridSubdivisions',
+          'squareGridSubdivisions',
+          'squareGrid',
+        ] as const) {
+          if (record[key] !== undefined) Object.assign(draft, { [key]: record[key] });
+        }
+        const summary = await client.updatePreset(record.id, draft);
+        replaceListed(summary);
+        if (editor.currentPresetId === summary.id) editor.currentPresetName = summary.name;
+        cancelRename();
+      });
+    },
+
+    async applyPreset() {
+      const id = editor.currentPresetId;
+      const status = page.daemonStatus;
+      if (id === null || status === null) return;
+      const live = status.mode === 'connected';
+      page.presetError = '';
+      page.recallSummary = '';
+      await presetOperation(async () => {
+        const result = await client.postRecall({
+          presetId: id,
+          live,
+          superSource: buildLayout(editor),
+          motion: buildMotionPlan(editor),
+        });
+        const changed = result.plan.actions.filter((entry) => entry.action !== 'unchanged').length;
+        page.recallSummary = `${live ? 'Live' : 'Mock'} recall completed: ${changed} box${changed === 1 ? '' : 'es'} changed`;
+      });
+    },
+
+    async exportCurrentPreset() {
+      const id = editor.currentPresetId;
+      if (id === null) return;
+      page.presetError = '';
+      await presetOperation(async () => {
+        const record = await client.getPreset(id);
+        download(presetFileName(record.name), presetFileText(record));
+      });
+    },
+
+    async importPresetFile(picker) {
+      const file = picker.files?.[0];
+      if (!file) return;
+      page.presetError = '';
+      try {
+        await presetOperation(async () => {
+          const summary = await client.createPreset(readPresetFile(await file.text()));
+          page.presetList = [summary, ...page.presetList];
+          await loadPreset(summary.id);
+        });
+      } finally {
+        // Choosing the same file again then starts a new import.
+        picker.value = '';
+      }
+    },
+
+    reportUnreadableOfflinePresets(backupKey) {
+      storeNotice = unreadableOfflinePresetsMessage(backupKey);
+    },
+  };
+  return controller;
+}

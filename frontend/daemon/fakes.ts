@@ -1,0 +1,64 @@
+// Stand-ins for the web view's local storage and fetch, shared by the daemon-access tests.
+import type { KeyValueStorage } from './offline-store';
+
+export interface MemoryStorage extends KeyValueStorage {
+  items: Map<string, string>;
+  /** Makes every later write of this key fail like a full storage. */
+  refuseWritesOf(key: string): void;
+}
+
+export function memoryStorage(initial: Record<string, string> = {}): MemoryStorage {
+  const items = new Map(Object.entries(initial));
+  const refused = new Set<string>();
+  return {
+    items,
+    refuseWritesOf: (key) => refused.add(key),
+    getItem: (key) => items.get(key) ?? null,
+    setItem(key, value) {
+      if (refused.has(key)) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      items.set(key, String(value));
+    },
+    removeItem: (key) => void items.delete(key),
+  };
+}
+
+export interface SentRequest {
+  method: string;
+  url: string;
+  headers: Record<string, string> | undefined;
+  body: string | undefined;
+}
+
+/** The web view's error when nothing listens. */
+export const unreachable = () => new TypeError('Failed to fetch');
+
+export type Answer = Response | Error | (() => Response | Error);
+
+/**
+ * A fetch that records every request and answers from a route table ("GET /api/v1/status" to an answer).
+ * An Error answer makes the request itself reject; by default an unknown route rejects like a refused
+ * connection.
+ */
+export function fakeFetch(routes: Record<string, Answer> = {}, otherwise: Answer = unreachable) {
+  const sent: SentRequest[] = [];
+  const fetch = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
+    const method = init.method ?? 'GET';
+    const url = String(input);
+    sent.push({
+      method,
+      url,
+      headers: init.headers as Record<string, string> | undefined,
+      body: init.body as string | undefined,
+    });
+    const route = `${method} ${new URL(url).pathname}`;
+    const answer = routes[route] ?? otherwise;
+    const outcome = typeof answer === 'function' ? answer() : answer;
+    if (outcome instanceof Error) throw outcome;
+    return outcome.clone();
+  };
+  return { fetch, sent, routes };
+}
+
+export function jsonAnswer(body: unknown, status = 200): Response {
+  return new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
+}

@@ -1,0 +1,203 @@
+import { describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from './fakes';
+import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import type { MotionPlan, SuperSourceLayout } from '../model';
+
+const layout = (x = 0): SuperSourceLayout => ({
+  id: 0,
+  boxes: [
+    {
+      id: 0,
+      enabled: true,
+      source: 1,
+      x,
+      y: 0,
+      size: 500,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+    },
+  ],
+});
+const motion = (masterDurationMs: number) => ({ masterDurationMs, boxes: [] }) as MotionPlan;
+
+function setup(initial: Record<string, string> = {}) {
+  const storage = memoryStorage(initial);
+  let tick = 0;
+  let ids = 0;
+  const kept = vi.fn();
+  const store = createOfflineStore({
+    storage,
+    now: () => new Date(Date.UTC(2026, 0, 2, 3, 4, 5, tick++)),
+    randomId: () => `id-${++ids}`,
+    onUnreadableKept: kept,
+  });
+  const stored = () => JSON.parse(storage.getItem(offlinePresetsKey) ?? 'null');
+  return { storage, store, stored, kept };
+}
+
+describe('offline store', () => {
+  it('builds a record with its members in order, the name trimmed and only the given members', () => {
+    const { storage, store } = setup();
+    const summary = store.offlineCreatePreset({
+      name: '  Wide shot ',
+      superSource: layout(),
+      motion: null,
+      squareGridSubdivisions: null,
+      squareGrid: true,
+    });
+    const [record] = JSON.parse(storage.getItem(offlinePresetsKey)!);
+    expect(Object.keys(record)).toEqual([
+      'schemaVersion',
+      'id',
+      'name',
+      'createdAt',
+      'updatedAt',
+      'source',
+      'squareGridSubdivisions',
+      'squareGrid',
+      'superSource',
+    ]);
+    expect(record).toMatchObject({
+      schemaVersion: 1,
+      id: 'id-1',
+      name: 'Wide shot',
+      createdAt: '2026-01-02T03:04:05.000Z',
+      updatedAt: '2026-01-02T03:04:05.000Z',
+      source: { mode: 'mock', productIdentifier: 'Offline editor', apiVersion: null },
+      squareGridSubdivisions: null,
+    });
+    expect(summary).toEqual({
+      id: 'id-1',
+      name: 'Wide shot',
+      createdAt: '2026-01-02T03:04:05.000Z',
+      source: record.source,
+      boxes: layout().boxes,
+    });
+    expect(store.offlineCreatePreset({ name: '   ', superSource: layout() }).name).toBe('');
+  });
+
+  it('lists the newest first, and an update keeps its place, its motion and grid unless given', () => {
+    const { store, stored } = setup();
+    store.offlineCreatePreset({ name: 'A', superSource: layout(), motion: motion(500), squareGrid: false });
+    store.offlineCreatePreset({ name: 'B', superSource: layout() });
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A']);
+
+    store.offlineUpdatePreset('id-1', { name: ' A2 ', superSource: layout(80) });
+    let older = stored()[1];
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A2']);
+    expect(older).toMatchObject({ name: 'A2', createdAt: '2026-01-02T03:04:05.000Z', squareGrid: false });
+    expect(older.updatedAt).toBe('2026-01-02T03:04:05.002Z');
+    expect(older.superSource.boxes[0].x).toBe(80);
+    expect(older.motion).toEqual(motion(500));
+
+    store.offlineUpdatePreset('id-1', {
+      name: 'A3',
+      superSource: layout(),
+      motion: motion(900),
+      widescreenGridSubdivisions: 12,
+    });
+    older = stored()[1];
+    expect(older.motion).toEqual(motion(900));
+    // A member the record had keeps its position; a new one goes to the end.
+    expect(Object.keys(older).slice(-4)).toEqual([
+      'squareGrid',
+      'superSource',
+      'motion',
+      'widescreenGridSubdivisions',
+    ]);
+  });
+
+  it.each([
+    ['a get', (s: ReturnType<typeof setup>['store']) => s.offlineGetPreset('nope')],
+    [
+      'an update',
+      (s: ReturnType<typeof setup>['store']) =>
+        s.offlineUpdatePreset('nope', { name: 'x', superSource: layout() }),
+    ],
+  ])('fails %s of an unknown id with "Preset not found" and writes nothing', (_, run) => {
+    const { store, storage } = setup({ [offlinePresetsKey]: '[]' });
+    const setItem = vi.spyOn(storage, 'setItem');
+    expect(() => run(store)).toThrow('Preset not found');
+    expect(setItem).not.toHaveBeenCalled();
+  });
+
+  it('deletes every record with the id, and rewrites the list when none has it', () => {
+    const { store, stored } = setup();
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
+    store.offlineCreatePreset({ name: 'B', superSource: layout() });
+    store.offlineDeletePreset('id-1');
+    expect(stored().map((r: { name: string }) => r.name)).toEqual(['B']);
+    store.offlineDeletePreset('id-9');
+    expect(stored().map((r: { name: string }) => r.name)).toEqual(['B']);
+  });
+
+  it('never shares a record with its callers', () => {
+    const { store } = setup();
+    const given = layout();
+    const plan = motion(700);
+    const summary = store.offlineCreatePreset({ name: 'A', superSource: given, motion: plan });
+    given.boxes[0]!.x = 999;
+    plan.masterDurationMs = 1;
+    summary.boxes[0]!.x = 998;
+    const record = store.offlineGetPreset('id-1');
+    record.superSource.boxes[0]!.x = 997;
+    const again = store.offlineGetPreset('id-1');
+    expect(again.superSource.boxes[0]!.x).toBe(0);
+    expect(again.motion!.masterDurationMs).toBe(700);
+    expect(store.offlineListPresets()[0]!.boxes[0]!.x).toBe(0);
+  });
+
+  it.each([[''], ['[]']])('reads %j as an empty list and keeps no backup', (text) => {
+    const { store, storage, kept } = setup({ [offlinePresetsKey]: text });
+    expect(store.offlineListPresets()).toEqual([]);
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
+    expect([...storage.items.keys()]).toEqual([offlinePresetsKey]);
+    expect(kept).not.toHaveBeenCalled();
+  });
+
+  it.each([['not json'], ['null'], ['{}'], ['5']])(
+    'reads %j as an empty list and keeps it under a backup key before the first write over it',
+    (text) => {
+      const { store, storage, stored, kept } = setup({ [offlinePresetsKey]: text });
+      expect(store.offlineListPresets()).toEqual([]);
+      expect(storage.getItem(offlinePresetsKey)).toBe(text);
+
+      store.offlineCreatePreset({ name: 'A', superSource: layout() });
+      // The clock is read for the record first, then for the backup's key.
+      const backupKey = 'orbitcast.offline-presets.unreadable-2026-01-02T03:04:05.001Z';
+      expect(storage.getItem(backupKey)).toBe(text);
+      expect(stored().map((r: { name: string }) => r.name)).toEqual(['A']);
+      expect(kept).toHaveBeenCalledExactlyOnceWith(backupKey);
+
+      store.offlineDeletePreset('id-1');
+      expect(kept).toHaveBeenCalledOnce();
+      expect(storage.items.size).toBe(2);
+    },
+  );
+
+  it('does not overwrite an earlier backup taken at the same time', () => {
+    const storage = memoryStorage({ [offlinePresetsKey]: 'first' });
+    const store = createOfflineStore({ storage, now: () => new Date(0), randomId: () => 'id' });
+    store.offlineDeletePreset('x');
+    storage.setItem(offlinePresetsKey, 'second');
+    store.offlineDeletePreset('x');
+    const prefix = 'orbitcast.offline-presets.unreadable-1970-01-01T00:00:00.000Z';
+    expect(storage.getItem(prefix)).toBe('first');
+    expect(storage.getItem(`${prefix}-2`)).toBe('second');
+  });
+
+  it('fails with the storage error when a write is refused, and leaves what was stored', () => {
+    const { store, storage, kept } = setup({ [offlinePresetsKey]: '[{"id":"a"}]' });
+    storage.refuseWritesOf(offlinePresetsKey);
+    expect(() => store.offlineDeletePreset('a')).toThrow('The quota has been exceeded.');
+    expect(storage.getItem(offlinePresetsKey)).toBe('[{"id":"a"}]');
+
+    storage.items.set(offlinePresetsKey, 'unreadable');
+    expect(() => store.offlineCreatePreset({ name: 'A', superSource: layout() })).toThrow(DOMException);
+    // No backup is left behind while the unreadable text itself is still in place.
+    expect([...storage.items.entries()]).toEqual([[offlinePresetsKey, 'unreadable']]);
+    expect(kept).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,85 @@
+// The daemon's answers and the arguments of the requests that carry a body.
+import {
+  deepCopy,
+  type MotionPlan,
+  type PresetRecord,
+  type PresetSummary,
+  type SuperSourceBox,
+  type SuperSourceLayout,
+  type SwitcherInput,
+} from '../model';
+
+export type { DaemonStatus } from '../model';
+
+export interface CompanionStatus {
+  verifiedPresetIds: string[];
+}
+
+export interface DaemonSettings {
+  frameRateHz: number;
+  atemHost?: string;
+}
+
+/** Settings to change; the page gives only `frameRateHz`, null when its field is empty. */
+export interface SettingsChange {
+  frameRateHz?: number | null;
+  atemHost?: string;
+}
+
+export interface SwitcherSuperSource {
+  id: number;
+  boxes: SuperSourceBox[];
+}
+
+export interface SwitcherState {
+  inputs: SwitcherInput[];
+  superSources: SwitcherSuperSource[];
+}
+
+export interface RecallAction {
+  action: string;
+}
+
+export interface RecallResult {
+  plan: { actions: RecallAction[] };
+}
+
+/**
+ * What a create or an update stores. A member left undefined is not given: it is left out of the request
+ * body and of a new offline record, and keeps its stored value in an offline update.
+ */
+export interface PresetDraft {
+  name: string;
+  superSource: SuperSourceLayout;
+  motion?: MotionPlan | null;
+  widescreenGridSubdivisions?: number | null;
+  squareGridSubdivisions?: number | null;
+  squareGrid?: boolean | null;
+}
+
+export interface RecallRequest {
+  presetId: string;
+  live?: boolean;
+  superSource: SuperSourceLayout;
+  motion?: MotionPlan | null;
+}
+
+export interface CaptureRequest {
+  name: string;
+  widescreenGridSubdivisions?: number | null;
+  squareGridSubdivisions?: number | null;
+  squareGrid?: boolean | null;
+}
+
+/** The list entry of a record: its identity and source, and a deep copy of its boxes. */
+export function toPresetSummary(record: PresetRecord): PresetSummary {
+  const boxes: unknown = record.superSource?.boxes;
+  if (!Array.isArray(boxes)) throw new Error('The preset has no list of SuperSource boxes');
+  return {
+    id: record.id,
+    name: record.name,
+    createdAt: record.createdAt,
+    source: record.source === undefined ? record.source : deepCopy(record.source),
+    boxes: deepCopy(boxes as SuperSourceBox[]),
+  };
+}
