@@ -11,9 +11,12 @@ namespace orbitcast {
 namespace {
 
 std::string key_of(std::string_view path) {
-    if (path.starts_with('/'))
-        return std::string(path);
-    return "/" + std::string(path);
+    std::string key;
+    key.reserve(path.size() + 1);
+    if (!path.starts_with('/'))
+        key.push_back('/');
+    key.append(path);
+    return key;
 }
 
 // The path inside the page origin, with query and fragment cut off; empty for a URL outside the origin.
@@ -63,15 +66,15 @@ AssetResponse serve_asset_request(const AssetTable& table, std::string_view url)
     else if (path.starts_with('/'))
         path.erase(0, 1);
 
-    const std::array candidates{key_of(path), key_of(path + ".html"), key_of(path + "/index.html"),
-                                std::string("/index.html")};
+    const std::array candidates{key_of(path), key_of(std::string(path).append(".html")),
+                                key_of(std::string(path).append("/index.html")), std::string("/index.html")};
     for (const std::string& candidate : candidates) {
         if (auto bytes = lookup_asset(table, candidate)) {
             const std::string_view media_type = media_type_for(path, *bytes);
             return respond(200, media_type, std::move(*bytes));
         }
     }
-    return respond(500, "text/plain", "asset not found: " + path);
+    return respond(500, "text/plain", std::string("asset not found: ").append(path));
 }
 
 } // namespace orbitcast
