@@ -27,7 +27,8 @@ struct AssetTable {
     std::span<const std::string_view> script_hashes;
 };
 
-/// The uncompressed bytes of the asset with `key`; nothing when no such asset exists or its bytes do not decompress.
+/// The uncompressed bytes of the asset with `key`; nothing when no such asset exists or its bytes do not
+/// decompress.
 std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key);
 
 struct AssetResponse {

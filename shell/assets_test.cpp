@@ -27,8 +27,8 @@ TEST(AssetTable, HoldsEveryFileOfThePageAndGivesBackItsBytes) {
     for (const Asset& asset : table.assets)
         keys.emplace_back(asset.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"/about.html", "/assets/app-1a2b.js", "/docs/index.html",
-                                              "/favicon.svg", "/images/dot.bin", "/images/dot.png", "/index.html",
-                                              "/manifest.json", "/notes.txt"}));
+                                              "/favicon.svg", "/images/dot.bin", "/images/dot.png",
+                                              "/index.html", "/manifest.json", "/notes.txt"}));
     for (const Asset& asset : table.assets) {
         const std::string original = page_file(asset.key.substr(1));
         EXPECT_EQ(lookup_asset(table, asset.key), original) << asset.key;
@@ -64,8 +64,8 @@ TEST_P(ServeRequest, AnswersWithTheAssetAndItsMediaType) {
     EXPECT_EQ(response.content_type, c.media_type);
     EXPECT_EQ(response.body, page_file(c.served_file));
     using Headers = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(response.headers,
-              (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"}, {"Content-Type", c.media_type}}));
+    EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"},
+                                         {"Content-Type", c.media_type}}));
 }
 
 const std::string origin = "orbitcast://localhost";
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{origin + "/assets/app-1a2b.js?v=3#top", "assets/app-1a2b.js", "text/javascript"},
         RequestCase{origin + "/assets/app-1a2b.js#a?b", "assets/app-1a2b.js", "text/javascript"},
         RequestCase{origin + "/deep/nested/route", "index.html", "text/html"},
-        RequestCase{origin + "/about", "about.html", "text/html"},             // the ".html" candidate
-        RequestCase{origin + "/docs", "docs/index.html", "text/html"},         // the "/index.html" candidate
-        RequestCase{origin + "/docs/", "docs/index.html", "text/html"},        // one trailing slash dropped
+        RequestCase{origin + "/about", "about.html", "text/html"},              // the ".html" candidate
+        RequestCase{origin + "/docs", "docs/index.html", "text/html"},          // the "/index.html" candidate
+        RequestCase{origin + "/docs/", "docs/index.html", "text/html"},         // one trailing slash dropped
         RequestCase{origin + "/favicon%2Esvg", "favicon.svg", "image/svg+xml"}, // decoded before the lookup
         // Its content opens like an HTML comment: ".svg" decides without a look at it.
         RequestCase{origin + "/favicon.svg", "favicon.svg", "image/svg+xml"},
@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"https://example.com/assets/app-1a2b.js", "index.html", "text/html"},
         RequestCase{"orbitcast://other/assets/app-1a2b.js", "index.html", "text/html"}));
 
-// Hostile paths: the table is an exact-match map, so nothing reaches past it; at worst the document comes back.
+// Hostile paths: the table is an exact-match map, so nothing reaches past it; at worst the document comes
+// back.
 INSTANTIATE_TEST_SUITE_P(
     HostilePaths, ServeRequest,
     testing::Values(RequestCase{origin + "/../../etc/passwd", "index.html", "text/html"},
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A table made from the test page's assets, with some left out or spoilt.
 class DamagedTable : public testing::Test {
 protected:
-    AssetTable with(std::initializer_list<std::string_view> kept, std::initializer_list<std::string_view> spoilt) {
+    AssetTable with(std::initializer_list<std::string_view> kept,
+                    std::initializer_list<std::string_view> spoilt) {
         for (const Asset& asset : test_page_assets().assets) {
             if (std::ranges::find(kept, asset.key) != kept.end())
                 assets_.push_back(asset);
@@ -142,17 +144,17 @@ TEST_F(DamagedTable, WithoutADocumentTheAnswerIsTheNotFoundText) {
         std::string url;
         std::string body;
     };
-    for (const Case& c : {Case{origin, "asset not found: index.html"},
-                          Case{origin + "/nothing/", "asset not found: nothing"},
-                          Case{origin + "/a%20b?x=1", "asset not found: a b"},
-                          Case{origin + "//twice", "asset not found: /twice"}}) {
+    for (const Case& c :
+         {Case{origin, "asset not found: index.html"}, Case{origin + "/nothing/", "asset not found: nothing"},
+          Case{origin + "/a%20b?x=1", "asset not found: a b"},
+          Case{origin + "//twice", "asset not found: /twice"}}) {
         const AssetResponse response = serve_asset_request(table, c.url);
         EXPECT_EQ(response.status, 500) << c.url;
         EXPECT_EQ(response.content_type, "text/plain") << c.url;
         EXPECT_EQ(response.body, c.body) << c.url;
         using Headers = std::vector<std::pair<std::string, std::string>>;
-        EXPECT_EQ(response.headers,
-                  (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"}, {"Content-Type", "text/plain"}}));
+        EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"},
+                                             {"Content-Type", "text/plain"}}));
     }
     EXPECT_EQ(serve_asset_request(table, origin + "/favicon.svg").status, 200);
 }

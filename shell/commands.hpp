@@ -12,8 +12,8 @@ namespace orbitcast {
 /// What a granted command gives back to the page: a JSON value, or an error text.
 using CommandResult = std::expected<std::string, std::string>;
 
-/// Answers the granted commands that need no window (identity, and refusing every program to spawn); nothing for
-/// the others.
+/// Answers the granted commands that need no window (identity, and refusing every program to spawn); nothing
+/// for the others.
 std::optional<CommandResult> answer_app_command(const AppConfig& config, std::string_view command);
 
 /// The error for a granted command that a web-view shell cannot answer honestly.

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <pthread.h>
+#include <stdexcept>
 
 namespace orbitcast {
 namespace {

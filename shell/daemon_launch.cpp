@@ -172,11 +172,13 @@ std::expected<void, std::string> launch_detached(const std::filesystem::path& pr
     std::array<char*, 2> argv{program_path.data(), nullptr};
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int failed =
+        posix_spawn(&pid, program_path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 
-    // The child's ends belong to the child alone; our end of its input is closed at once, so it reads end of file.
+    // The child's ends belong to the child alone; our end of its input is closed at once, so it reads end of
+    // file.
     close(pipes[0].read_end);
     close(pipes[0].write_end);
     close(pipes[1].write_end);

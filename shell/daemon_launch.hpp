@@ -22,10 +22,10 @@ std::expected<std::filesystem::path, std::string> locate_daemon(const std::files
 /// ORBITCAST_DATA_DIR (the "presets" folder) and ORBITCAST_SETTINGS_PATH ("settings.json") in `app_data_dir`.
 EnvironmentOverrides daemon_environment(const std::filesystem::path& app_data_dir);
 
-/// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at once:
-/// its standard input is closed straight away, its output and error are drained and thrown away by two detached
-/// threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it.
-/// Error: the operating system's text when the program cannot be started. A launcher thread that cannot be created
+/// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at
+/// once: its standard input is closed straight away, its output and error are drained and thrown away by two
+/// detached threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it. Error:
+/// the operating system's text when the program cannot be started. A launcher thread that cannot be created
 /// is fatal ("failed to spawn thread").
 std::expected<void, std::string> launch_detached(const std::filesystem::path& program,
                                                  const EnvironmentOverrides& overrides);

@@ -1,5 +1,4 @@
 #include "daemon_launch.hpp"
-
 #include "setup_hook.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -36,9 +35,9 @@ TEST(LocateDaemon, LooksBesideTheExecutableOrAboveADepsFolder) {
 
 TEST(DaemonEnvironment, PointsAtThePresetFolderAndTheSettingsFile) {
     EXPECT_EQ(daemon_environment("/home/a/.local/share/com.orbitcast.desktop"),
-              (EnvironmentOverrides{{"ORBITCAST_DATA_DIR", "/home/a/.local/share/com.orbitcast.desktop/presets"},
-                                    {"ORBITCAST_SETTINGS_PATH",
-                                     "/home/a/.local/share/com.orbitcast.desktop/settings.json"}}));
+              (EnvironmentOverrides{
+                  {"ORBITCAST_DATA_DIR", "/home/a/.local/share/com.orbitcast.desktop/presets"},
+                  {"ORBITCAST_SETTINGS_PATH", "/home/a/.local/share/com.orbitcast.desktop/settings.json"}}));
 }
 
 std::string read_text(const fs::path& path) {
@@ -61,12 +60,13 @@ bool wait_for(const fs::path& path, std::chrono::seconds limit) {
 // A stand-in daemon: records its variables and whether its input is at its end, writes 4 MiB to each output
 // stream (far more than a pipe holds), and only then says it is done.
 void write_recording_daemon(const fs::path& path, const fs::path& record) {
-    std::ofstream(path) << "#!/bin/sh\n"
-                        << "out='" << record.string() << "'\n"
-                        << "{ echo \"$ORBITCAST_DATA_DIR\"; echo \"$ORBITCAST_SETTINGS_PATH\"; echo \"$KEPT\";\n"
-                        << "  if read -r line; then echo \"input: $line\"; else echo 'end of input'; fi; } > \"$out.part\"\n"
-                        << "head -c 4194304 /dev/zero\nhead -c 4194304 /dev/zero >&2\n"
-                        << "mv \"$out.part\" \"$out\"\n";
+    std::ofstream(path)
+        << "#!/bin/sh\n"
+        << "out='" << record.string() << "'\n"
+        << "{ echo \"$ORBITCAST_DATA_DIR\"; echo \"$ORBITCAST_SETTINGS_PATH\"; echo \"$KEPT\";\n"
+        << "  if read -r line; then echo \"input: $line\"; else echo 'end of input'; fi; } > \"$out.part\"\n"
+        << "head -c 4194304 /dev/zero\nhead -c 4194304 /dev/zero >&2\n"
+        << "mv \"$out.part\" \"$out\"\n";
     fs::permissions(path, fs::perms::owner_all);
 }
 
@@ -75,8 +75,10 @@ TEST(LaunchDetached, GivesTheVariablesClosesInputAndDrainsTheOutput) {
     const fs::path daemon = temp.path() / "orbitcast-daemon";
     write_recording_daemon(daemon, temp.path() / "record");
     setenv("KEPT", "inherited", 1);
-    ASSERT_TRUE(launch_detached(daemon, {{"ORBITCAST_DATA_DIR", "/d/presets"}, {"KEPT", "replaced"}}).has_value());
-    ASSERT_TRUE(wait_for(temp.path() / "record", std::chrono::seconds(20))) << "the daemon was blocked or never ran";
+    ASSERT_TRUE(
+        launch_detached(daemon, {{"ORBITCAST_DATA_DIR", "/d/presets"}, {"KEPT", "replaced"}}).has_value());
+    ASSERT_TRUE(wait_for(temp.path() / "record", std::chrono::seconds(20)))
+        << "the daemon was blocked or never ran";
     EXPECT_EQ(read_text(temp.path() / "record"), "/d/presets\n\nreplaced\nend of input\n");
 }
 
@@ -108,13 +110,15 @@ TEST(SetupHook, CreatesTheDataDirectoryAndStartsTheDaemonWithItsPaths) {
     write_recording_daemon(temp.path() / "app" / "orbitcast-daemon", temp.path() / "record");
     const fs::path data_home = temp.path() / "data";
 
-    ASSERT_TRUE(run_setup_hook(app_config(), environment_with_data_home(data_home), temp.path() / "app" / "orbitcast")
-                    .has_value());
+    ASSERT_TRUE(
+        run_setup_hook(app_config(), environment_with_data_home(data_home), temp.path() / "app" / "orbitcast")
+            .has_value());
     const fs::path app_dir = data_home / "com.orbitcast.desktop";
     EXPECT_TRUE(fs::is_directory(app_dir));
     ASSERT_TRUE(wait_for(temp.path() / "record", std::chrono::seconds(20)));
     EXPECT_EQ(read_text(temp.path() / "record"), (app_dir / "presets").string() + "\n" +
-                                                     (app_dir / "settings.json").string() + "\n\nend of input\n");
+                                                     (app_dir / "settings.json").string() +
+                                                     "\n\nend of input\n");
     EXPECT_FALSE(fs::exists(app_dir / "presets")) << "the presets folder is the daemon's to create";
     EXPECT_FALSE(fs::exists(app_dir / "settings.json"));
 }
@@ -126,7 +130,8 @@ TEST(SetupHook, EachFailingStepGivesItsOwnText) {
     EXPECT_EQ(run_setup_hook(app_config(), no_home, temp.path() / "orbitcast").error(), "unknown path");
 
     std::ofstream(temp.path() / "file") << "";
-    EXPECT_EQ(run_setup_hook(app_config(), environment_with_data_home(temp.path() / "file"), temp.path() / "orbitcast")
+    EXPECT_EQ(run_setup_hook(app_config(), environment_with_data_home(temp.path() / "file"),
+                             temp.path() / "orbitcast")
                   .error(),
               "Not a directory");
 

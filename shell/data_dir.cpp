@@ -46,7 +46,7 @@ UserEnvironment process_environment() {
 }
 
 std::expected<std::filesystem::path, std::string> resolve_app_data_dir(const UserEnvironment& environment,
-                                                                      std::string_view identifier) {
+                                                                       std::string_view identifier) {
 #ifdef __APPLE__
     const auto home = home_dir(environment);
     if (!home)

@@ -19,13 +19,13 @@ struct UserEnvironment {
 UserEnvironment process_environment();
 
 /// The per-user application data directory joined with `identifier`: $XDG_DATA_HOME (when absolute), else
-/// $HOME/.local/share on Linux; $HOME/Library/Application Support on macOS. The home directory is $HOME when set
-/// and not empty, else the user database's. Error "unknown path" when there is no home directory.
+/// $HOME/.local/share on Linux; $HOME/Library/Application Support on macOS. The home directory is $HOME when
+/// set and not empty, else the user database's. Error "unknown path" when there is no home directory.
 std::expected<std::filesystem::path, std::string> resolve_app_data_dir(const UserEnvironment& environment,
-                                                                      std::string_view identifier);
+                                                                       std::string_view identifier);
 
-/// Creates `directory` and its missing parents with mode 0777 (less the umask). An existing directory is fine.
-/// Error: the operating system's text.
+/// Creates `directory` and its missing parents with mode 0777 (less the umask). An existing directory is
+/// fine. Error: the operating system's text.
 std::expected<void, std::string> create_app_data_dir(const std::filesystem::path& directory);
 
 } // namespace orbitcast

@@ -1,5 +1,4 @@
 #include "data_dir.hpp"
-
 #include "testing/temp_dir.hpp"
 
 #include <fstream>
@@ -30,27 +29,32 @@ TEST(ResolveAppDataDir, FollowsTheXdgRulesThenTheHomeDirectory) {
         std::string expected;
     };
     const Case cases[] = {
-        {{{"XDG_DATA_HOME", "/data/alice"}, {"HOME", "/home/alice"}}, "/home/db", "/data/alice/com.orbitcast.desktop"},
+        {{{"XDG_DATA_HOME", "/data/alice"}, {"HOME", "/home/alice"}},
+         "/home/db",
+         "/data/alice/com.orbitcast.desktop"},
         {{{"HOME", "/home/alice"}}, "/home/db", "/home/alice/.local/share/com.orbitcast.desktop"},
         // A relative or empty XDG_DATA_HOME is invalid and ignored.
-        {{{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/alice"}}, "/home/db",
+        {{{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/alice"}},
+         "/home/db",
          "/home/alice/.local/share/com.orbitcast.desktop"},
-        {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/alice"}}, "/home/db",
+        {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/alice"}},
+         "/home/db",
          "/home/alice/.local/share/com.orbitcast.desktop"},
         // No usable HOME: the user database's home directory.
         {{{"HOME", ""}}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
         {{}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
     };
     for (const Case& c : cases) {
-        const auto resolved = resolve_app_data_dir(fake_environment(c.variables, c.database_home),
-                                                   "com.orbitcast.desktop");
+        const auto resolved =
+            resolve_app_data_dir(fake_environment(c.variables, c.database_home), "com.orbitcast.desktop");
         ASSERT_TRUE(resolved.has_value()) << c.expected;
         EXPECT_EQ(resolved->string(), c.expected);
     }
 }
 
 TEST(ResolveAppDataDir, WithoutAHomeDirectoryTheErrorIsUnknownPath) {
-    const auto resolved = resolve_app_data_dir(fake_environment({{"HOME", ""}}, std::nullopt), "com.orbitcast.desktop");
+    const auto resolved =
+        resolve_app_data_dir(fake_environment({{"HOME", ""}}, std::nullopt), "com.orbitcast.desktop");
     ASSERT_FALSE(resolved.has_value());
     EXPECT_EQ(resolved.error(), "unknown path");
 }

@@ -9,7 +9,9 @@ std::string setup_hook_failure(std::string_view error) {
     return "Failed to setup app: error encountered during setup hook: " + std::string(error);
 }
 
-std::string window_failure(std::string_view error) { return "Failed to setup app: " + std::string(error); }
+std::string window_failure(std::string_view error) {
+    return "Failed to setup app: " + std::string(error);
+}
 
 std::string run_failure(std::string_view error) {
     return "error while running the application: " + std::string(error);

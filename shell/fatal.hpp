@@ -8,7 +8,8 @@ namespace orbitcast {
 inline constexpr int exit_status_fatal = 101;
 
 inline constexpr std::string_view context_thread_failure = "unable to create thread with 8MiB stack";
-inline constexpr std::string_view context_assembly_failure = "creating the generated application context failed";
+inline constexpr std::string_view context_assembly_failure =
+    "creating the generated application context failed";
 inline constexpr std::string_view launcher_thread_failure = "failed to spawn thread";
 
 /// The fatal message for an error returned by the set-up hook.

@@ -28,21 +28,27 @@ constexpr std::array binary_signatures{
     Signature{0, "OTTO"sv, "font/otf"sv},
     Signature{0, "\x00\x01\x00\x00\x00"sv, "font/ttf"sv},
     Signature{0, "%PDF-"sv, "application/pdf"sv},
-    Signature{0, "\x00" "asm"sv, "application/wasm"sv},
+    Signature{0,
+              "\x00"
+              "asm"sv,
+              "application/wasm"sv},
     Signature{4, "ftyp"sv, "video/mp4"sv},
     Signature{0, "<?xml "sv, "text/xml"sv},
 };
 
-// Opening tags that mark an HTML document, compared without regard to letter case and followed by a space or '>'.
+// Opening tags that mark an HTML document, compared without regard to letter case and followed by a space or
+// '>'.
 constexpr std::array html_openings{
-    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,    "<DIV"sv, "<FONT"sv, "<TABLE"sv,
-    "<A"sv,             "<STYLE"sv, "<TITLE"sv, "<B"sv,      "<BODY"sv,   "<BR"sv, "<P"sv,   "<!--"sv,
+    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
+    "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
+    "<!--"sv,
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               return std::toupper(static_cast<unsigned char>(a)) ==
+                      std::toupper(static_cast<unsigned char>(b));
            });
 }
 
@@ -56,7 +62,8 @@ bool is_html(std::string_view content) {
             return false;
         if (opening == "<!--")
             return true;
-        return content.size() > opening.size() && (content[opening.size()] == ' ' || content[opening.size()] == '>');
+        return content.size() > opening.size() &&
+               (content[opening.size()] == ' ' || content[opening.size()] == '>');
     });
 }
 
@@ -79,28 +86,21 @@ std::optional<std::string_view> media_type_by_signature(std::string_view content
 
 std::string_view media_type_by_extension(std::string_view path) {
     const auto dot = path.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
     struct Entry {
         std::string_view extension;
         std::string_view media_type;
     };
     static constexpr std::array table{
-        Entry{"html", "text/html"},
-        Entry{"css", "text/css"},
-        Entry{"less", "text/css"},
-        Entry{"sass", "text/css"},
-        Entry{"styl", "text/css"},
-        Entry{"js", "text/javascript"},
-        Entry{"mjs", "text/javascript"},
-        Entry{"svg", "image/svg+xml"},
-        Entry{"json", "application/json"},
-        Entry{"jsonld", "application/ld+json"},
-        Entry{"csv", "text/csv"},
-        Entry{"ico", "image/vnd.microsoft.icon"},
-        Entry{"mp4", "video/mp4"},
-        Entry{"rtf", "application/rtf"},
-        Entry{"txt", "text/plain"},
-        Entry{"bin", "application/octet-stream"},
+        Entry{"html", "text/html"},        Entry{"css", "text/css"},
+        Entry{"less", "text/css"},         Entry{"sass", "text/css"},
+        Entry{"styl", "text/css"},         Entry{"js", "text/javascript"},
+        Entry{"mjs", "text/javascript"},   Entry{"svg", "image/svg+xml"},
+        Entry{"json", "application/json"}, Entry{"jsonld", "application/ld+json"},
+        Entry{"csv", "text/csv"},          Entry{"ico", "image/vnd.microsoft.icon"},
+        Entry{"mp4", "video/mp4"},         Entry{"rtf", "application/rtf"},
+        Entry{"txt", "text/plain"},        Entry{"bin", "application/octet-stream"},
     };
     for (const Entry& entry : table) {
         if (entry.extension == extension)

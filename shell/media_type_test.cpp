@@ -11,12 +11,15 @@ TEST(MediaType, ByExtension) {
         std::string type;
     };
     const Case cases[] = {
-        {"index.html", "text/html"},        {"a/b.css", "text/css"},          {"x.less", "text/css"},
-        {"x.sass", "text/css"},             {"x.styl", "text/css"},           {"assets/index-X.js", "text/javascript"},
-        {"m.mjs", "text/javascript"},       {"i.svg", "image/svg+xml"},       {"d.json", "application/json"},
-        {"d.jsonld", "application/ld+json"}, {"t.csv", "text/csv"},           {"f.ico", "image/vnd.microsoft.icon"},
-        {"v.mp4", "video/mp4"},             {"r.rtf", "application/rtf"},     {"n.txt", "text/plain"},
-        {"b.bin", "application/octet-stream"}, {"unknown.xyz", "text/html"}, {"no-extension", "text/html"},
+        {"index.html", "text/html"},    {"a/b.css", "text/css"},
+        {"x.less", "text/css"},         {"x.sass", "text/css"},
+        {"x.styl", "text/css"},         {"assets/index-X.js", "text/javascript"},
+        {"m.mjs", "text/javascript"},   {"i.svg", "image/svg+xml"},
+        {"d.json", "application/json"}, {"d.jsonld", "application/ld+json"},
+        {"t.csv", "text/csv"},          {"f.ico", "image/vnd.microsoft.icon"},
+        {"v.mp4", "video/mp4"},         {"r.rtf", "application/rtf"},
+        {"n.txt", "text/plain"},        {"b.bin", "application/octet-stream"},
+        {"unknown.xyz", "text/html"},   {"no-extension", "text/html"},
         {"dir.js/file", "text/html"},
     };
     for (const Case& c : cases)
@@ -35,7 +38,7 @@ TEST(MediaType, BySignature) {
         {"<HtMl lang=\"en\">", "text/html"},
         {"<div>", "text/html"},
         {"<!-- note -->", "text/html"},
-        {"<html", std::nullopt},            // no end to the tag
+        {"<html", std::nullopt}, // no end to the tag
         {"<htmlx>", std::nullopt},
         {"<svg xmlns=\"\">", std::nullopt},
         {"const a = 1;", std::nullopt},
@@ -46,7 +49,9 @@ TEST(MediaType, BySignature) {
         {"RIFF\x10\x00\x00\x00WEBPVP8 "s, "image/webp"},
         {"\x00\x00\x01\x00\x01\x00"s, "image/vnd.microsoft.icon"},
         {"wOF2....", "font/woff2"},
-        {"\x00" "asm\x01\x00\x00\x00"s, "application/wasm"},
+        {"\x00"
+         "asm\x01\x00\x00\x00"s,
+         "application/wasm"},
         {"<?xml version=\"1.0\"?>", "text/xml"},
     };
     for (const Case& c : cases)

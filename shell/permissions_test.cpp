@@ -1,7 +1,6 @@
-#include "permissions.hpp"
-
 #include "commands.hpp"
 #include "fatal.hpp"
+#include "permissions.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -10,10 +9,13 @@
 namespace orbitcast {
 namespace {
 
-const PermissionSet& permissions() { return app_config().permissions; }
+const PermissionSet& permissions() {
+    return app_config().permissions;
+}
 
 TEST(Permissions, TheMainWindowsOwnPageMayCallGrantedCommands) {
-    for (const char* url : {"orbitcast://localhost", "orbitcast://localhost/", "orbitcast://localhost/index.html?x#y"})
+    for (const char* url :
+         {"orbitcast://localhost", "orbitcast://localhost/", "orbitcast://localhost/index.html?x#y"})
         EXPECT_TRUE(authorize(permissions(), {"main", url, "window:toggle-maximize"}).has_value()) << url;
 }
 
@@ -22,7 +24,8 @@ TEST(Permissions, RefusesOtherOriginsOtherWindowsAndUngrantedCommands) {
         CommandCall call;
         std::string error;
     };
-    const std::string foreign = "command app:version not allowed: only the application's own page may call commands";
+    const std::string foreign =
+        "command app:version not allowed: only the application's own page may call commands";
     const Case cases[] = {
         {{"main", "https://example.com/", "app:version"}, foreign},
         {{"main", "orbitcast://localhost.example.com/", "app:version"}, foreign},
@@ -51,11 +54,26 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
     EXPECT_EQ(commands.size(), 93u);
     EXPECT_TRUE(commands.contains("window:toggle-maximize"));
     EXPECT_TRUE(commands.contains("shell:spawn"));
-    for (std::string_view refused :
-         {"window:close", "window:destroy", "window:minimize", "window:maximize", "window:unmaximize", "window:hide",
-          "window:show", "window:set-size", "window:set-position", "window:set-title", "window:set-fullscreen",
-          "window:set-always-on-top", "window:start-dragging", "webview:navigate", "shell:open", "shell:execute",
-          "shell:kill", "shell:stdin-write", "fs:read-file", "fs:write-file"})
+    for (std::string_view refused : {"window:close",
+                                     "window:destroy",
+                                     "window:minimize",
+                                     "window:maximize",
+                                     "window:unmaximize",
+                                     "window:hide",
+                                     "window:show",
+                                     "window:set-size",
+                                     "window:set-position",
+                                     "window:set-title",
+                                     "window:set-fullscreen",
+                                     "window:set-always-on-top",
+                                     "window:start-dragging",
+                                     "webview:navigate",
+                                     "shell:open",
+                                     "shell:execute",
+                                     "shell:kill",
+                                     "shell:stdin-write",
+                                     "fs:read-file",
+                                     "fs:write-file"})
         EXPECT_FALSE(commands.contains(refused)) << refused;
 }
 
@@ -65,7 +83,8 @@ TEST(AppCommands, AnswerIdentityAndRefuseEveryProgram) {
     EXPECT_EQ(answer_app_command(app_config(), "app:identifier"), CommandResult("\"com.orbitcast.desktop\""));
     const auto spawn = answer_app_command(app_config(), "shell:spawn");
     ASSERT_TRUE(spawn.has_value());
-    EXPECT_EQ(*spawn, CommandResult(std::unexpected("program not allowed: no program may be started from the page")));
+    EXPECT_EQ(*spawn,
+              CommandResult(std::unexpected("program not allowed: no program may be started from the page")));
     EXPECT_FALSE(answer_app_command(app_config(), "window:title").has_value());
     EXPECT_EQ(unsupported_command("tray:new"), "command tray:new is not supported by this application");
 }

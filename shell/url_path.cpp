@@ -17,8 +17,8 @@ std::optional<unsigned char> hex_value(char c) {
     return std::nullopt;
 }
 
-// Length of a well-formed sequence starting with `lead` and the allowed range of its second byte, or 0 for a byte
-// that cannot start one.
+// Length of a well-formed sequence starting with `lead` and the allowed range of its second byte, or 0 for a
+// byte that cannot start one.
 struct LeadByte {
     int length;
     unsigned char second_min;

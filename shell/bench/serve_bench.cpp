@@ -42,7 +42,9 @@ int main() {
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     std::ranges::sort(micros);
-    const auto at = [&](double share) { return micros[static_cast<std::size_t>(share * (micros.size() - 1))]; };
+    const auto at = [&](double share) {
+        return micros[static_cast<std::size_t>(share * (micros.size() - 1))];
+    };
     std::printf("script %.*s: %zu bytes compressed, %zu served\n", static_cast<int>(script->key.size()),
                 script->key.data(), script->compressed.size(), served_bytes);
     std::printf("serve time over %d requests: median %.1f us, p99 %.1f us, min %.1f us, max %.1f us\n", runs,

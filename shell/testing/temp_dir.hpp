@@ -6,7 +6,8 @@
 
 namespace orbitcast::testing_support {
 
-/// A fresh directory under the system's temporary folder, removed with everything in it at the end of the test.
+/// A fresh directory under the system's temporary folder, removed with everything in it at the end of the
+/// test.
 class TempDir {
 public:
     TempDir() {

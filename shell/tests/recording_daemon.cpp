@@ -1,7 +1,7 @@
 // Stands in for orbitcast-daemon in the desktop tests. Records in $ORBITCAST_TEST_RECORD_DIR what the
 // application gave it (its two paths and whether its input is at its end), writes far more to both output
-// streams than a pipe holds, notes that it got through, and then stays alive (at most two minutes) to show that
-// it outlives the application.
+// streams than a pipe holds, notes that it got through, and then stays alive (at most two minutes) to show
+// that it outlives the application.
 
 #include <chrono>
 #include <csignal>
@@ -47,13 +47,14 @@ int main() {
     const std::string record_dir = directory;
 
     write_record(record_dir, "daemon-started",
-                 "pid=" + std::to_string(getpid()) + "\nORBITCAST_DATA_DIR=" + variable("ORBITCAST_DATA_DIR") +
-                     "\nORBITCAST_SETTINGS_PATH=" + variable("ORBITCAST_SETTINGS_PATH") + "\nstdin=" + input_state() +
-                     "\n");
+                 "pid=" + std::to_string(getpid()) +
+                     "\nORBITCAST_DATA_DIR=" + variable("ORBITCAST_DATA_DIR") + "\nORBITCAST_SETTINGS_PATH=" +
+                     variable("ORBITCAST_SETTINGS_PATH") + "\nstdin=" + input_state() + "\n");
 
     const std::string chunk(64 * 1024, 'x');
     for (int i = 0; i < 128; ++i) { // 8 MiB to each stream
-        if (write(STDOUT_FILENO, chunk.data(), chunk.size()) < 0 || write(STDERR_FILENO, chunk.data(), chunk.size()) < 0)
+        if (write(STDOUT_FILENO, chunk.data(), chunk.size()) < 0 ||
+            write(STDERR_FILENO, chunk.data(), chunk.size()) < 0)
             break;
     }
     write_record(record_dir, "daemon-wrote-output", "done\n");

@@ -38,13 +38,17 @@ struct Channel {
     const AppConfig* config;
 };
 
-std::string json_bool(bool value) { return value ? "true" : "false"; }
+std::string json_bool(bool value) {
+    return value ? "true" : "false";
+}
 
 std::string json_size(int width, int height) {
     return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
 }
 
-std::string json_position(int x, int y) { return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}"; }
+std::string json_position(int x, int y) {
+    return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}";
+}
 
 GdkWindowState window_state(GtkWindow* window) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -56,22 +60,28 @@ using WindowCommand = std::function<std::string(const Channel&)>;
 
 const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
     static const std::map<std::string, WindowCommand, std::less<>> commands{
-        {"window:get-all-windows", [](const Channel& c) { return "[" + json_string(c.window_config->label) + "]"; }},
+        {"window:get-all-windows",
+         [](const Channel& c) { return "[" + json_string(c.window_config->label) + "]"; }},
         {"webview:get-all-webviews",
          [](const Channel& c) { return "[" + json_string(c.window_config->label) + "]"; }},
         {"window:title", [](const Channel& c) { return json_string(gtk_window_get_title(c.window)); }},
-        {"window:is-maximized", [](const Channel& c) { return json_bool(gtk_window_is_maximized(c.window)); }},
+        {"window:is-maximized",
+         [](const Channel& c) { return json_bool(gtk_window_is_maximized(c.window)); }},
         {"window:is-minimized",
          [](const Channel& c) { return json_bool(window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED); }},
         {"window:is-fullscreen",
          [](const Channel& c) { return json_bool(window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN); }},
         {"window:is-focused", [](const Channel& c) { return json_bool(gtk_window_is_active(c.window)); }},
-        {"window:is-decorated", [](const Channel& c) { return json_bool(gtk_window_get_decorated(c.window)); }},
-        {"window:is-resizable", [](const Channel& c) { return json_bool(gtk_window_get_resizable(c.window)); }},
+        {"window:is-decorated",
+         [](const Channel& c) { return json_bool(gtk_window_get_decorated(c.window)); }},
+        {"window:is-resizable",
+         [](const Channel& c) { return json_bool(gtk_window_get_resizable(c.window)); }},
         {"window:is-maximizable", [](const Channel&) { return json_bool(true); }},
         {"window:is-minimizable", [](const Channel&) { return json_bool(true); }},
-        {"window:is-closable", [](const Channel& c) { return json_bool(gtk_window_get_deletable(c.window)); }},
-        {"window:is-visible", [](const Channel& c) { return json_bool(gtk_widget_is_visible(GTK_WIDGET(c.window))); }},
+        {"window:is-closable",
+         [](const Channel& c) { return json_bool(gtk_window_get_deletable(c.window)); }},
+        {"window:is-visible",
+         [](const Channel& c) { return json_bool(gtk_widget_is_visible(GTK_WIDGET(c.window))); }},
         {"window:is-enabled",
          [](const Channel& c) { return json_bool(gtk_widget_is_sensitive(GTK_WIDGET(c.window))); }},
         {"window:is-always-on-top", [](const Channel&) { return json_bool(false); }},
@@ -159,7 +169,8 @@ std::string command_name(JSCValue* message) {
     return text;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
     const auto* channel = static_cast<const Channel*>(data);
     const std::string command = command_name(message);
     if (command.empty()) {
@@ -167,11 +178,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
     const char* page_url = webkit_web_view_get_uri(channel->view);
-    const auto allowed = authorize(channel->config->permissions,
-                                   {.window = channel->window_config->label,
-                                    .page_url = page_url != nullptr ? page_url : "",
-                                    .command = command});
-    const CommandResult result = allowed ? answer(*channel, command) : CommandResult(std::unexpected(allowed.error()));
+    const auto allowed =
+        authorize(channel->config->permissions, {.window = channel->window_config->label,
+                                                 .page_url = page_url != nullptr ? page_url : "",
+                                                 .command = command});
+    const CommandResult result =
+        allowed ? answer(*channel, command) : CommandResult(std::unexpected(allowed.error()));
     if (!result) {
         webkit_script_message_reply_return_error_message(reply, result.error().c_str());
         return TRUE;
@@ -189,7 +201,8 @@ void connect_command_channel(WebKitUserContentManager* content, WebKitWebView* v
     auto* channel = new Channel{view, window, &window_config, &config};
     g_object_set_data_full(G_OBJECT(window), "orbitcast-command-channel", channel,
                            [](gpointer owned) { delete static_cast<Channel*>(owned); });
-    g_signal_connect(content, "script-message-with-reply-received::orbitcast", G_CALLBACK(on_message), channel);
+    g_signal_connect(content, "script-message-with-reply-received::orbitcast", G_CALLBACK(on_message),
+                     channel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orbitcast", nullptr);
     WebKitUserScript* script =
         webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

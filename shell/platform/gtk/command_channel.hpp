@@ -11,7 +11,8 @@ namespace orbitcast::gtk {
 /// commands, and the handling of links that would open a new window.
 extern const char* const page_script;
 
-/// Lets the page in `view` call commands, each checked against `config`'s permission set for the window `label`.
+/// Lets the page in `view` call commands, each checked against `config`'s permission set for the window
+/// `label`.
 void connect_command_channel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
                              const WindowConfig& window_config, const AppConfig& config);
 

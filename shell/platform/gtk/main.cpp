@@ -12,5 +12,6 @@ int main() {
     using namespace orbitcast;
     const auto executable = current_executable();
     const AppContext context = assemble_context_on_large_stack(embedded_page_assets());
-    return gtk::run_application(context, [&] { return run_setup_hook(*context.config, process_environment(), executable); });
+    return gtk::run_application(
+        context, [&] { return run_setup_hook(*context.config, process_environment(), executable); });
 }

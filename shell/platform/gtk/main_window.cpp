@@ -16,8 +16,8 @@ WebKitWebsiteDataManager* persistent_data_manager(const AppConfig& config) {
     const auto data_dir = resolve_app_data_dir(process_environment(), config.identity.identifier);
     if (!data_dir) // the set-up hook reports the missing home directory and ends the application
         return webkit_website_data_manager_new_ephemeral();
-    // Created here already so that the web engine, which creates its folders as private ones, does not set the
-    // data directory's mode first; a failure is the set-up hook's to report.
+    // Created here already so that the web engine, which creates its folders as private ones, does not set
+    // the data directory's mode first; a failure is the set-up hook's to report.
     (void)create_app_data_dir(*data_dir);
     const auto web_data = *data_dir / "webview";
     return webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
@@ -30,11 +30,12 @@ bool may_show(std::string_view uri) {
            (uri.starts_with("blob:") && is_page_origin_url(uri.substr(5)));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri != nullptr && may_show(uri))
             webkit_policy_decision_use(decision);
@@ -50,7 +51,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
 }
 
-std::string page_url(const WindowConfig& window) { return std::string(page_origin) + "/" + std::string(window.page); }
+std::string page_url(const WindowConfig& window) {
+    return std::string(page_origin) + "/" + std::string(window.page);
+}
 
 } // namespace
 
@@ -64,8 +67,8 @@ std::expected<GtkWindow*, std::string> create_main_window(const AppContext& cont
     register_page_scheme(web_context, *context.assets);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                              "user-content-manager", content, nullptr));
     g_object_unref(web_context);
     if (view == nullptr) {
         g_object_unref(content);

@@ -8,7 +8,8 @@
 
 namespace orbitcast::gtk {
 
-/// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is gone.
+/// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is
+/// gone.
 std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context);
 
 } // namespace orbitcast::gtk

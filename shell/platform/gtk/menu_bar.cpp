@@ -36,37 +36,43 @@ void show_shortcut(GtkWidget* item, guint key, GdkModifierType modifiers) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, modifiers);
 }
 
-void add_separator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+void add_separator(GtkWidget* menu) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+}
 
 void show_about(GtkMenuItem*, gpointer data) {
     const auto* targets = static_cast<const MenuTargets*>(data);
     const auto& identity = targets->config->identity;
-    gtk_show_about_dialog(targets->window, "program-name", std::string(identity.product_name).c_str(), "version",
-                          std::string(identity.version).c_str(), "comments",
+    gtk_show_about_dialog(targets->window, "program-name", std::string(identity.product_name).c_str(),
+                          "version", std::string(identity.version).c_str(), "comments",
                           std::string(targets->config->package.description).c_str(), nullptr);
 }
 
-void quit(GtkMenuItem*, gpointer) { gtk_main_quit(); }
+void quit(GtkMenuItem*, gpointer) {
+    gtk_main_quit();
+}
 
 struct EditAction {
     WebKitWebView* view;
     const char* command;
 };
 
-GtkWidget* add_edit_item(GtkWidget* menu, const char* label, const char* command, const MenuTargets* targets) {
+GtkWidget* add_edit_item(GtkWidget* menu, const char* label, const char* command,
+                         const MenuTargets* targets) {
     auto* action = new EditAction{targets->view, command};
-    GtkWidget* item = add_item(
-        menu, label, G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-            const auto* edit = static_cast<const EditAction*>(data);
-            webkit_web_view_execute_editing_command(edit->view, edit->command);
-        }),
-        action);
+    GtkWidget* item = add_item(menu, label, G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                                   const auto* edit = static_cast<const EditAction*>(data);
+                                   webkit_web_view_execute_editing_command(edit->view, edit->command);
+                               }),
+                               action);
     g_object_set_data_full(G_OBJECT(item), "orbitcast-edit-action", action,
                            [](gpointer owned) { delete static_cast<EditAction*>(owned); });
     return item;
 }
 
-void minimise(GtkMenuItem*, gpointer data) { gtk_window_iconify(static_cast<const MenuTargets*>(data)->window); }
+void minimise(GtkMenuItem*, gpointer data) {
+    gtk_window_iconify(static_cast<const MenuTargets*>(data)->window);
+}
 
 void toggle_maximise(GtkMenuItem*, gpointer data) {
     GtkWindow* window = static_cast<const MenuTargets*>(data)->window;
@@ -76,7 +82,9 @@ void toggle_maximise(GtkMenuItem*, gpointer data) {
         gtk_window_maximize(window);
 }
 
-void close_window(GtkMenuItem*, gpointer data) { gtk_window_close(static_cast<const MenuTargets*>(data)->window); }
+void close_window(GtkMenuItem*, gpointer data) {
+    gtk_window_close(static_cast<const MenuTargets*>(data)->window);
+}
 
 } // namespace
 
@@ -98,7 +106,8 @@ GtkWidget* create_menu_bar(GtkWindow* window, WebKitWebView* view, const AppConf
     add_item(app, about_label.c_str(), G_CALLBACK(show_about), targets);
     add_separator(app);
     const std::string quit_label = "_Quit " + std::string(config.identity.product_name);
-    bind_shortcut(add_item(app, quit_label.c_str(), G_CALLBACK(quit), targets), accelerators, GDK_KEY_q, control);
+    bind_shortcut(add_item(app, quit_label.c_str(), G_CALLBACK(quit), targets), accelerators, GDK_KEY_q,
+                  control);
 
     GtkWidget* edit_menu = add_submenu(bar, "_Edit");
     show_shortcut(add_edit_item(edit_menu, "_Undo", WEBKIT_EDITING_COMMAND_UNDO, targets), GDK_KEY_z,
@@ -106,8 +115,7 @@ GtkWidget* create_menu_bar(GtkWindow* window, WebKitWebView* view, const AppConf
     show_shortcut(add_edit_item(edit_menu, "_Redo", WEBKIT_EDITING_COMMAND_REDO, targets), GDK_KEY_z,
                   control_shift);
     add_separator(edit_menu);
-    show_shortcut(add_edit_item(edit_menu, "Cu_t", WEBKIT_EDITING_COMMAND_CUT, targets), GDK_KEY_x,
-                  control);
+    show_shortcut(add_edit_item(edit_menu, "Cu_t", WEBKIT_EDITING_COMMAND_CUT, targets), GDK_KEY_x, control);
     show_shortcut(add_edit_item(edit_menu, "_Copy", WEBKIT_EDITING_COMMAND_COPY, targets), GDK_KEY_c,
                   control);
     show_shortcut(add_edit_item(edit_menu, "_Paste", WEBKIT_EDITING_COMMAND_PASTE, targets), GDK_KEY_v,
@@ -116,11 +124,12 @@ GtkWidget* create_menu_bar(GtkWindow* window, WebKitWebView* view, const AppConf
                   GDK_KEY_a, control);
 
     GtkWidget* window_menu = add_submenu(bar, "_Window");
-    bind_shortcut(add_item(window_menu, "_Minimise", G_CALLBACK(minimise), targets), accelerators, GDK_KEY_m, control);
+    bind_shortcut(add_item(window_menu, "_Minimise", G_CALLBACK(minimise), targets), accelerators, GDK_KEY_m,
+                  control);
     add_item(window_menu, "Ma_ximise", G_CALLBACK(toggle_maximise), targets);
     add_separator(window_menu);
-    bind_shortcut(add_item(window_menu, "_Close Window", G_CALLBACK(close_window), targets), accelerators, GDK_KEY_w,
-                  control);
+    bind_shortcut(add_item(window_menu, "_Close Window", G_CALLBACK(close_window), targets), accelerators,
+                  GDK_KEY_w, control);
     return bar;
 }
 
