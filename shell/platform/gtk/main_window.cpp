@@ -74,6 +74,10 @@ std::expected<GtkWindow*, std::string> create_main_window(const AppContext& cont
         g_object_unref(content);
         return std::unexpected("the web view could not be created");
     }
+    // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
+    // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
