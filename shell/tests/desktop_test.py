@@ -164,6 +164,16 @@ def page_fraction(raw, top):
     return matching / total
 
 
+def check_running(pid, what):
+    """`pid` is alive and not a zombie left by a kill."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        state = "gone"
+    check(state not in ("Z", "X", "gone"), f"{what} is not running (state {state})")
+
+
 def stop(process):
     if process.poll() is None:
         process.kill()
@@ -207,8 +217,7 @@ def case_launch(app, probe, daemon, shots):
                 check(status == 0, f"closing the window ended with status {status}: {workspace.stderr_text()}")
             finally:
                 stop(process)
-            pid = workspace.daemon_pids[0]
-            os.kill(pid, 0)  # raises when the daemon did not outlive the application
+            check_running(workspace.daemon_pids[0], "the daemon, after the application ended,")
     finally:
         workspace.cleanup()
 
@@ -227,7 +236,7 @@ def case_quit(app, probe, daemon, shots):
                 check(status == 0, f"Quit ended with status {status}: {workspace.stderr_text()}")
             finally:
                 stop(process)
-            os.kill(workspace.daemon_pids[0], 0)
+            check_running(workspace.daemon_pids[0], "the daemon, after Quit,")
     finally:
         workspace.cleanup()
 
