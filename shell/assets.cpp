@@ -1,0 +1,80 @@
+#include "assets.hpp"
+
+#include "media_type.hpp"
+#include "url_path.hpp"
+
+#include <algorithm>
+#include <array>
+#include <brotli/decode.h>
+
+namespace orbitcast {
+namespace {
+
+std::string key_of(std::string_view path) {
+    std::string key;
+    key.reserve(path.size() + 1);
+    if (!path.starts_with('/'))
+        key.push_back('/');
+    key.append(path);
+    return key;
+}
+
+// The path inside the page origin, with query and fragment cut off; empty for a URL outside the origin.
+std::string_view path_of(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    if (url.starts_with(page_origin) && url.size() > page_origin.size())
+        return url.substr(page_origin.size());
+    return {};
+}
+
+AssetResponse respond(int status, std::string_view content_type, std::string body) {
+    AssetResponse response;
+    response.status = status;
+    response.content_type = content_type;
+    response.headers = {
+        {"Access-Control-Allow-Origin", std::string(page_origin)},
+        {"Content-Type", std::string(content_type)},
+    };
+    response.body = std::move(body);
+    return response;
+}
+
+} // namespace
+
+std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key) {
+    const auto found = std::ranges::find(table.assets, key, &Asset::key);
+    if (found == table.assets.end())
+        return std::nullopt;
+    // One spare byte: a stream that decodes to more than the recorded size does not fit and so fails.
+    std::string bytes(found->size + 1, '\0');
+    std::size_t decoded = bytes.size();
+    const auto result = BrotliDecoderDecompress(found->compressed.size(), found->compressed.data(), &decoded,
+                                                reinterpret_cast<std::uint8_t*>(bytes.data()));
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != found->size)
+        return std::nullopt;
+    bytes.resize(decoded);
+    return bytes;
+}
+
+AssetResponse serve_asset_request(const AssetTable& table, std::string_view url) {
+    std::string_view raw_path = path_of(url);
+    if (raw_path.ends_with('/'))
+        raw_path.remove_suffix(1);
+    std::string path = percent_decode_lossy(raw_path);
+    if (path.empty())
+        path = "index.html";
+    else if (path.starts_with('/'))
+        path.erase(0, 1);
+
+    const std::array candidates{key_of(path), key_of(std::string(path).append(".html")),
+                                key_of(std::string(path).append("/index.html")), std::string("/index.html")};
+    for (const std::string& candidate : candidates) {
+        if (auto bytes = lookup_asset(table, candidate)) {
+            const std::string_view media_type = media_type_for(path, *bytes);
+            return respond(200, media_type, std::move(*bytes));
+        }
+    }
+    return respond(500, "text/plain", std::string("asset not found: ").append(path));
+}
+
+} // namespace orbitcast

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orbitcast {
+
+/// The page's own origin, from which every asset is served.
+inline constexpr std::string_view page_origin = "orbitcast://localhost";
+
+/// One file of the page's build, compressed as one complete Brotli stream.
+struct Asset {
+    std::string_view key; ///< the file's path in the build output with one leading "/"
+    std::span<const unsigned char> compressed;
+    std::size_t size; ///< uncompressed bytes
+};
+
+/// The page's build output compiled into the executable.
+struct AssetTable {
+    std::span<const Asset> assets;
+    /// "'sha256-<base64>'" for each script asset, ready for a content security policy.
+    std::span<const std::string_view> script_hashes;
+};
+
+/// The uncompressed bytes of the asset with `key`; nothing when no such asset exists or its bytes do not
+/// decompress.
+std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key);
+
+struct AssetResponse {
+    int status = 200;
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers; ///< including Content-Type
+    std::string body;
+};
+
+/// Answers one request of the web view for `url` from the asset table. Decompresses on every call.
+AssetResponse serve_asset_request(const AssetTable& table, std::string_view url);
+
+} // namespace orbitcast

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbitcast {
+
+inline constexpr std::string_view daemon_executable_name = "orbitcast-daemon";
+
+using EnvironmentOverrides = std::vector<std::pair<std::string, std::string>>;
+
+/// The location of the running executable, read once at start.
+std::expected<std::filesystem::path, std::string> current_executable();
+
+/// The daemon beside `executable`; beside its folder's parent when that folder is named "deps".
+/// Error "current executable path has no parent" for an executable with no parent folder.
+std::expected<std::filesystem::path, std::string> locate_daemon(const std::filesystem::path& executable);
+
+/// ORBITCAST_DATA_DIR (the "presets" folder) and ORBITCAST_SETTINGS_PATH ("settings.json") in `app_data_dir`.
+EnvironmentOverrides daemon_environment(const std::filesystem::path& app_data_dir);
+
+/// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at
+/// once: its standard input is closed straight away, its output and error are drained and thrown away by two
+/// detached threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it. Error:
+/// the operating system's text when the program cannot be started. A launcher thread that cannot be created
+/// is fatal ("failed to spawn thread").
+std::expected<void, std::string> launch_detached(const std::filesystem::path& program,
+                                                 const EnvironmentOverrides& overrides);
+
+} // namespace orbitcast

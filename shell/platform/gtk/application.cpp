@@ -1,0 +1,40 @@
+#include "application.hpp"
+
+#include "fatal.hpp"
+#include "main_window.hpp"
+
+#include <gtk/gtk.h>
+#include <string>
+
+namespace orbitcast::gtk {
+namespace {
+
+struct Startup {
+    const AppContext* context;
+    SetupHook setup;
+};
+
+gboolean on_ready(gpointer data) {
+    auto* startup = static_cast<Startup*>(data);
+    if (auto window = create_main_window(*startup->context); !window)
+        exit_fatally(window_failure(window.error()));
+    if (auto done = startup->setup(); !done)
+        exit_fatally(setup_hook_failure(done.error()));
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+int run_application(const AppContext& context, SetupHook setup) {
+    // No arguments are handed over: the command line changes nothing.
+    if (!gtk_init_check(nullptr, nullptr))
+        exit_fatally(run_failure("cannot open the display"));
+    g_set_application_name(std::string(context.config->identity.product_name).c_str());
+
+    Startup startup{&context, std::move(setup)};
+    g_idle_add_full(G_PRIORITY_HIGH, on_ready, &startup, nullptr);
+    gtk_main();
+    return 0;
+}
+
+} // namespace orbitcast::gtk

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "context.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace orbitcast::gtk {
+
+using SetupHook = std::function<std::expected<void, std::string>()>;
+
+/// Runs the application's event loop on the calling thread. When the loop is ready the main window is created
+/// and then `setup` is called once. Returns the exit status once the window is closed or Quit is chosen; a
+/// fatal failure ends the process with status 101.
+int run_application(const AppContext& context, SetupHook setup);
+
+} // namespace orbitcast::gtk

@@ -1,0 +1,105 @@
+#include "main_window.hpp"
+
+#include "command_channel.hpp"
+#include "data_dir.hpp"
+#include "menu_bar.hpp"
+#include "page_scheme.hpp"
+#include "permissions.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace orbitcast::gtk {
+namespace {
+
+// Web data (local storage above all) lives under the application data directory so that it survives restarts.
+WebKitWebsiteDataManager* persistent_data_manager(const AppConfig& config) {
+    const auto data_dir = resolve_app_data_dir(process_environment(), config.identity.identifier);
+    if (!data_dir) // the set-up hook reports the missing home directory and ends the application
+        return webkit_website_data_manager_new_ephemeral();
+    // Created here already so that the web engine, which creates its folders as private ones, does not set
+    // the data directory's mode first; a failure is the set-up hook's to report.
+    (void)create_app_data_dir(*data_dir);
+    const auto web_data = *data_dir / "webview";
+    return webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
+                                           (web_data / "cache").c_str(), nullptr);
+}
+
+bool may_show(std::string_view uri) {
+    // blob: addresses of the page's own origin carry the files the page generates for download.
+    return is_page_origin_url(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
+           (uri.starts_with("blob:") && is_page_origin_url(uri.substr(5)));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr && may_show(uri))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+std::string page_url(const WindowConfig& window) {
+    return std::string(page_origin) + "/" + std::string(window.page);
+}
+
+} // namespace
+
+std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context) {
+    const AppConfig& config = *context.config;
+    const WindowConfig& window_config = config.main_window;
+
+    WebKitWebsiteDataManager* data_manager = persistent_data_manager(config);
+    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    register_page_scheme(web_context, *context.assets);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(web_context);
+    if (view == nullptr) {
+        g_object_unref(content);
+        return std::unexpected("the web view could not be created");
+    }
+    // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
+    // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window, std::string(window_config.title).c_str());
+    gtk_window_set_default_size(window, window_config.width, window_config.height);
+    gtk_window_set_resizable(window, window_config.resizable);
+    if (window_config.maximized)
+        gtk_window_maximize(window);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    connect_command_channel(content, view, window, window_config, config);
+    g_object_unref(content);
+
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(layout), create_menu_bar(window, view, config), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), layout);
+
+    webkit_web_view_load_uri(view, page_url(window_config).c_str());
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    gtk_widget_show_all(GTK_WIDGET(window));
+    return window;
+}
+
+} // namespace orbitcast::gtk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "context.hpp"
+
+#include <expected>
+#include <gtk/gtk.h>
+#include <string>
+
+namespace orbitcast::gtk {
+
+/// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is
+/// gone.
+std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context);
+
+} // namespace orbitcast::gtk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "config.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace orbitcast::gtk {
+
+/// The standard application menu: the application (About, Quit), Edit acting on `view`, and Window.
+GtkWidget* create_menu_bar(GtkWindow* window, WebKitWebView* view, const AppConfig& config);
+
+} // namespace orbitcast::gtk

@@ -1,0 +1,43 @@
+#include "page_scheme.hpp"
+
+#include <string>
+
+namespace orbitcast::gtk {
+namespace {
+
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* assets = static_cast<const AssetTable*>(data);
+    AssetResponse served = serve_asset_request(*assets, webkit_uri_scheme_request_get_uri(request));
+
+    auto* body = new std::string(std::move(served.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+                                          served.status == 200 ? "OK" : "Internal Server Error");
+    // Without an explicit content type WebKit treats the page as a download.
+    webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : served.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+} // namespace
+
+void register_page_scheme(WebKitWebContext* web_context, const AssetTable& assets) {
+    webkit_web_context_register_uri_scheme(web_context, page_scheme, answer, const_cast<AssetTable*>(&assets),
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+}
+
+} // namespace orbitcast::gtk
