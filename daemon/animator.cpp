@@ -8,8 +8,8 @@ Animator::Animator(boost::asio::io_context& io, const Clock& clock, SimulatedSwi
     : clock_(clock), switcher_(switcher), timer_(io) {}
 
 void Animator::start(RecallPlan plan, double frameRateHz) {
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / frameRateHz));
+    const auto interval =
+        std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / frameRateHz));
     running_ = Running{std::move(plan), clock_.now(), interval, 0};
     ++generation_;
     tick();

@@ -36,7 +36,7 @@ private:
     struct Running {
         RecallPlan plan;
         Clock::TimePoint startedAt;
-        std::chrono::steady_clock::duration frameInterval;
+        Clock::Duration frameInterval;
         long long frame = 0; // index of the next frame on the grid startedAt + frame * frameInterval
     };
 

@@ -8,6 +8,7 @@ namespace orbitcast {
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
 };

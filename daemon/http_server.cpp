@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,8 @@ private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(kMaxHeaderBytes);
-        parser_->body_limit(kMaxBodyBytes);
+        // The declared length is judged with the head (413); the limit below guards chunked bodies.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         stream_.expires_after(timeout_);
         http::async_read_header(
             stream_, buffer_, *parser_,
@@ -67,6 +69,7 @@ private:
         if (auto refused = api_.screen(head_, length)) {
             return send(std::move(*refused), true);
         }
+        parser_->body_limit(kMaxBodyBytes);
         if (parser_->is_done()) {
             return onBody({});
         }

@@ -47,6 +47,12 @@ int main() {
     }
 
     boost::asio::io_context io;
+    // Installed before anything else, so that a signal at any moment of start-up ends the daemon with
+    // status 0. Requests are handled one at a time on this loop, so a signal never lands in the middle of
+    // a write.
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+
     // Listening comes first, so that a second daemon leaves the first one's files alone.
     tcp::acceptor acceptor(io);
     boost::system::error_code error;
@@ -79,14 +85,6 @@ int main() {
     Animator animator(io, clock, switcher);
     Api api(DaemonParts{switcher, presets, settings, animator, config->port});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
-
-    // Requests are handled one at a time on this loop, so a signal never lands in the middle of a write.
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code&, int) {
-        server.stop();
-        animator.stop();
-        io.stop();
-    });
 
     server.start();
     writeLine(STDOUT_FILENO,

@@ -1,0 +1,542 @@
+// The API of the real daemon, over HTTP, on a free port with its own data directory.
+#include "testing/daemon_process.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+
+namespace orbitcast::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> keysOf(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+Json presetBody(const std::string& name, const Json& boxes) {
+    return Json{{"name", name}, {"superSource", layoutJson(boxes)}};
+}
+
+class DaemonApi : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start(std::map<std::string, std::string> extra = {}) {
+        daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
+            .presetDirectory = presets(),
+            .settingsPath = settingsPath(),
+            .port = port_,
+            .extraEnvironment = std::move(extra),
+            .pipeOutput = false,
+        });
+        ASSERT_TRUE(daemon_->waitUntilListening());
+    }
+
+    void restart() {
+        ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+        start();
+    }
+
+    fs::path presets() const { return dir_.path() / "presets"; }
+    fs::path settingsPath() const { return dir_.path() / "settings.json"; }
+    std::uint16_t port() const { return port_; }
+
+    Json create(const std::string& name, const Json& boxes = quadBoxes()) {
+        const HttpResponse created = sendJson(port_, "POST", "/api/v1/presets", presetBody(name, boxes));
+        EXPECT_EQ(created.status, 201) << created.body;
+        return created.json();
+    }
+
+    TempDir dir_;
+    std::uint16_t port_ = freePort();
+    std::unique_ptr<DaemonProcess> daemon_;
+};
+
+TEST_F(DaemonApi, StatusReportsTheSimulatedSwitcher) {
+    const HttpResponse status = get(port(), "/api/v1/status");
+    ASSERT_EQ(status.status, 200);
+    EXPECT_EQ(status.header("content-type"), "application/json");
+    const Json body = status.json();
+    EXPECT_EQ(body["mode"], "mock");
+    EXPECT_EQ(body["connection"], "connected");
+    EXPECT_FALSE(body.contains("productIdentifier"));
+    EXPECT_TRUE(std::regex_match(body["updatedAt"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+}
+
+TEST_F(DaemonApi, StateListsTheInputsAndStartsAsTheQuad) {
+    const Json state = get(port(), "/api/v1/state").json();
+    std::vector<int> ids;
+    for (const Json& input : state["inputs"]) {
+        ids.push_back(input["id"]);
+        EXPECT_FALSE(input["shortName"].get<std::string>().empty());
+        EXPECT_FALSE(input["longName"].get<std::string>().empty());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 1000, 2001, 2002, 3010, 3020}));
+    ASSERT_EQ(state["superSources"].size(), 1u);
+    EXPECT_EQ(state["superSources"][0]["id"], 0);
+    EXPECT_EQ(state["superSources"][0]["boxes"], quadBoxes());
+}
+
+TEST_F(DaemonApi, PresetsAreCreatedListedReadUpdatedAndDeleted) {
+    Json body = presetBody("Interview", quadBoxes());
+    body["motion"] = Json{{"masterDurationMs", 1000}, {"boxes", Json::array()}};
+    body["widescreenGridSubdivisions"] = 16;
+    body["squareGridSubdivisions"] = 8;
+    body["squareGrid"] = true;
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets", body);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const Json record = created.json();
+    EXPECT_EQ(keysOf(record),
+              (std::vector<std::string>{"schemaVersion", "id", "name", "createdAt", "updatedAt", "source",
+                                        "widescreenGridSubdivisions", "squareGridSubdivisions", "squareGrid",
+                                        "superSource", "motion"}));
+    EXPECT_EQ(record["schemaVersion"], 1);
+    EXPECT_EQ(record["name"], "Interview");
+    EXPECT_EQ(record["source"]["mode"], "mock");
+    EXPECT_EQ(record["superSource"], layoutJson(quadBoxes()));
+    EXPECT_EQ(record["motion"], body["motion"]);
+    const std::string id = record["id"];
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).json(), record);
+
+    const Json second = create("Wide shot");
+    const Json list = get(port(), "/api/v1/presets").json();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], second["id"]) << "newest first";
+    EXPECT_EQ(keysOf(list[1]), (std::vector<std::string>{"id", "name", "createdAt", "source", "boxes"}));
+    EXPECT_EQ(list[1]["boxes"], quadBoxes());
+
+    const HttpResponse updated =
+        sendJson(port(), "PUT", "/api/v1/presets/" + id, presetBody("Interview, wide", quadBoxes()));
+    ASSERT_EQ(updated.status, 200) << updated.body;
+    EXPECT_EQ(updated.json()["name"], "Interview, wide");
+    EXPECT_EQ(updated.json()["createdAt"], record["createdAt"]);
+    EXPECT_FALSE(updated.json().contains("motion")) << "an update replaces the content";
+
+    const HttpResponse deleted = del(port(), "/api/v1/presets/" + id);
+    EXPECT_EQ(deleted.status, 204);
+    EXPECT_TRUE(deleted.body.empty());
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).status, 404);
+    EXPECT_EQ(del(port(), "/api/v1/presets/" + id).status, 404);
+    EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 1u);
+    EXPECT_FALSE(fs::exists(presets() / (id + ".json")));
+}
+
+TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {
+    const Json existing = create("Keep me");
+    const std::string before = readFile(presets() / (existing["id"].get<std::string>() + ".json"));
+    std::string deep = R"({"name":"x","superSource":)" + std::string(64, '[') + std::string(64, ']') + "}";
+    Json twice =
+        presetBody("x", Json::array({boxJson(1, true, 1, 0, 0, 400), boxJson(1, true, 2, 0, 0, 400)}));
+    Json textX = presetBody("x", quadBoxes());
+    textX["superSource"]["boxes"][2]["x"] = "12";
+    Json noCrop = presetBody("x", quadBoxes());
+    noCrop["superSource"]["boxes"][0].erase("cropLeft");
+    Json badMotion = presetBody("x", quadBoxes());
+    badMotion["motion"] = Json{{"masterDurationMs", 1000}, {"boxes", Json::array({Json{{"delayMs", 10}}})}};
+    Json negativeDelay = presetBody("x", quadBoxes());
+    negativeDelay["motion"] = Json{{"masterDurationMs", 1000},
+                                   {"boxes", Json::array({Json{{"live", quadBoxes()[0]}, {"delayMs", -1}}})}};
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"name\": ", "The request body is not valid JSON (at byte 10)"},
+        {"{\"name\": \"\xC3\x28\"}", "The request body is not valid UTF-8 text"},
+        {deep, "The request body nests arrays or objects deeper than 64 levels"},
+        {R"({"name":"x","superSource":{"id":0,"boxes":[{"id":0,"enabled":true,"source":1,"x":1e999}]}})",
+         "The request body holds a number too large to represent"},
+        {"[1, 2]", "The request body must be a JSON object"},
+        {R"({"superSource":{"id":0,"boxes":[]}})", "name is missing"},
+        {R"({"name":7})", "name must be text"},
+        {R"({"name":"x"})", "superSource is missing"},
+        {presetBody("x", Json::array()).dump(), "superSource.boxes must be a list of one to four boxes"},
+        {twice.dump(), "superSource.boxes holds box 1 twice"},
+        {textX.dump(), "superSource.boxes[2].x must be a number"},
+        {noCrop.dump(), "superSource.boxes[0].cropLeft is missing"},
+        {badMotion.dump(), "motion.boxes[0].live is missing"},
+        {negativeDelay.dump(), "motion.boxes[0].delayMs must not be negative"},
+    };
+    for (const auto& [body, message] : cases) {
+        const HttpResponse refused = sendBody(port(), "POST", "/api/v1/presets", body);
+        EXPECT_EQ(refused.status, 400) << body;
+        EXPECT_EQ(refused.json()["error"], message) << body;
+        const HttpResponse refusedUpdate =
+            sendBody(port(), "PUT", "/api/v1/presets/" + existing["id"].get<std::string>(), body);
+        EXPECT_EQ(refusedUpdate.status, 400) << body;
+    }
+    EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 1u);
+    EXPECT_EQ(readFile(presets() / (existing["id"].get<std::string>() + ".json")), before);
+}
+
+TEST_F(DaemonApi, RequestsOutsideTheApiGetTheirStatusCodes) {
+    const std::string valid = presetBody("x", quadBoxes()).dump();
+    struct Case {
+        HttpRequest request;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{.method = "POST", .target = "/api/v1/presets", .body = valid},
+         415,
+         "Send the request body as JSON with the content type application/json"},
+        {{.method = "POST",
+          .target = "/api/v1/presets",
+          .body = valid,
+          .headers = {{"Content-Type", "text/plain"}}},
+         415,
+         "Send the request body as JSON with the content type application/json"},
+        {{.method = "PATCH", .target = "/api/v1/presets"}, 405, "PATCH is not allowed here; use GET, POST"},
+        {{.method = "DELETE", .target = "/api/v1/status"}, 405, "DELETE is not allowed here; use GET"},
+        {{.target = "/api/v1/nothing"}, 404, "There is no endpoint /api/v1/nothing"},
+        {{.target = "/"}, 404, "There is no endpoint /"},
+        {{.method = "POST",
+          .target = "/api/v1/presets",
+          .body = std::string(1024 * 1024 + 1, ' '),
+          .headers = {{"Content-Type", "application/json"}}},
+         413,
+         "The request body is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse answer = send(port(), c.request);
+        EXPECT_EQ(answer.status, c.status) << c.request.method << " " << c.request.target;
+        EXPECT_EQ(answer.json()["error"], c.error);
+    }
+    // A type with parameters is still JSON.
+    const HttpResponse charset =
+        send(port(), {.method = "POST",
+                      .target = "/api/v1/presets",
+                      .body = valid,
+                      .headers = {{"Content-Type", "Application/JSON; charset=utf-8"}}});
+    EXPECT_EQ(charset.status, 201);
+}
+
+TEST_F(DaemonApi, OnlyCanonicalVersion4IdsReachTheStore) {
+    const std::string id = create("Real")["id"];
+    std::string upper = id;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    writeFile(dir_.path() / "secret.json", R"({"id":"x"})");
+    for (const std::string& text :
+         {upper, std::string("../secret"), std::string("..%2Fsecret"), id + "x", std::string("capture2"),
+          std::string("123e4567-e89b-12d3-a456-426614174000"), id.substr(0, 35)}) {
+        const HttpResponse answer = get(port(), "/api/v1/presets/" + text);
+        EXPECT_EQ(answer.status, 404) << text;
+        EXPECT_EQ(answer.json()["error"], "No preset has the id " + text);
+        EXPECT_EQ(del(port(), "/api/v1/presets/" + text).status, 404) << text;
+    }
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).status, 200);
+    EXPECT_TRUE(fs::exists(dir_.path() / "secret.json"));
+}
+
+TEST_F(DaemonApi, SettingsKeepUnknownMembersAndRefuseBadValues) {
+    EXPECT_EQ(get(port(), "/api/v1/settings").json(), (Json{{"frameRateHz", 50}}));
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    writeFile(settingsPath(), R"({"theme": "dark", "frameRateHz": 25})");
+    start();
+    EXPECT_EQ(get(port(), "/api/v1/settings").json(), (Json{{"frameRateHz", 25}}));
+
+    const HttpResponse changed = sendBody(port(), "PUT", "/api/v1/settings", R"({"frameRateHz": 29.97})");
+    ASSERT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.json(), (Json{{"frameRateHz", 29.97}}));
+    EXPECT_EQ(Json::parse(readFile(settingsPath())), (Json{{"theme", "dark"}, {"frameRateHz", 29.97}}));
+
+    const std::string stored = readFile(settingsPath());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"frameRateHz": 0})", "frameRateHz must be a number from 1 to 60"},
+        {R"({"frameRateHz": 61})", "frameRateHz must be a number from 1 to 60"},
+        {R"({"frameRateHz": null})", "frameRateHz must be a number from 1 to 60"},
+        {R"({"frameRateHz": "50"})", "frameRateHz must be a number from 1 to 60"},
+        {R"({"frameRateHz": 30, "theme": "light"})",
+         "\"theme\" is not a setting; only frameRateHz and atemHost can be changed"},
+        {R"({"atemHost": 5})", "atemHost must be text"},
+        {R"({"atemHost": "not a host"})", "\"not a host\" is not an IPv4 address or a host name"},
+    };
+    for (const auto& [body, message] : cases) {
+        const HttpResponse refused = sendBody(port(), "PUT", "/api/v1/settings", body);
+        EXPECT_EQ(refused.status, 400) << body;
+        EXPECT_EQ(refused.json()["error"], message) << body;
+    }
+    EXPECT_EQ(readFile(settingsPath()), stored);
+}
+
+TEST_F(DaemonApi, ConnectionStoresTheTrimmedHostAndSaysItCannotConnectYet) {
+    const HttpResponse answer =
+        sendBody(port(), "POST", "/api/v1/connection", R"({"host": "  192.168.10.240 "})");
+    EXPECT_EQ(answer.status, 501);
+    EXPECT_EQ(answer.json()["error"],
+              "Connecting to a switcher on the network is not available yet; the simulated "
+              "switcher stays active");
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "192.168.10.240");
+    EXPECT_EQ(get(port(), "/api/v1/status").json()["mode"], "mock");
+    EXPECT_EQ(sendBody(port(), "POST", "/api/v1/connection", R"({"host": "atem-studio.local"})").status, 501);
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "atem-studio.local");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"host": "   "})", "Enter the switcher's IP address or host name"},
+        {R"({"host": "256.1.2.3"})", "\"256.1.2.3\" is not an IPv4 address or a host name"},
+        {R"({"host": "10.0.0"})", "\"10.0.0\" is not an IPv4 address or a host name"},
+        {R"({"host": "010.0.0.1"})", "\"010.0.0.1\" is not an IPv4 address or a host name"},
+        {R"({"host": "http://10.0.0.1"})", "\"http://10.0.0.1\" is not an IPv4 address or a host name"},
+        {R"({"host": "::1"})", "\"::1\" is not an IPv4 address or a host name"},
+        {R"({"host": "-bad.example"})", "\"-bad.example\" is not an IPv4 address or a host name"},
+        {R"({"host": 10})", "host must be text"},
+        {R"({})", "host is missing"},
+    };
+    for (const auto& [body, message] : cases) {
+        const HttpResponse refused = sendBody(port(), "POST", "/api/v1/connection", body);
+        EXPECT_EQ(refused.status, 400) << body;
+        EXPECT_EQ(refused.json()["error"], message) << body;
+    }
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "atem-studio.local");
+}
+
+TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
+    for (const std::string origin :
+         {"orbitcast://localhost", "http://localhost:5173", "http://127.0.0.1:5173"}) {
+        const HttpResponse preflight =
+            send(port(), {.method = "OPTIONS",
+                          .target = "/api/v1/presets",
+                          .headers = {{"Origin", origin},
+                                      {"Access-Control-Request-Method", "POST"},
+                                      {"Access-Control-Request-Headers", "content-type"}}});
+        EXPECT_EQ(preflight.status, 204) << origin;
+        EXPECT_EQ(preflight.header("access-control-allow-origin"), origin);
+        EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET, POST, PUT, DELETE");
+        EXPECT_EQ(preflight.header("access-control-allow-headers"), "content-type");
+        EXPECT_EQ(preflight.header("vary"), "Origin");
+        EXPECT_FALSE(preflight.hasHeader("access-control-allow-credentials"));
+
+        const HttpResponse status =
+            send(port(), {.target = "/api/v1/status", .headers = {{"Origin", origin}}});
+        EXPECT_EQ(status.status, 200);
+        EXPECT_EQ(status.header("access-control-allow-origin"), origin);
+        EXPECT_EQ(status.header("vary"), "Origin");
+        // Error answers carry them too, or the page could not read them.
+        const HttpResponse missing = send(
+            port(), {.target = "/api/v1/presets/" + std::string(36, 'a'), .headers = {{"Origin", origin}}});
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(missing.header("access-control-allow-origin"), origin);
+    }
+    EXPECT_FALSE(get(port(), "/api/v1/status").hasHeader("access-control-allow-origin"))
+        << "no Origin, no CORS";
+
+    for (const std::string origin :
+         {"http://evil.example", "null", "orbitcast://localhost.evil", "http://localhost:5174"}) {
+        for (const std::string method : {"GET", "OPTIONS"}) {
+            const HttpResponse refused =
+                send(port(), {.method = method, .target = "/api/v1/status", .headers = {{"Origin", origin}}});
+            EXPECT_EQ(refused.status, 403) << origin;
+            EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << origin;
+            EXPECT_EQ(refused.json()["error"], "Requests from the origin " + origin + " are not allowed");
+        }
+    }
+
+    const std::string p = std::to_string(port());
+    for (const std::string& host : {"localhost:" + p, "LocalHost:" + p, "[::1]:" + p}) {
+        EXPECT_EQ(send(port(), {.target = "/api/v1/status", .host = host}).status, 200) << host;
+    }
+    for (const std::string& host :
+         std::vector<std::string>{"evil.example:" + p, "127.0.0.1", "127.0.0.1:" + std::to_string(port() + 1),
+                                  "localhost.evil.example:" + p, std::string()}) {
+        const HttpResponse refused = send(
+            port(),
+            {.target = "/api/v1/status", .headers = {{"Origin", "orbitcast://localhost"}}, .host = host});
+        EXPECT_EQ(refused.status, 403) << host;
+        EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << host;
+        EXPECT_EQ(refused.json()["error"],
+                  "Requests must be addressed to 127.0.0.1:" + p + ", localhost:" + p + " or [::1]:" + p);
+    }
+}
+
+TEST_F(DaemonApi, CaptureStoresTheSwitcherAndVerifiedPresetsFollowIt) {
+    const Json other =
+        create("Other", Json::array({boxJson(0, true, 5, 0, 0, 1000), boxJson(1, false, 2, 0, 0, 400),
+                                     boxJson(2, false, 3, 0, 0, 400), boxJson(3, false, 4, 0, 0, 400)}));
+    const HttpResponse captured =
+        sendBody(port(), "POST", "/api/v1/presets/capture",
+                 R"({"name": "Quad", "widescreenGridSubdivisions": 12, "squareGrid": false})");
+    ASSERT_EQ(captured.status, 201) << captured.body;
+    const Json record = captured.json();
+    EXPECT_EQ(record["name"], "Quad");
+    EXPECT_EQ(record["superSource"], layoutJson(quadBoxes()));
+    EXPECT_EQ(record["widescreenGridSubdivisions"], 12);
+    EXPECT_EQ(record["squareGrid"], false);
+    EXPECT_FALSE(record.contains("squareGridSubdivisions"));
+    EXPECT_EQ(record["source"]["mode"], "mock");
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json(),
+              (Json{{"verifiedPresetIds", Json::array({record["id"]})}}));
+
+    EXPECT_EQ(sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": 3})").json()["error"],
+              "name must be text");
+    EXPECT_EQ(sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": "x", "squareGrid": 1})").status,
+              400);
+
+    // Recall the other preset at once; the verified set follows the switcher.
+    Json recall{{"presetId", other["id"]},
+                {"live", false},
+                {"superSource", other["superSource"]},
+                {"motion", Json{{"masterDurationMs", 0}, {"boxes", Json::array()}}}};
+    ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", recall).status, 200);
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json(),
+              (Json{{"verifiedPresetIds", Json::array({other["id"]})}}));
+}
+
+TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
+    // From the quad: box 0 stays, box 1 moves, boxes 2 and 3 leave; then box 3 enters again.
+    Json boxes = quadBoxes();
+    boxes[1]["x"] = 0;
+    boxes[2]["enabled"] = false;
+    boxes[3]["enabled"] = false;
+    Json recall{{"presetId", nullptr},
+                {"live", false},
+                {"superSource", layoutJson(boxes)},
+                {"motion", Json{{"masterDurationMs", 400}, {"boxes", Json::array()}}}};
+    const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", recall);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const Json result = answer.json();
+    EXPECT_EQ(keysOf(result), (std::vector<std::string>{"live", "presetId", "plan"}));
+    EXPECT_EQ(result["live"], false);
+    EXPECT_EQ(result["presetId"], nullptr);
+    EXPECT_EQ(result["plan"]["masterDurationMs"], 400);
+    std::vector<std::string> actions;
+    for (const Json& action : result["plan"]["actions"]) {
+        EXPECT_EQ(keysOf(action), (std::vector<std::string>{"box", "action", "from", "to"}));
+        actions.push_back(action["action"]);
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"unchanged", "move", "exit", "exit"}));
+    EXPECT_EQ(result["plan"]["actions"][1]["from"], quadBoxes()[1]);
+    EXPECT_EQ(result["plan"]["actions"][1]["to"], boxes[1]);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Json midway = get(port(), "/api/v1/state").json()["superSources"][0]["boxes"];
+    EXPECT_GT(midway[1]["x"].get<int>(), 0);
+    EXPECT_LT(midway[1]["x"].get<int>(), 800);
+    EXPECT_EQ(midway[0], boxes[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
+
+    boxes[3]["enabled"] = true;
+    recall["superSource"] = layoutJson(boxes);
+    const Json second = sendJson(port(), "POST", "/api/v1/recalls", recall).json();
+    EXPECT_EQ(second["plan"]["actions"][3]["action"], "enter");
+    EXPECT_EQ(second["plan"]["actions"][2]["action"], "unchanged");
+}
+
+TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
+    Json live{{"presetId", "x"}, {"live", true}, {"superSource", layoutJson(quadBoxes())}};
+    const HttpResponse refused = sendJson(port(), "POST", "/api/v1/recalls", live);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.json()["error"],
+              "A live recall needs a switcher on the network; the simulated switcher is "
+              "active, so recall with live set to false");
+    Json boxes = quadBoxes();
+    boxes[0]["x"] = 0;
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {Json{{"live", "no"}, {"superSource", layoutJson(boxes)}}, "live must be true or false"},
+        {Json{{"presetId", 4}, {"superSource", layoutJson(boxes)}}, "presetId must be text"},
+        {Json{{"live", false}}, "superSource is missing"},
+        {Json{{"superSource", Json{{"id", 1}, {"boxes", boxes}}}},
+         "superSource.id must be 0: the switcher has SuperSource 0 only"},
+        {Json{{"superSource", layoutJson(boxes)}, {"motion", Json{{"boxes", Json::array()}}}},
+         "motion.masterDurationMs is missing"},
+        {Json{{"superSource", layoutJson(boxes)},
+              {"motion", Json{{"masterDurationMs", 10},
+                              {"boxes", Json::array({Json{{"live", boxes[0]}, {"easing", 3}}})}}}},
+         "motion.boxes[0].easing must be text"},
+    };
+    for (const auto& [body, message] : cases) {
+        const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", body);
+        EXPECT_EQ(answer.status, 400) << body.dump();
+        EXPECT_EQ(answer.json()["error"], message);
+    }
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
+TEST_F(DaemonApi, PresetsAndSettingsOutliveARestart) {
+    const Json record = create("Kept");
+    ASSERT_EQ(sendBody(port(), "PUT", "/api/v1/settings", R"({"frameRateHz": 25})").status, 200);
+    restart();
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + record["id"].get<std::string>()).json(), record);
+    EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 1u);
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["frameRateHz"], 25);
+}
+
+TEST_F(DaemonApi, UnreadablePresetFilesAreSkippedAndLeftAlone) {
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    const std::string brokenId = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string broken = "{\"id\": \"" + brokenId + "\", \"name\": ";
+    writeFile(presets() / (brokenId + ".json"), broken);
+    start();
+    const Json record = create("Whole");
+    const Json list = get(port(), "/api/v1/presets").json();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], record["id"]);
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + brokenId).status, 404);
+    EXPECT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + brokenId, presetBody("x", quadBoxes())).status,
+              404);
+    EXPECT_EQ(del(port(), "/api/v1/presets/" + brokenId).status, 404);
+    EXPECT_EQ(readFile(presets() / (brokenId + ".json")), broken);
+}
+
+TEST_F(DaemonApi, AStalledClientTimesOutWithoutHoldingUpOthers) {
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    start({{"ORBITCAST_REQUEST_TIMEOUT_MS", "500"}});
+    const int stalled = connectTo(port());
+    ASSERT_GE(stalled, 0);
+    writeAll(stalled, "POST /api/v1/presets HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"na");
+    const int silent = connectTo(port());
+    ASSERT_GE(silent, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(port(), "/api/v1/status").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+
+    for (const int fd : {stalled, silent}) {
+        const auto closed = readUntilClosed(fd, std::chrono::seconds(5));
+        EXPECT_TRUE(closed.has_value()) << "the daemon closes a stalled connection";
+        ::close(fd);
+    }
+    EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 0u);
+}
+
+TEST_F(DaemonApi, KeepAliveConnectionsServeManyRequests) {
+    const int fd = connectTo(port());
+    ASSERT_GE(fd, 0);
+    const std::string request =
+        "GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+    writeAll(fd, request + request + request.substr(0, request.size() - 2) + "Connection: close\r\n\r\n");
+    const auto answers = readUntilClosed(fd, std::chrono::seconds(10));
+    ::close(fd);
+    ASSERT_TRUE(answers.has_value());
+    std::size_t count = 0;
+    for (std::size_t at = answers->find("HTTP/1.1 200"); at != std::string::npos;
+         at = answers->find("HTTP/1.1 200", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 3u);
+}
+
+} // namespace
+} // namespace orbitcast::testing

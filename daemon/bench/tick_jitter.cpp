@@ -1,0 +1,93 @@
+// Measures how far the animation's frames land from their ideal 60 Hz grid during a recall, with the
+// daemon's HTTP server on the same event loop (a load generator may hammer it meanwhile).
+// Usage: orbitcast-daemon-tick-bench <port> <data directory> <recall seconds>
+#include "api.hpp"
+#include "asio.hpp"
+#include "http_server.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace orbitcast;
+    using namespace std::chrono;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <port> <data directory> <recall seconds>\n", argv[0]);
+        return 2;
+    }
+    const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+    const std::string directory = argv[2];
+    const double seconds = std::atof(argv[3]);
+    constexpr double frameRateHz = 60;
+
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), port},
+                                            /*reuse_address=*/true);
+    SimulatedSwitcher switcher;
+    PresetStore presets(directory + "/presets", [](const std::string&) {});
+    SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
+    SteadyClock clock;
+    Animator animator(io, clock, switcher);
+    Api api(DaemonParts{switcher, presets, settings, animator, port});
+    HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
+    server.start();
+
+    std::vector<Clock::TimePoint> frames;
+    animator.onFrame = [&](Clock::TimePoint at) { frames.push_back(at); };
+
+    boost::asio::steady_timer waitForEnd(io);
+    std::function<void()> stopAtTheEnd = [&]() {
+        if (!animator.running()) {
+            return io.stop();
+        }
+        waitForEnd.expires_after(milliseconds(100));
+        waitForEnd.async_wait([&](const boost::system::error_code&) { stopAtTheEnd(); });
+    };
+
+    // Every box moves for the whole recall, so every frame does the full work.
+    boost::asio::steady_timer begin(io, milliseconds(500));
+    begin.async_wait([&](const boost::system::error_code&) {
+        Json layout{{"id", 0}, {"boxes", Json::array()}};
+        Json motion{{"masterDurationMs", seconds * 1000}, {"boxes", Json::array()}};
+        for (int i = 0; i < kBoxCount; ++i) {
+            const Box target{.id = i,
+                             .enabled = i != 3,
+                             .source = 5 + i,
+                             .x = -1200.0 + 800 * i,
+                             .y = 300,
+                             .size = 300,
+                             .cropLeft = 1000};
+            layout["boxes"].push_back(boxToJson(target));
+            motion["boxes"].push_back(
+                Json{{"live", boxToJson(target)}, {"sourceTransition", "zero-scale-swap"}});
+        }
+        const Json body{{"live", false}, {"superSource", layout}, {"motion", motion}};
+        animator.start(planRecall(switcher.superSource(), readRecallRequest(body).value()), frameRateHz);
+        stopAtTheEnd();
+    });
+    io.run();
+
+    if (frames.size() < 2) {
+        std::fprintf(stderr, "no frames\n");
+        return 1;
+    }
+    const auto start = frames.front();
+    const auto interval = duration<double, std::micro>(1e6 / frameRateHz);
+    std::vector<double> lateness; // microseconds after the ideal grid point of each frame
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const double offset = duration<double, std::micro>(frames[i] - start).count();
+        const double ideal = std::floor(offset / interval.count()) * interval.count();
+        lateness.push_back(offset - ideal);
+    }
+    std::sort(lateness.begin(), lateness.end());
+    auto percentile = [&](double p) { return lateness[static_cast<std::size_t>(p * (lateness.size() - 1))]; };
+    std::printf("frames %zu (expected about %.0f)\n", frames.size(), seconds * frameRateHz);
+    std::printf("tick lateness after the 60 Hz grid: median %.1f us, p99 %.1f us, max %.1f us\n",
+                percentile(0.5), percentile(0.99), lateness.back());
+    return 0;
+}

@@ -1,0 +1,205 @@
+// Recall planning, and the animation on a clock stepped by hand.
+#include "animator.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orbitcast {
+namespace {
+
+using namespace std::chrono_literals;
+
+Box box(int id, bool enabled, int source, double x, double y = 0, double size = 400) {
+    return Box{.id = id, .enabled = enabled, .source = source, .x = x, .y = y, .size = size};
+}
+
+Json motionEntry(const Box& live, double delayMs, double durationMs) {
+    return Json{{"live", boxToJson(live)}, {"delayMs", delayMs}, {"durationMs", durationMs}};
+}
+
+RecallRequest request(const std::vector<Box>& targets, const Json& motion = nullptr) {
+    Json layout{{"id", 0}, {"boxes", Json::array()}};
+    for (const Box& target : targets) {
+        layout["boxes"].push_back(boxToJson(target));
+    }
+    Json body{{"superSource", layout}};
+    if (!motion.is_null()) {
+        body["motion"] = motion;
+    }
+    return readRecallRequest(body).value();
+}
+
+TEST(ReadRecallRequest, FillsWhatThePlanLeavesOut) {
+    const RecallRequest noMotion = request({box(0, true, 1, 0)});
+    EXPECT_FALSE(noMotion.live);
+    EXPECT_TRUE(noMotion.presetId.is_null());
+    EXPECT_EQ(noMotion.masterDurationMs, 1000);
+    EXPECT_EQ(noMotion.motion[3].durationMs, 1000);
+    EXPECT_EQ(noMotion.motion[3].easing, "ease-in-out-cubic");
+    EXPECT_FALSE(noMotion.targets[1].has_value()) << "a box the layout leaves out stays as it is";
+
+    // Entries are matched by their live box's id, the later of two wins, and a missing entry takes the
+    // defaults under the plan's master duration.
+    Json later = motionEntry(box(2, true, 1, 0), 100, 200);
+    later["easing"] = "linear";
+    later["sourceTransition"] = "zero-scale-swap";
+    later["exitScaleToZero"] = true;
+    const Json motion{{"masterDurationMs", 2000},
+                      {"boxes", Json::array({motionEntry(box(2, true, 1, 0), 1, 1), later,
+                                             motionEntry(box(0, true, 1, 0), 300, 400)})}};
+    const RecallRequest withMotion = request({box(0, true, 1, 0)}, motion);
+    EXPECT_EQ(withMotion.masterDurationMs, 2000);
+    EXPECT_EQ(withMotion.motion[0].delayMs, 300);
+    EXPECT_EQ(withMotion.motion[0].durationMs, 400);
+    EXPECT_EQ(withMotion.motion[2].delayMs, 100);
+    EXPECT_EQ(withMotion.motion[2].easing, "linear");
+    EXPECT_EQ(withMotion.motion[2].sourceTransition, "zero-scale-swap");
+    EXPECT_TRUE(withMotion.motion[2].exitScaleToZero);
+    EXPECT_EQ(withMotion.motion[1].delayMs, 0);
+    EXPECT_EQ(withMotion.motion[1].durationMs, 2000);
+}
+
+TEST(PlanRecall, GivesOneActionPerBox) {
+    const SuperSourceBoxes current = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, false, 3, 0),
+                                      box(3, true, 4, 0)};
+    Box hiddenElsewhere = box(2, false, 9, 1200);
+    const RecallPlan plan = planRecall(
+        current, request({box(0, true, 1, 0.4), box(1, true, 2, 100), hiddenElsewhere, box(3, false, 4, 0)}));
+    EXPECT_EQ(plan.actions, (std::array{RecallAction::Unchanged, RecallAction::Move, RecallAction::Unchanged,
+                                        RecallAction::Exit}));
+    EXPECT_EQ(plan.final[0].x, 0) << "targets are rounded before they are compared";
+    EXPECT_EQ(plan.final[2], hiddenElsewhere) << "a hidden box still takes its new values";
+    EXPECT_EQ(plan.tracks[3].to.x, 0);
+    EXPECT_EQ(plan.tracks[3].to.y, 1260) << "a box at the centre leaves upward (k = 1.4)";
+    EXPECT_FALSE(plan.tracks[3].to.enabled);
+
+    const RecallPlan entering = planRecall(current, request({box(2, true, 3, 800, 300)}));
+    EXPECT_EQ(entering.actions[2], RecallAction::Enter);
+    EXPECT_EQ(entering.tracks[2].from.x, 2240) << "enters from the nearest edge of its new pose";
+    EXPECT_EQ(entering.final[3], current[3]);
+
+    const Json result = recallResultJson(request({box(2, true, 3, 800, 300)}), entering);
+    EXPECT_EQ(result["plan"]["actions"][2], (Json{{"box", 2},
+                                                  {"action", "enter"},
+                                                  {"from", boxToJson(current[2])},
+                                                  {"to", boxToJson(box(2, true, 3, 800, 300))}}));
+}
+
+class SteppedAnimation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        switcher.setSuperSource(
+            {box(0, true, 1, 0), box(1, true, 1, 0), box(2, false, 3, 0), box(3, false, 4, 0)});
+    }
+
+    // Box 0 cuts, box 1 swaps at zero scale, box 2 enters, box 3 stays hidden; all over the whole second.
+    void startRecall(double frameRateHz = 50) {
+        Json swap = motionEntry(box(1, true, 1, 0), 0, 1000);
+        swap["sourceTransition"] = "zero-scale-swap";
+        Json enter = motionEntry(box(2, true, 1, 0), 0, 1000);
+        enter["entryScaleFromZero"] = true;
+        const Json motion{{"masterDurationMs", 1000},
+                          {"boxes", Json::array({motionEntry(box(0, true, 1, 0), 0, 1000), swap, enter})}};
+        const RecallRequest recall = request(
+            {box(0, true, 2, 800), box(1, true, 2, 800), box(2, true, 3, 800, 300), box(3, false, 4, 0)},
+            motion);
+        animator.start(planRecall(switcher.superSource(), recall), frameRateHz);
+    }
+
+    void stepTo(std::chrono::milliseconds elapsed) {
+        clock.advance(started + elapsed - clock.now());
+        animator.tick();
+    }
+
+    const Box& shown(int id) const { return switcher.superSource()[id]; }
+
+    boost::asio::io_context io; // never run: the test steps the clock and ticks by hand
+    ManualClock clock;
+    SimulatedSwitcher switcher;
+    Animator animator{io, clock, switcher};
+    Clock::TimePoint started = clock.now();
+};
+
+TEST_F(SteppedAnimation, MovesEveryBoxByItsOwnRules) {
+    startRecall();
+    EXPECT_EQ(shown(0), box(0, true, 1, 0));
+    EXPECT_EQ(shown(2).x, 2240);
+
+    stepTo(250ms);
+    EXPECT_EQ(shown(0), box(0, true, 1, 50));
+    EXPECT_EQ(shown(1), box(1, true, 1, 0, 0, 235));
+    EXPECT_EQ(shown(3), box(3, false, 4, 0));
+
+    stepTo(500ms);
+    EXPECT_EQ(shown(0), box(0, true, 2, 400));
+    EXPECT_EQ(shown(1), box(1, true, 2, 0, 0, 70));
+    EXPECT_EQ(shown(2), box(2, true, 3, 1520, 300, 235));
+
+    stepTo(750ms);
+    EXPECT_EQ(shown(0).x, 750);
+    EXPECT_EQ(shown(1), box(1, true, 2, 400, 0, 235));
+
+    stepTo(1000ms);
+    EXPECT_EQ(shown(0), box(0, true, 2, 800));
+    EXPECT_EQ(shown(2), box(2, true, 3, 800, 300));
+    EXPECT_FALSE(animator.running());
+    EXPECT_FALSE(animator.nextFrameAt().has_value());
+}
+
+TEST_F(SteppedAnimation, TicksOnTheFrameGridAndSkipsMissedFrames) {
+    std::vector<Clock::TimePoint> frames;
+    animator.onFrame = [&](Clock::TimePoint at) { frames.push_back(at); };
+    startRecall(60);
+    const auto frame = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / 60));
+    EXPECT_EQ(animator.nextFrameAt(), started + frame);
+    stepTo(17ms);
+    EXPECT_EQ(animator.nextFrameAt(), started + 2 * frame);
+    stepTo(100ms); // late: the frames in between are skipped
+    EXPECT_EQ(animator.nextFrameAt(), started + 7 * frame);
+    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 17ms, started + 100ms}));
+}
+
+TEST_F(SteppedAnimation, ReadersSeeTheBoxesAsTheyAreBetweenFrames) {
+    startRecall();
+    clock.advance(250ms);
+    EXPECT_EQ(shown(0).x, 0) << "no tick yet";
+    animator.catchUp();
+    EXPECT_EQ(shown(0).x, 50);
+}
+
+TEST_F(SteppedAnimation, ANewRecallStartsWhereTheBoxesAre) {
+    startRecall();
+    stepTo(500ms);
+    const SuperSourceBoxes midway = switcher.superSource();
+    const RecallRequest back =
+        request({box(0, true, 1, 0)}, Json{{"masterDurationMs", 0}, {"boxes", Json::array()}});
+    const RecallPlan plan = planRecall(switcher.superSource(), back);
+    EXPECT_EQ(plan.start, midway);
+    animator.start(plan, 50);
+    EXPECT_EQ(shown(0), box(0, true, 1, 0)) << "a master duration of 0 ends at the first frame";
+    EXPECT_EQ(shown(1), midway[1]);
+    EXPECT_FALSE(animator.running());
+}
+
+TEST_F(SteppedAnimation, ABoxWithoutDurationJumpsAtItsStart) {
+    const Json motion{{"masterDurationMs", 1000},
+                      {"boxes", Json::array({motionEntry(box(0, true, 1, 0), 500, 0)})}};
+    animator.start(planRecall(switcher.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
+    stepTo(499ms);
+    EXPECT_EQ(shown(0).x, 0);
+    stepTo(500ms);
+    EXPECT_EQ(shown(0).x, 800);
+}
+
+TEST_F(SteppedAnimation, AWindowPastTheMasterDurationIsCutShort) {
+    const Json motion{{"masterDurationMs", 1000},
+                      {"boxes", Json::array({motionEntry(box(0, true, 1, 0), 0, 4000)})}};
+    animator.start(planRecall(switcher.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
+    stepTo(999ms);
+    EXPECT_LT(shown(0).x, 400);
+    stepTo(1000ms);
+    EXPECT_EQ(shown(0).x, 800);
+    EXPECT_FALSE(animator.running());
+}
+
+} // namespace
+} // namespace orbitcast

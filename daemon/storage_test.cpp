@@ -1,0 +1,182 @@
+#include "storage.hpp"
+#include "testing/daemon_process.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace orbitcast {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PresetContent content(const std::string& name) {
+    PresetContent preset;
+    preset.name = name;
+    preset.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    return preset;
+}
+
+struct Reports {
+    std::vector<std::string> lines;
+    Reporter reporter() {
+        return [this](const std::string& line) { lines.push_back(line); };
+    }
+};
+
+TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "new" / "deeper" / "settings.json";
+    ASSERT_TRUE(writeFileDurably(path, "old").has_value());
+    ASSERT_TRUE(writeFileDurably(path, "new").has_value());
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"settings.json"});
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() / "new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "presets";
+    writeFile(path, "a file where a directory should be");
+    const auto failed = writeFileDurably(path / "x.json", "content");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Could not save " + (path / "x.json").string() + ": Not a directory");
+    EXPECT_EQ(readFile(path), "a file where a directory should be");
+}
+
+TEST(TemporaryFileNames, AreTheOnesWriteFileDurablyMakes) {
+    EXPECT_TRUE(isTemporaryFileName(".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-123-4"));
+    EXPECT_TRUE(isTemporaryFileName(".settings.json.tmp-1-0"));
+    EXPECT_FALSE(isTemporaryFileName("0b0e6f3c-1111-4aaa-8bbb-123456789abc.json"));
+    EXPECT_FALSE(isTemporaryFileName(".notes.tmp-a-1"));
+    EXPECT_FALSE(isTemporaryFileName(".tmp-1-2"));
+}
+
+TEST(PresetIds, AreLowercaseCanonicalVersion4Uuids) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"0b0e6f3c-1111-4aaa-8bbb-123456789abc", true},
+        {"0B0E6F3C-1111-4AAA-8BBB-123456789ABC", false},
+        {"0b0e6f3c-1111-1aaa-8bbb-123456789abc", false}, // version 1
+        {"0b0e6f3c-1111-4aaa-cbbb-123456789abc", false}, // wrong variant
+        {"0b0e6f3c11114aaa8bbb123456789abc", false},
+        {"{0b0e6f3c-1111-4aaa-8bbb-123456789ab}", false},
+        {"../../../../etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(isPresetId(text), valid) << text;
+    }
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(isPresetId(newPresetId()));
+    }
+}
+
+TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
+    TempDir dir;
+    Reports reports;
+    PresetStore store(dir.path() / "presets", reports.reporter());
+    EXPECT_TRUE(store.list().empty()) << "a missing directory is an empty store";
+    const Json first = store.create(content("First"), daemonPresetSource()).value();
+    const Json second = store.create(content("Second"), daemonPresetSource()).value();
+    EXPECT_LT(first["createdAt"].get<std::string>(), second["createdAt"].get<std::string>());
+
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]->id, second["id"]);
+    EXPECT_EQ(listed[1]->id, first["id"]);
+    EXPECT_EQ(Json::parse(listed[1]->summaryText)["name"], "First");
+    EXPECT_EQ(Json::parse(readFile(dir.path() / "presets" / (first["id"].get<std::string>() + ".json"))),
+              first);
+
+    const Json updated = store.update(first["id"].get<std::string>(), content("First, again")).value();
+    EXPECT_EQ(updated["createdAt"], first["createdAt"]);
+    EXPECT_EQ(store.get(first["id"].get<std::string>()).value(), updated);
+    ASSERT_TRUE(store.remove(second["id"].get<std::string>()).has_value());
+    EXPECT_EQ(store.get(second["id"].get<std::string>()).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(namesIn(dir.path() / "presets"),
+              std::vector<std::string>{first["id"].get<std::string>() + ".json"});
+    EXPECT_TRUE(reports.lines.empty());
+}
+
+TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
+    TempDir dir;
+    const fs::path presets = dir.path() / "presets";
+    const std::string badJson = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string wrongId = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string noLayout = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    writeFile(presets / (badJson + ".json"), "{\"id\": ");
+    writeFile(
+        presets / (wrongId + ".json"),
+        R"({"id":"2b0e6f3c-1111-4aaa-8bbb-123456789abc","name":"x","createdAt":"t","superSource":{"id":0,"boxes":[{"id":0,"enabled":true,"source":1,"x":0,"y":0,"size":400,"cropTop":0,"cropRight":0,"cropBottom":0,"cropLeft":0}]}})");
+    writeFile(presets / (noLayout + ".json"),
+              R"({"id":"2b0e6f3c-1111-4aaa-8bbb-123456789abc","name":"x","createdAt":"t"})");
+    writeFile(presets / "notes.json", "not a preset, not ours");
+    const auto before = [&](const std::string& id) { return readFile(presets / (id + ".json")); };
+    const std::string badBefore = before(badJson);
+
+    Reports reports;
+    PresetStore store(presets, reports.reporter());
+    const Json whole = store.create(content("Whole"), daemonPresetSource()).value();
+    for (int i = 0; i < 3; ++i) {
+        const auto listed = store.list();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0]->id, whole["id"]);
+    }
+    ASSERT_EQ(reports.lines.size(), 3u);
+    EXPECT_EQ(reports.lines[0].find("orbitcast-daemon: skipping preset file "), 0u);
+    const std::string all = reports.lines[0] + reports.lines[1] + reports.lines[2];
+    EXPECT_NE(all.find(badJson + ".json: it is not valid JSON (at byte 8); it is left as it is"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(wrongId + ".json: its id does not match its file name"), std::string::npos);
+    EXPECT_NE(all.find(noLayout + ".json: superSource is missing"), std::string::npos);
+
+    EXPECT_EQ(store.update(badJson, content("Overwrite")).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(store.remove(badJson).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(before(badJson), badBefore);
+    EXPECT_EQ(reports.lines.size(), 3u) << "still reported only once";
+
+    // Mended by hand, the file is listed again.
+    writeFile(
+        presets / (badJson + ".json"),
+        R"({"id":"0b0e6f3c-1111-4aaa-8bbb-123456789abc","name":"Mended","createdAt":"2000-01-01T00:00:00.000Z","superSource":{"id":0,"boxes":[{"id":0,"enabled":true,"source":1,"x":0,"y":0,"size":400,"cropTop":0,"cropRight":0,"cropBottom":0,"cropLeft":0}]}})");
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]->id, badJson);
+}
+
+TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
+    TempDir dir;
+    const fs::path presets = dir.path() / "presets";
+    writeFile(presets / ".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-77-3", "{\"half");
+    writeFile(presets / ".hidden-notes", "keep");
+    writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
+    PresetStore store(presets, [](const std::string&) {});
+    EXPECT_EQ(namesIn(presets), (std::vector<std::string>{".hidden-notes", ".settings.json.tmp-77-4"}));
+    EXPECT_TRUE(store.list().empty());
+}
+
+} // namespace
+} // namespace orbitcast
