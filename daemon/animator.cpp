@@ -33,6 +33,12 @@ void Animator::tick() {
     schedule();
 }
 
+void Animator::tickIfDue() {
+    if (running_ && clock_.now() >= *nextFrameAt()) {
+        tick();
+    }
+}
+
 void Animator::catchUp() {
     if (running_) {
         show(clock_.now());
@@ -63,8 +69,9 @@ void Animator::show(Clock::TimePoint now) {
 void Animator::schedule() {
     timer_.expires_at(*nextFrameAt());
     timer_.async_wait([this, generation = generation_](const boost::system::error_code& error) {
+        // A request handler may have shown this frame already and set the timer for the next one.
         if (!error && generation == generation_) {
-            tick();
+            tickIfDue();
         }
     });
 }

@@ -20,6 +20,10 @@ public:
     /// Shows the frame of this instant; the end of the recall when its time has passed.
     void tick();
 
+    /// Shows the next frame if it is due. Request handlers call this first, so that a frame waits for at
+    /// most one request instead of a whole batch of ready connections.
+    void tickIfDue();
+
     /// Brings the switcher to this instant between ticks, so readers see the boxes as they are now.
     void catchUp();
 

@@ -158,6 +158,19 @@ TEST_F(SteppedAnimation, TicksOnTheFrameGridAndSkipsMissedFrames) {
     EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 17ms, started + 100ms}));
 }
 
+TEST_F(SteppedAnimation, ADueFrameIsShownOnlyOnce) {
+    std::vector<Clock::TimePoint> frames;
+    animator.onFrame = [&](Clock::TimePoint at) { frames.push_back(at); };
+    startRecall();
+    clock.advance(19ms);
+    animator.tickIfDue();
+    clock.advance(1ms);
+    animator.tickIfDue();
+    animator.tickIfDue();
+    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 20ms}));
+    EXPECT_EQ(animator.nextFrameAt(), started + 40ms);
+}
+
 TEST_F(SteppedAnimation, ReadersSeeTheBoxesAsTheyAreBetweenFrames) {
     startRecall();
     clock.advance(250ms);
