@@ -20,9 +20,10 @@ void Animator::tick() {
         return;
     }
     const auto now = clock_.now();
+    const auto dueAt = *nextFrameAt();
     show(now);
     if (onFrame) {
-        onFrame(now);
+        onFrame(now, dueAt);
     }
     if (!running_) {
         return;

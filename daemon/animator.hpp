@@ -33,8 +33,9 @@ public:
     /// When the next frame is due, while a recall runs.
     std::optional<Clock::TimePoint> nextFrameAt() const;
 
-    /// Called with the clock's time of every frame shown (the tick-jitter measurement listens here).
-    std::function<void(Clock::TimePoint)> onFrame;
+    /// Called for every frame shown, with the time it was shown and the grid point it was due at (the
+    /// tick-jitter measurement listens here).
+    std::function<void(Clock::TimePoint shownAt, Clock::TimePoint dueAt)> onFrame;
 
 private:
     struct Running {
