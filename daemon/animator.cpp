@@ -20,9 +20,10 @@ void Animator::tick() {
         return;
     }
     const auto now = clock_.now();
+    const auto dueAt = *nextFrameAt();
     show(now);
     if (onFrame) {
-        onFrame(now);
+        onFrame(now, dueAt);
     }
     if (!running_) {
         return;
@@ -31,6 +32,12 @@ void Animator::tick() {
     const auto elapsed = now - running_->startedAt;
     running_->frame = elapsed / running_->frameInterval + 1;
     schedule();
+}
+
+void Animator::tickIfDue() {
+    if (running_ && clock_.now() >= *nextFrameAt()) {
+        tick();
+    }
 }
 
 void Animator::catchUp() {
@@ -63,8 +70,9 @@ void Animator::show(Clock::TimePoint now) {
 void Animator::schedule() {
     timer_.expires_at(*nextFrameAt());
     timer_.async_wait([this, generation = generation_](const boost::system::error_code& error) {
+        // A request handler may have shown this frame already and set the timer for the next one.
         if (!error && generation == generation_) {
-            tick();
+            tickIfDue();
         }
     });
 }

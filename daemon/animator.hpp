@@ -20,6 +20,10 @@ public:
     /// Shows the frame of this instant; the end of the recall when its time has passed.
     void tick();
 
+    /// Shows the next frame if it is due. Request handlers call this first, so that a frame waits for at
+    /// most one request instead of a whole batch of ready connections.
+    void tickIfDue();
+
     /// Brings the switcher to this instant between ticks, so readers see the boxes as they are now.
     void catchUp();
 
@@ -29,8 +33,9 @@ public:
     /// When the next frame is due, while a recall runs.
     std::optional<Clock::TimePoint> nextFrameAt() const;
 
-    /// Called with the clock's time of every frame shown (the tick-jitter measurement listens here).
-    std::function<void(Clock::TimePoint)> onFrame;
+    /// Called for every frame shown, with the time it was shown and the grid point it was due at (the
+    /// tick-jitter measurement listens here).
+    std::function<void(Clock::TimePoint shownAt, Clock::TimePoint dueAt)> onFrame;
 
 private:
     struct Running {

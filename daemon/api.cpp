@@ -196,6 +196,7 @@ ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
 
 ApiResponse Api::handle(const ApiRequest& request) {
     try {
+        parts_.animator.tickIfDue();
         if (auto refused = screen(request, request.body.size())) {
             return std::move(*refused);
         }

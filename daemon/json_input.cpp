@@ -73,7 +73,10 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
     return deepest;
 }
 
-Result<Json> parseJsonText(std::string_view text, std::string_view what) {
+namespace {
+
+Result<Json> parseChecked(std::string_view text, std::string_view what,
+                          const Json::parser_callback_t& callback) {
     const std::string name(what);
     if (!isValidUtf8(text)) {
         return std::unexpected(name + " is not valid UTF-8 text");
@@ -83,7 +86,7 @@ Result<Json> parseJsonText(std::string_view text, std::string_view what) {
                                std::to_string(kMaxJsonDepth) + " levels");
     }
     try {
-        return Json::parse(text);
+        return Json::parse(text, callback);
     } catch (const nlohmann::json::parse_error& error) {
         return std::unexpected(name + " is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     } catch (const nlohmann::json::out_of_range&) {
@@ -91,6 +94,18 @@ Result<Json> parseJsonText(std::string_view text, std::string_view what) {
     } catch (const nlohmann::json::exception&) {
         return std::unexpected(name + " is not valid JSON");
     }
+}
+
+} // namespace
+
+Result<Json> parseJsonText(std::string_view text, std::string_view what) {
+    return parseChecked(text, what, nullptr);
+}
+
+Result<Json> parseJsonText(std::string_view text, std::string_view what, std::string_view skippedMember) {
+    return parseChecked(text, what, [skippedMember](int depth, Json::parse_event_t event, Json& parsed) {
+        return !(depth == 1 && event == Json::parse_event_t::key && parsed == skippedMember);
+    });
 }
 
 std::string dumpJson(const Json& value, int indent) {

@@ -25,6 +25,9 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit);
 /// messages ("Request body").
 Result<Json> parseJsonText(std::string_view text, std::string_view what);
 
+/// The same, leaving out the top-level member `skippedMember` (it is still checked for well-formedness).
+Result<Json> parseJsonText(std::string_view text, std::string_view what, std::string_view skippedMember);
+
 /// Compact (indent -1) or indented text of a value; never throws on strings.
 std::string dumpJson(const Json& value, int indent = -1);
 

@@ -44,6 +44,14 @@ TEST(ParseJsonText, NamesWhatIsWrong) {
     EXPECT_EQ(parseJsonText("", "Body").error(), "Body is not valid JSON (at byte 1)");
 }
 
+TEST(ParseJsonText, CanLeaveOutOneTopLevelMember) {
+    const auto parsed =
+        parseJsonText(R"({"motion": {"motion": 1}, "name": "x", "box": {"motion": 2}})", "Body", "motion");
+    EXPECT_EQ(parsed.value(), Json::parse(R"({"name": "x", "box": {"motion": 2}})"));
+    EXPECT_EQ(parseJsonText(R"({"motion": [1,}, "name": "x"})", "Body", "motion").error(),
+              "Body is not valid JSON (at byte 15)");
+}
+
 TEST(Readers, CheckTypesAndName) {
     const Json body = Json::parse(R"({"whole": 4.0, "half": 4.5, "big": 18446744073709551615, "text": "t"})");
     EXPECT_EQ(readInteger(body["whole"], "whole").value(), 4);

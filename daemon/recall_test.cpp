@@ -147,7 +147,11 @@ TEST_F(SteppedAnimation, MovesEveryBoxByItsOwnRules) {
 
 TEST_F(SteppedAnimation, TicksOnTheFrameGridAndSkipsMissedFrames) {
     std::vector<Clock::TimePoint> frames;
-    animator.onFrame = [&](Clock::TimePoint at) { frames.push_back(at); };
+    std::vector<Clock::TimePoint> due;
+    animator.onFrame = [&](Clock::TimePoint at, Clock::TimePoint dueAt) {
+        frames.push_back(at);
+        due.push_back(dueAt);
+    };
     startRecall(60);
     const auto frame = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / 60));
     EXPECT_EQ(animator.nextFrameAt(), started + frame);
@@ -156,6 +160,20 @@ TEST_F(SteppedAnimation, TicksOnTheFrameGridAndSkipsMissedFrames) {
     stepTo(100ms); // late: the frames in between are skipped
     EXPECT_EQ(animator.nextFrameAt(), started + 7 * frame);
     EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 17ms, started + 100ms}));
+    EXPECT_EQ(due, (std::vector<Clock::TimePoint>{started, started + frame, started + 2 * frame}));
+}
+
+TEST_F(SteppedAnimation, ADueFrameIsShownOnlyOnce) {
+    std::vector<Clock::TimePoint> frames;
+    animator.onFrame = [&](Clock::TimePoint at, Clock::TimePoint) { frames.push_back(at); };
+    startRecall();
+    clock.advance(19ms);
+    animator.tickIfDue();
+    clock.advance(1ms);
+    animator.tickIfDue();
+    animator.tickIfDue();
+    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 20ms}));
+    EXPECT_EQ(animator.nextFrameAt(), started + 40ms);
 }
 
 TEST_F(SteppedAnimation, ReadersSeeTheBoxesAsTheyAreBetweenFrames) {

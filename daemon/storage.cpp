@@ -78,15 +78,6 @@ int syncDirectory(const fs::path& directory) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-FileStamp stampOf(const struct stat& info) {
-    return FileStamp{
-        .inode = static_cast<std::uint64_t>(info.st_ino),
-        .size = static_cast<std::int64_t>(info.st_size),
-        .modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-        .changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
-    };
-}
-
 std::string stemOfPresetFile(std::string_view name) {
     constexpr std::string_view suffix = ".json";
     if (name.size() <= suffix.size() || !name.ends_with(suffix)) {
@@ -200,7 +191,7 @@ StoreResult<Json> PresetStore::get(std::string_view id) {
         presets_.erase(key);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
     }
-    return load(key, stampOf(info));
+    return load(key, info.st_ino, true);
 }
 
 StoreResult<Json> PresetStore::create(const PresetContent& content, const Json& source) {
@@ -269,44 +260,51 @@ void PresetStore::rescan() {
     DIR* directory = ::opendir(directory_.c_str());
     if (directory == nullptr) {
         if (errno != ENOENT) {
-            reportOnce(directory_.string(), FileStamp{},
-                       "the preset directory cannot be read: " + systemError(errno));
+            reportOnce(directory_.string(), 0, "the preset directory cannot be read: " + systemError(errno));
         }
         presets_.clear();
         return;
     }
-    std::unordered_map<std::string, FileStamp> found;
+    std::unordered_map<std::string, FileIdentity> found;
     while (const dirent* entry = ::readdir(directory)) {
         std::string id = stemOfPresetFile(entry->d_name);
-        struct stat info {};
-        if (id.empty() || ::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 ||
-            !S_ISREG(info.st_mode)) {
+        if (id.empty()) {
             continue;
         }
-        found.emplace(std::move(id), stampOf(info));
+        FileIdentity identity = entry->d_ino;
+        if (entry->d_type != DT_REG) {
+            // A link, or a file system that does not tell the type: look at what the name leads to.
+            struct stat info {};
+            if (::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            identity = info.st_ino;
+        }
+        found.emplace(std::move(id), identity);
     }
     ::closedir(directory);
     std::erase_if(presets_, [&](const auto& entry) { return !found.contains(entry.first); });
-    for (const auto& [id, stamp] : found) {
+    for (const auto& [id, identity] : found) {
         const auto cached = presets_.find(id);
-        if (cached == presets_.end() || cached->second.stamp != stamp) {
-            (void)load(id, stamp);
+        if (cached == presets_.end() || cached->second.identity != identity) {
+            (void)load(id, identity, false);
         }
     }
 }
 
-StoreResult<Json> PresetStore::load(const std::string& id, const FileStamp& stamp) {
+StoreResult<Json> PresetStore::load(const std::string& id, FileIdentity identity, bool wholeRecord) {
     const std::string fileName = id + ".json";
     auto unreadable = [&](const std::string& why) -> StoreResult<Json> {
         presets_.erase(id);
-        reportOnce(fileName, stamp, why);
+        reportOnce(fileName, identity, why);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
     };
     auto text = readWholeFile(pathOf(id));
     if (!text) {
         return unreadable(text.error());
     }
-    auto record = parseJsonText(*text, "it");
+    // A listing needs no motion plan: not building it makes reading many presets much faster.
+    auto record = wholeRecord ? parseJsonText(*text, "it") : parseJsonText(*text, "it", "motion");
     if (!record) {
         return unreadable(record.error());
     }
@@ -315,16 +313,16 @@ StoreResult<Json> PresetStore::load(const std::string& id, const FileStamp& stam
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp};
+    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, identity};
     return std::move(*record);
 }
 
-void PresetStore::reportOnce(const std::string& fileName, const FileStamp& stamp, const std::string& why) {
+void PresetStore::reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why) {
     const auto reported = reported_.find(fileName);
-    if (reported != reported_.end() && reported->second == stamp) {
+    if (reported != reported_.end() && reported->second == identity) {
         return;
     }
-    reported_[fileName] = stamp;
+    reported_[fileName] = identity;
     report_("orbitcast-daemon: skipping preset file " + (directory_ / fileName).string() + ": " + why +
             "; it is left as it is");
 }
@@ -346,7 +344,7 @@ StoreResult<Json> PresetStore::write(const std::string& id, const Json& record) 
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
         presets_[id] =
-            StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stampOf(info)};
+            StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, info.st_ino};
     }
     return record;
 }

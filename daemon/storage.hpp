@@ -36,26 +36,21 @@ struct StoreError {
 
 template <typename T> using StoreResult = std::expected<T, StoreError>;
 
-/// Identity of a file's content on disk, to tell when a listing must read it again.
-struct FileStamp {
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+/// The inode of a preset file. Every replacement through a rename gives the name a new inode, so a listing
+/// reads a file again only when its inode changed, without a stat of every file.
+using FileIdentity = std::uint64_t;
 
 struct StoredPreset {
     std::string id;
     std::string createdAt;
     std::string summaryText; // the listing's entry, ready to send
     BoxesById boxes;
-    FileStamp stamp;
+    FileIdentity identity = 0;
 };
 
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
-/// once, and never overwritten or deleted. Files changed by others are read again when their stamp
-/// changes.
+/// once, and never overwritten or deleted. Files that others add, remove or replace are noticed at the
+/// next listing; a file rewritten in place is read again by a GET of it.
 class PresetStore {
 public:
     PresetStore(std::filesystem::path directory, Reporter report);
@@ -74,15 +69,15 @@ private:
     std::filesystem::path pathOf(std::string_view id) const;
     void rescan();
     /// Reads a file into the cache; reports and forgets it when it is not a whole record.
-    StoreResult<Json> load(const std::string& id, const FileStamp& stamp);
-    void reportOnce(const std::string& fileName, const FileStamp& stamp, const std::string& why);
+    StoreResult<Json> load(const std::string& id, FileIdentity identity, bool wholeRecord);
+    void reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<Json> write(const std::string& id, const Json& record);
 
     std::filesystem::path directory_;
     Reporter report_;
     std::unordered_map<std::string, StoredPreset> presets_;
-    std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
+    std::map<std::string, FileIdentity> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
 };
 

@@ -158,10 +158,11 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     EXPECT_EQ(before(badJson), badBefore);
     EXPECT_EQ(reports.lines.size(), 3u) << "still reported only once";
 
-    // Mended by hand, the file is listed again.
+    // Mended by hand and saved the way editors save (a new file renamed over the old), it is listed again.
     writeFile(
-        presets / (badJson + ".json"),
+        presets / "mended",
         R"({"id":"0b0e6f3c-1111-4aaa-8bbb-123456789abc","name":"Mended","createdAt":"2000-01-01T00:00:00.000Z","superSource":{"id":0,"boxes":[{"id":0,"enabled":true,"source":1,"x":0,"y":0,"size":400,"cropTop":0,"cropRight":0,"cropBottom":0,"cropLeft":0}]}})");
+    fs::rename(presets / "mended", presets / (badJson + ".json"));
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1]->id, badJson);

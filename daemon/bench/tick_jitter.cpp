@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
     HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
     server.start();
 
-    std::vector<Clock::TimePoint> frames;
-    animator.onFrame = [&](Clock::TimePoint at) { frames.push_back(at); };
+    std::vector<double> lateness; // microseconds after the grid point each frame was due at
+    animator.onFrame = [&](Clock::TimePoint shownAt, Clock::TimePoint dueAt) {
+        lateness.push_back(duration<double, std::micro>(shownAt - dueAt).count());
+    };
 
     boost::asio::steady_timer waitForEnd(io);
     std::function<void()> stopAtTheEnd = [&]() {
@@ -72,21 +74,15 @@ int main(int argc, char** argv) {
     });
     io.run();
 
-    if (frames.size() < 2) {
+    if (lateness.size() < 2) {
         std::fprintf(stderr, "no frames\n");
         return 1;
     }
-    const auto start = frames.front();
-    const auto interval = duration<double, std::micro>(1e6 / frameRateHz);
-    std::vector<double> lateness; // microseconds after the ideal grid point of each frame
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        const double offset = duration<double, std::micro>(frames[i] - start).count();
-        const double ideal = std::floor(offset / interval.count()) * interval.count();
-        lateness.push_back(offset - ideal);
-    }
+    const std::size_t frames = lateness.size();
+    lateness.erase(lateness.begin()); // the first frame is shown as the recall starts
     std::sort(lateness.begin(), lateness.end());
     auto percentile = [&](double p) { return lateness[static_cast<std::size_t>(p * (lateness.size() - 1))]; };
-    std::printf("frames %zu (expected about %.0f)\n", frames.size(), seconds * frameRateHz);
+    std::printf("frames %zu (expected about %.0f)\n", frames, seconds * frameRateHz);
     std::printf("tick lateness after the 60 Hz grid: median %.1f us, p99 %.1f us, max %.1f us\n",
                 percentile(0.5), percentile(0.99), lateness.back());
     return 0;
