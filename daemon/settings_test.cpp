@@ -8,16 +8,9 @@ namespace orbitcast {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TempDir;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testing::writeFile;
 
 TEST(SwitcherHost, IsTrimmedAndMustBeAnIpv4AddressOrAHostName) {
     const std::vector<std::pair<std::string, std::string>> accepted = {

@@ -29,6 +29,12 @@ private:
     std::filesystem::path path_;
 };
 
+/// The whole content of a file, or empty text when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+/// Writes a file as a test fixture, creating its directory.
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
 /// A port that nothing listens on right now.
 std::uint16_t freePort();
 
