@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,13 +78,20 @@ void start_detached_thread(void (*work)(int), int argument) {
     }
 }
 
+// The variables that set_shell_variable added; written only before other threads start.
+std::vector<std::string>& shell_variables() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 std::vector<std::string> merged_environment(const EnvironmentOverrides& overrides) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto name = text.substr(0, text.find('='));
         const bool replaced = std::ranges::any_of(overrides, [&](const auto& o) { return o.first == name; });
-        if (!replaced)
+        const bool own = std::ranges::find(shell_variables(), name) != shell_variables().end();
+        if (!replaced && !own)
             entries.emplace_back(text);
     }
     for (const auto& [name, value] : overrides)
@@ -121,6 +129,13 @@ std::expected<std::filesystem::path, std::string> locate_daemon(const std::files
     if (folder.filename() == "deps" && folder.has_parent_path())
         folder = folder.parent_path();
     return folder / daemon_executable_name;
+}
+
+void set_shell_variable(const std::string& name, const std::string& value) {
+    if (std::getenv(name.c_str()) != nullptr)
+        return;
+    setenv(name.c_str(), value.c_str(), 1);
+    shell_variables().push_back(name);
 }
 
 EnvironmentOverrides daemon_environment(const std::filesystem::path& app_data_dir) {

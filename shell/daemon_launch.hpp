@@ -22,6 +22,12 @@ std::expected<std::filesystem::path, std::string> locate_daemon(const std::files
 /// ORBITCAST_DATA_DIR (the "presets" folder) and ORBITCAST_SETTINGS_PATH ("settings.json") in `app_data_dir`.
 EnvironmentOverrides daemon_environment(const std::filesystem::path& app_data_dir);
 
+/// Sets `name` to `value` in this process's environment, for the libraries of the shell and their helper
+/// processes, unless the shell received a value for it. A variable set this way is left out of the daemon's
+/// environment, which stays the one the shell received plus the daemon's own variables. Call it before any
+/// other thread runs.
+void set_shell_variable(const std::string& name, const std::string& value);
+
 /// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at
 /// once: its standard input is closed straight away, its output and error are drained and thrown away by two
 /// detached threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it. Error:

@@ -3,6 +3,7 @@
 #include "testing/temp_dir.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -80,6 +81,25 @@ TEST(LaunchDetached, GivesTheVariablesClosesInputAndDrainsTheOutput) {
     ASSERT_TRUE(wait_for(temp.path() / "record", std::chrono::seconds(20)))
         << "the daemon was blocked or never ran";
     EXPECT_EQ(read_text(temp.path() / "record"), "/d/presets\n\nreplaced\nend of input\n");
+}
+
+TEST(LaunchDetached, KeepsTheShellsOwnVariablesFromTheDaemon) {
+    TempDir temp;
+    const fs::path daemon = temp.path() / "orbitcast-daemon";
+    const fs::path record = temp.path() / "record";
+    std::ofstream(daemon) << "#!/bin/sh\n"
+                          << "echo \"${SHELL_ONLY-unset} ${RECEIVED-unset}\" > '" << record.string()
+                          << ".part'\n"
+                          << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+    fs::permissions(daemon, fs::perms::owner_all);
+    setenv("RECEIVED", "received", 1);
+    set_shell_variable("SHELL_ONLY", "1");
+    set_shell_variable("RECEIVED", "changed");
+    EXPECT_STREQ(std::getenv("SHELL_ONLY"), "1");
+    EXPECT_STREQ(std::getenv("RECEIVED"), "received");
+    ASSERT_TRUE(launch_detached(daemon, {}).has_value());
+    ASSERT_TRUE(wait_for(record, std::chrono::seconds(20))) << "the daemon never ran";
+    EXPECT_EQ(read_text(record), "unset received\n");
 }
 
 TEST(LaunchDetached, AProgramThatCannotStartGivesTheSystemsText) {

@@ -1,5 +1,6 @@
 #include "application.hpp"
 
+#include "daemon_launch.hpp"
 #include "fatal.hpp"
 #include "main_window.hpp"
 
@@ -26,6 +27,10 @@ gboolean on_ready(gpointer data) {
 } // namespace
 
 int run_application(const AppContext& context, SetupHook setup) {
+    // The page is drawn without hardware acceleration (see the web view's settings). Saying so before the web
+    // engine starts spares it probing the GL drivers in this process and the page's, about 100 ms of the
+    // start.
+    set_shell_variable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
     // No arguments are handed over: the command line changes nothing.
     if (!gtk_init_check(nullptr, nullptr))
         exit_fatally(run_failure("cannot open the display"));
