@@ -15,7 +15,7 @@ import { createDaemonClient, type DaemonClient } from './client';
 import { isSwitcherConnected } from './controls';
 import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
-import type { PresetDraft } from './wire';
+import { optionalDraftMembers, type PresetDraft } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
@@ -354,12 +354,7 @@ export function createPageController(options: PageControllerOptions): PageContro
         const record = await client.getPreset(id);
         // The stored layout goes back under the new name, never the editor's.
         const draft: PresetDraft = { name, superSource: record.superSource };
-        for (const key of [
-          'motion',
-          'widescreenGridSubdivisions',
-          'squareGridSubdivisions',
-          'squareGrid',
-        ] as const) {
+        for (const key of optionalDraftMembers) {
           if (record[key] !== undefined) Object.assign(draft, { [key]: record[key] });
         }
         const summary = await client.updatePreset(record.id, draft);

@@ -1,6 +1,6 @@
 // Presets leaving the application as JSON files and coming back.
 import type { PresetRecord } from '../model';
-import type { PresetDraft } from './wire';
+import { optionalDraftMembers, type PresetDraft } from './wire';
 
 export const notAPresetMessage = 'The selected file is not an Orbitcast preset';
 
@@ -34,12 +34,7 @@ export function readPresetFile(text: string): PresetDraft {
     name: file.name,
     superSource: file.superSource as unknown as PresetDraft['superSource'],
   };
-  for (const key of [
-    'motion',
-    'widescreenGridSubdivisions',
-    'squareGridSubdivisions',
-    'squareGrid',
-  ] as const) {
+  for (const key of optionalDraftMembers) {
     if (key in file) Object.assign(draft, { [key]: file[key] });
   }
   return draft;

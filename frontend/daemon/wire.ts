@@ -57,6 +57,14 @@ export interface PresetDraft {
   squareGrid?: boolean | null;
 }
 
+/** The members of a preset that a draft passes on only when the source has them. */
+export const optionalDraftMembers = [
+  'motion',
+  'widescreenGridSubdivisions',
+  'squareGridSubdivisions',
+  'squareGrid',
+] as const;
+
 export interface RecallRequest {
   presetId: string;
   live?: boolean;
