@@ -1,0 +1,85 @@
+// The editor canvas as the operator's mouse meets it: 960 by 540 canvas units stretched over the stage.
+import type { Page } from 'playwright-core';
+
+export const canvasWidth = 960;
+export const canvasHeight = 540;
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/// Where canvas point `p` lies on the screen (the layer that receives the pointer is the upper canvas).
+export async function screenPoint(page: Page, p: Point): Promise<Point> {
+  const box = await page.locator('.stage canvas').last().boundingBox();
+  if (!box) throw new Error('the canvas is not on screen');
+  return { x: box.x + (p.x * box.width) / canvasWidth, y: box.y + (p.y * box.height) / canvasHeight };
+}
+
+/// Presses at `from`, moves in steps to each of `path` and releases at the last point, all in canvas units.
+export async function drag(page: Page, from: Point, ...path: Point[]): Promise<void> {
+  const start = await screenPoint(page, from);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  for (const p of path) {
+    const to = await screenPoint(page, p);
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+  }
+  await page.mouse.up();
+}
+
+export async function click(page: Page, p: Point): Promise<void> {
+  const at = await screenPoint(page, p);
+  await page.mouse.click(at.x, at.y);
+}
+
+/// The drawn picture: the drawing layer's pixels as a data URL, for comparing one moment with another.
+export function canvasImage(page: Page): Promise<string> {
+  return page
+    .locator('.stage canvas')
+    .first()
+    .evaluate((canvas) => (canvas as HTMLCanvasElement).toDataURL());
+}
+
+/// The colour drawn at each canvas point, as [red, green, blue].
+export function colorsAt(page: Page, points: Point[]): Promise<[number, number, number][]> {
+  return page
+    .locator('.stage canvas')
+    .first()
+    .evaluate(
+      (element, { points, width }) => {
+        const canvas = element as HTMLCanvasElement;
+        const scale = canvas.width / width;
+        const context = canvas.getContext('2d');
+        if (!context) throw new Error('the canvas has no 2D context');
+        return points.map((p) => {
+          const [r, g, b] = context.getImageData(Math.floor(p.x * scale), Math.floor(p.y * scale), 1, 1).data;
+          return [r, g, b] as [number, number, number];
+        });
+      },
+      { points, width: canvasWidth },
+    );
+}
+
+/// The visible rectangle of a pose on the canvas, in canvas units (the switcher's units: x ±1600 and y ±900
+/// reach the frame's edges, size 1000 fills it, crops in 32000ths of the width and 18000ths of the height).
+export function visibleRect(pose: {
+  x: number;
+  y: number;
+  size: number;
+  cropTop: number;
+  cropRight: number;
+  cropBottom: number;
+  cropLeft: number;
+}) {
+  const width = (canvasWidth * pose.size) / 1000;
+  const height = (canvasHeight * pose.size) / 1000;
+  const left = canvasWidth / 2 + (pose.x / 1600) * (canvasWidth / 2) - width / 2;
+  const top = canvasHeight / 2 - (pose.y / 900) * (canvasHeight / 2) - height / 2;
+  return {
+    left: left + (width * pose.cropLeft) / 32000,
+    top: top + (height * pose.cropTop) / 18000,
+    right: left + width - (width * pose.cropRight) / 32000,
+    bottom: top + height - (height * pose.cropBottom) / 18000,
+  };
+}
