@@ -1,0 +1,296 @@
+// The layout canvas editor: draws the four boxes from the editor state, selects them, runs the gesture and the
+// keyboard on them, and owns the commit operations through which the canvas and the inspector change the state.
+import type { SwitcherState } from '../daemon';
+import {
+  ARROW_DIRECTIONS,
+  CANVAS_HEIGHT,
+  CANVAS_WIDTH,
+  copyPose,
+  fromOutlineRect,
+  gridColumns,
+  gridLines,
+  gridRows,
+  mergeInspectorPose,
+  nudgeRect,
+  poseToVisibleRect,
+  sourceLabel,
+  toOutlineRect,
+  type EditorState,
+  type PageState,
+} from '../model';
+import type { CanvasEditor } from './canvas-editor-api';
+import { commitBoxObject, createGestureHandlers, createInteraction, type CanvasHost } from './canvas-gesture';
+import { browserFrameClock, createPreviewRunner, type FrameClock } from './canvas-preview';
+import { recordEdit, redo as redoHistory, undo as undoHistory } from './history';
+import { createFabricScene, type BoxColors, type LineStyle, type Scene } from './scene';
+
+export interface CanvasEditorOptions {
+  /// The page's one editor state.
+  editor: EditorState;
+  /// Read for the preview's running flag, its message line and the inputs' short names.
+  page: PageState;
+  /// The daemon client's read of the switcher state.
+  readSwitcherState: () => Promise<SwitcherState>;
+  /// Defaults to the canvas library's scene.
+  createScene?: (element: HTMLCanvasElement) => Scene;
+  /// Defaults to the window's display-frame callbacks and clock.
+  clock?: FrameClock;
+  /// Where key presses are heard; defaults to the window.
+  keyTarget?: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
+}
+
+export const BOX_COLORS: readonly BoxColors[] = [
+  { fill: 'rgba(139, 94, 60, 0.18)', stroke: 'rgb(139, 94, 60)' },
+  { fill: 'rgba(201, 90, 90, 0.18)', stroke: 'rgb(201, 90, 90)' },
+  { fill: 'rgba(217, 143, 61, 0.18)', stroke: 'rgb(217, 143, 61)' },
+  { fill: 'rgba(215, 185, 75, 0.18)', stroke: 'rgb(215, 185, 75)' },
+];
+const GRID_LINE: LineStyle = { stroke: '#1c3341', width: 1 };
+const GUIDE_LINE: LineStyle = { stroke: '#fbbf24', width: 1, dash: [6, 4] };
+const NUMBER_LABEL = { color: '#f8fafc', fontSize: 24, fontWeight: 'bold' } as const;
+const SOURCE_LABEL = { color: '#9db1c0', fontSize: 14, fontWeight: 'normal' } as const;
+const NUMBER_LABEL_RISE = 12;
+const SOURCE_LABEL_DROP = 14;
+const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);
+
+interface Drawing {
+  scene: Scene;
+  guides: number[];
+  gridLines: number[];
+  numberLabels: number[];
+  sourceLabels: number[];
+}
+
+// Key presses aimed at a field, a button or editable text belong to that element.
+function belongsToField(target: EventTarget | null): boolean {
+  const element = target as { tagName?: unknown; getAttribute?: (name: string) => string | null } | null;
+  if (!element || typeof element.tagName !== 'string') return false;
+  return (
+    FIELD_TAGS.has(element.tagName.toUpperCase()) || element.getAttribute?.('contenteditable') === 'true'
+  );
+}
+
+export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
+  const { editor, page } = options;
+  const makeScene = options.createScene ?? createFabricScene;
+  const interaction = createInteraction();
+  let drawing: Drawing | null = null;
+  let keyTarget: CanvasEditorOptions['keyTarget'] | null = null;
+
+  const labelCentre = (scene: Scene, index: number) => {
+    const o = scene.boxOutline(index);
+    return { x: o.left + o.width / 2, y: o.top + o.height / 2 };
+  };
+
+  const setLabelTexts = (index: number, numberText: string, sourceText: string, visible: boolean) => {
+    if (!drawing) return;
+    const { scene } = drawing;
+    const c = labelCentre(scene, index);
+    scene.setLabel(drawing.numberLabels[index]!, numberText, c.x, c.y - NUMBER_LABEL_RISE, visible);
+    scene.setLabel(drawing.sourceLabels[index]!, sourceText, c.x, c.y + SOURCE_LABEL_DROP, visible);
+  };
+
+  // The labels keep their texts and visibility; only their place follows the box object.
+  const labelTexts: { number: string; source: string; visible: boolean }[] = [];
+
+  const placeLabels = (index: number) => {
+    const texts = labelTexts[index];
+    if (!drawing || !texts) return;
+    setLabelTexts(index, texts.number, texts.source, texts.visible);
+    drawing.scene.requestRender();
+  };
+
+  const redrawBoxes = () => {
+    if (!drawing) return;
+    const { scene } = drawing;
+    editor.poses.forEach((pose, i) => {
+      scene.setBoxOutline(i, toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT)));
+      scene.setBoxVisible(i, pose.enabled);
+      labelTexts[i] = {
+        number: `Box ${i + 1}`,
+        source: sourceLabel(pose.source, page.inputShortNames),
+        visible: pose.enabled,
+      };
+      setLabelTexts(i, labelTexts[i].number, labelTexts[i].source, pose.enabled);
+    });
+    scene.requestRender();
+  };
+
+  const selectBox = (index: number) => {
+    const pose = editor.poses[index];
+    if (!Number.isInteger(index) || !pose) return;
+    editor.selectedBox = index;
+    editor.activeTab = index;
+    editor.inspectorPose = copyPose(pose);
+    if (!drawing) return;
+    const { scene } = drawing;
+    editor.poses.forEach((p, i) => scene.setBoxInteractive(i, i === index && p.enabled));
+    scene.setActiveBox(pose.enabled ? index : null);
+    scene.requestRender();
+  };
+
+  const clearSelection = () => {
+    editor.selectedBox = null;
+    if (!drawing) return;
+    const { scene } = drawing;
+    for (let i = 0; i < editor.poses.length; i++) scene.setBoxInteractive(i, false);
+    scene.setActiveBox(null);
+    scene.requestRender();
+  };
+
+  const showGuides = (xs: readonly number[], ys: readonly number[]) => {
+    if (!drawing || !editor.snapEnabled) return;
+    const { scene, guides } = drawing;
+    const vertical = (x: number | undefined) =>
+      x === undefined ? null : { x1: x, y1: 0, x2: x, y2: CANVAS_HEIGHT };
+    const horizontal = (y: number | undefined) =>
+      y === undefined ? null : { x1: 0, y1: y, x2: CANVAS_WIDTH, y2: y };
+    scene.setLine(guides[0]!, vertical(xs[0]));
+    scene.setLine(guides[1]!, vertical(xs[1]));
+    scene.setLine(guides[2]!, horizontal(ys[0]));
+    scene.setLine(guides[3]!, horizontal(ys[1]));
+    scene.requestRender();
+  };
+
+  const hideGuides = () => {
+    if (!drawing) return;
+    for (const guide of drawing.guides) drawing.scene.setLine(guide, null);
+    drawing.scene.requestRender();
+  };
+
+  const rebuildGrid = () => {
+    if (!drawing) return;
+    const { scene } = drawing;
+    for (const line of drawing.gridLines) scene.removeLine(line);
+    const { xs, ys } = gridLines(gridColumns(editor), gridRows(editor));
+    const specs = [
+      ...xs.map((x) => ({ x1: x, y1: 0, x2: x, y2: CANVAS_HEIGHT })),
+      ...ys.map((y) => ({ x1: 0, y1: y, x2: CANVAS_WIDTH, y2: y })),
+    ];
+    drawing.gridLines = specs.map((spec) => {
+      const id = scene.addLine(GRID_LINE, spec);
+      scene.sendLineToBack(id);
+      return id;
+    });
+    scene.requestRender();
+  };
+
+  const commitInspectorPose = () => {
+    if (!mergeInspectorPose(editor)) return;
+    recordEdit(editor);
+    redrawBoxes();
+  };
+
+  const commitEdit = () => {
+    recordEdit(editor);
+    redrawBoxes();
+  };
+
+  const host: CanvasHost = {
+    editor,
+    interaction,
+    get scene() {
+      return drawing?.scene ?? null;
+    },
+    selectBox,
+    clearSelection,
+    placeLabels,
+    showGuides,
+    hideGuides,
+    redrawBoxes,
+    commitInspectorPose,
+    commitEdit,
+  };
+
+  const preview = createPreviewRunner({
+    editor,
+    page,
+    get scene() {
+      return drawing?.scene ?? null;
+    },
+    clock: options.clock ?? browserFrameClock(),
+    readSwitcherState: options.readSwitcherState,
+    placeLabels,
+    setLabelTexts: (index, numberText, sourceText, visible) => {
+      labelTexts[index] = { number: numberText, source: sourceText, visible };
+      setLabelTexts(index, numberText, sourceText, visible);
+    },
+    redrawBoxes,
+  });
+
+  const undo = () => {
+    if (undoHistory(editor)) redrawBoxes();
+  };
+  const redo = () => {
+    if (redoHistory(editor)) redrawBoxes();
+  };
+
+  const onKey = (event: Event) => {
+    const key = event as KeyboardEvent;
+    const selected = editor.selectedBox;
+    if (selected === null || !drawing || belongsToField(key.target)) return;
+    if ((key.ctrlKey || key.metaKey) && key.key.toLowerCase() === 'z') {
+      key.preventDefault();
+      if (key.shiftKey) redo();
+      else undo();
+      return;
+    }
+    const direction = ARROW_DIRECTIONS[key.key];
+    if (!direction) return;
+    key.preventDefault();
+    const { scene } = drawing;
+    const visible = fromOutlineRect(scene.boxOutline(selected));
+    const moved = nudgeRect(
+      visible,
+      direction,
+      editor.snapEnabled ? { columns: gridColumns(editor), rows: gridRows(editor) } : null,
+    );
+    scene.setBoxOutline(selected, toOutlineRect(moved));
+    placeLabels(selected);
+    commitBoxObject(host, selected);
+  };
+
+  return {
+    redrawBoxes,
+    selectBox,
+    clearSelection,
+    rebuildGrid,
+    showGuides,
+    hideGuides,
+    forgetLastHit: () => {
+      interaction.lastHitKey = null;
+    },
+    commitInspectorPose,
+    commitEdit,
+    undo,
+    redo,
+    runPreview: () => preview.run(),
+    mount(element) {
+      if (drawing) return;
+      const scene = makeScene(element);
+      drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [] };
+      rebuildGrid();
+      drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
+      editor.poses.forEach((pose, i) => {
+        const outline = toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT));
+        scene.addBox(i, outline, BOX_COLORS[i]!);
+      });
+      drawing.numberLabels = editor.poses.map(() => scene.addLabel(NUMBER_LABEL));
+      drawing.sourceLabels = editor.poses.map(() => scene.addLabel(SOURCE_LABEL));
+      scene.listen(createGestureHandlers(host));
+      keyTarget = options.keyTarget ?? window;
+      keyTarget.addEventListener('keydown', onKey);
+      redrawBoxes();
+      selectBox(0);
+      scene.requestRender();
+    },
+    dispose() {
+      keyTarget?.removeEventListener('keydown', onKey);
+      keyTarget = null;
+      preview.stop();
+      drawing?.scene.dispose();
+      drawing = null;
+      Object.assign(interaction, createInteraction());
+    },
+  };
+}
