@@ -1,0 +1,108 @@
+import { describe, expect, test } from 'vitest';
+import type { PresetRecord } from '../model';
+import { drag, type Point } from './canvas';
+import { useOrbitcast } from './fixture';
+import { button, heading, inspectorPose, newPreset, updatePreset } from './operator';
+
+const app = useOrbitcast();
+
+// Box 1 starts at x 0, y 0, size 400: on the canvas 288..672 by 162..378. The 16:9 grid of 16 has cells of 60 by
+// 33.75 units.
+const cases: {
+  gesture: string;
+  snap: boolean;
+  from: Point;
+  to: Point;
+  expected: { x: number; y: number; size: number; cropRight: number };
+}[] = [
+  // Dropped at left 388, top 212: the right edge snaps from 772 to 780 and the top from 212 to 202.5, so the
+  // box's centre lands on 588, 310.5.
+  {
+    gesture: 'a drag',
+    snap: true,
+    from: { x: 480, y: 270 },
+    to: { x: 580, y: 320 },
+    expected: { x: 360, y: -135, size: 400, cropRight: 0 },
+  },
+  // Without snapping the box lands where it was dropped: centre 580, 320 is x 333.3, y -166.7.
+  {
+    gesture: 'a drag without snapping',
+    snap: false,
+    from: { x: 480, y: 270 },
+    to: { x: 580, y: 320 },
+    expected: { x: 333, y: -167, size: 400, cropRight: 0 },
+  },
+  // The bottom right corner pulled out by about an eighth: the bottom edge snaps to 405 and the box keeps 16:9 and
+  // its top left corner, so it is 432 wide (size 450) with its centre on 504, 283.5.
+  {
+    gesture: 'a corner resize',
+    snap: true,
+    from: { x: 672, y: 378 },
+    to: { x: 722, y: 406 },
+    expected: { x: 80, y: -45, size: 450, cropRight: 0 },
+  },
+  // The right edge's crop handle pulled in to 600: 72 of the box's 384 units, 6000 of 32000, box in place.
+  {
+    gesture: 'an edge crop',
+    snap: true,
+    from: { x: 672, y: 270 },
+    to: { x: 600, y: 270 },
+    expected: { x: 0, y: 0, size: 400, cropRight: 6000 },
+  },
+];
+
+describe('gestures on the canvas', () => {
+  test.each(cases)(
+    '$gesture leaves box 1 where the grid puts it, and Update stores exactly that',
+    async (c) => {
+      const page = await app.open();
+      await newPreset(page);
+      if (!c.snap) {
+        await page.locator('label.grid-snapping').click();
+        expect(await page.locator('label.grid-snapping input').isChecked()).toBe(false);
+      }
+
+      await drag(page, c.from, c.to);
+
+      await expect
+        .poll(() => inspectorPose(page))
+        .toEqual({ x: c.expected.x, y: c.expected.y, size: c.expected.size });
+      expect(await page.getByRole('spinbutton', { name: 'Right crop value' }).inputValue()).toBe(
+        String(c.expected.cropRight),
+      );
+      expect(await heading(page, 'Box 1').isVisible()).toBe(true);
+      expect(await heading(page, 'Presets *').isVisible()).toBe(true);
+
+      await updatePreset(page);
+      const [stored] = (await app.daemon.storedPresets()) as PresetRecord[];
+      expect(stored?.superSource.boxes[0]).toEqual({
+        id: 0,
+        enabled: true,
+        source: 1,
+        ...c.expected,
+        cropTop: 0,
+        cropBottom: 0,
+        cropLeft: 0,
+      });
+      expect(await button(page, 'Update preset').isDisabled()).toBe(true);
+    },
+  );
+
+  test('a whole move and a whole corner resize are one undo step each', async () => {
+    const page = await app.open();
+    await drag(page, { x: 480, y: 270 }, { x: 580, y: 320 });
+    // The moved box's bottom right corner is at 396 + 384, 202.5 + 216.
+    await drag(page, { x: 780, y: 418.5 }, { x: 830, y: 446 });
+    const resized = await inspectorPose(page);
+    expect(resized.size).toBeGreaterThan(400);
+
+    await button(page, 'Undo').click();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 360, y: -135, size: 400 });
+    await button(page, 'Undo').click();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+    await button(page, 'Redo').click();
+    await button(page, 'Redo').click();
+    await expect.poll(() => inspectorPose(page)).toEqual(resized);
+  });
+});

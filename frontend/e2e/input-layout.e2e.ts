@@ -1,0 +1,60 @@
+import { describe, expect, test } from 'vitest';
+import type { PresetRecord } from '../model';
+import { daemonApi, useOrbitcast } from './fixture';
+import { newPreset, numberField, updatePreset } from './operator';
+
+const app = useOrbitcast();
+
+function numbersIn(value: unknown): unknown[] {
+  if (Array.isArray(value)) return value.flatMap(numbersIn);
+  if (value !== null && typeof value === 'object') return Object.values(value).flatMap(numbersIn);
+  return [value];
+}
+
+describe('bad input and narrow windows', () => {
+  test('an emptied field keeps the last number, an oversized one is clamped, nothing non-finite is stored', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const size = numberField(page, 'Size value');
+    const slider = page.locator('.range-control input[type="range"]');
+
+    await size.fill('');
+    expect(await size.getAttribute('aria-invalid')).toBe('true');
+    expect(await slider.inputValue()).toBe('400');
+
+    await size.fill('5000');
+    await size.press('Tab');
+    await expect.poll(() => size.inputValue()).toBe('1000');
+    expect(await size.getAttribute('aria-invalid')).not.toBe('true');
+
+    for (const name of ['X value', 'Box transition start', 'Preset transition duration']) {
+      await numberField(page, name).fill('');
+      await numberField(page, name).press('Tab');
+    }
+    await updatePreset(page);
+
+    const record: PresetRecord = await daemonApi.preset((await daemonApi.presets())[0]!.id);
+    expect(record.superSource.boxes[0]).toMatchObject({ x: 0, size: 1000 });
+    expect(record.motion).toMatchObject({ masterDurationMs: 1000 });
+    expect(record.motion?.boxes[0]).toMatchObject({ delayMs: 0 });
+    const numbers = numbersIn({ superSource: record.superSource, motion: record.motion });
+    expect(numbers.filter((v) => v === null || (typeof v === 'number' && !Number.isFinite(v)))).toEqual([]);
+  });
+
+  test.each([
+    { width: 1280, place: 'below' },
+    { width: 1600, place: 'beside' },
+  ])('at $width px the preset panel sits $place the canvas panel', async ({ width, place }) => {
+    const page = await app.open({ width, height: 1000 });
+    const canvas = await page.locator('.canvas-panel').boundingBox();
+    const presets = await page.locator('.preset-panel').boundingBox();
+    if (!canvas || !presets) throw new Error('the canvas panel or the preset panel is not on screen');
+    if (place === 'below') {
+      expect(presets.y).toBeGreaterThanOrEqual(canvas.y + canvas.height);
+      expect(presets.x).toBeCloseTo(canvas.x, 0);
+    } else {
+      expect(presets.x).toBeGreaterThanOrEqual(canvas.x + canvas.width);
+      expect(presets.y).toBeLessThan(canvas.y + canvas.height);
+    }
+  });
+});

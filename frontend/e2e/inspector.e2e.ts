@@ -1,0 +1,121 @@
+import { describe, expect, test } from 'vitest';
+import { daemonApi, useOrbitcast } from './fixture';
+import {
+  button,
+  focusNothing,
+  heading,
+  inspectorPose,
+  newPreset,
+  numberField,
+  selectTab,
+  updatePreset,
+} from './operator';
+
+const app = useOrbitcast();
+
+describe('the inspector', () => {
+  test('every control of a box reaches the stored preset', async () => {
+    const page = await app.open();
+    await newPreset(page);
+
+    // Box 2 starts disabled: enabling it brings Source, Enter from and Scale & Crop.
+    await selectTab(page, 2);
+    await page.getByRole('checkbox', { name: 'Enabled' }).check();
+    const sourceSelect = page
+      .locator('.field-group', { has: page.getByText('Source', { exact: true }) })
+      .locator('select');
+    await sourceSelect.selectOption('5');
+    await numberField(page, 'X value').fill('1200');
+    await numberField(page, 'Y value').fill('-300');
+    await numberField(page, 'Size value').fill('300');
+    await numberField(page, 'Box transition start').fill('0.25');
+    await numberField(page, 'Box transition end').fill('0.75');
+    await page.getByRole('combobox', { name: 'Box transition easing' }).selectOption('linear');
+    await page.getByRole('combobox', { name: 'Enter from' }).selectOption('top-left');
+    await button(page, 'Scale up from zero').click();
+    await button(page, 'Scale to zero during cut').click();
+    expect(await page.locator('.duration-value').textContent()).toBe('50%');
+
+    // The crop editor's left handle pulled to a quarter of the frame crops a quarter of the width.
+    const frame = await page.getByLabel('Crop editor').boundingBox();
+    const handle = await button(page, 'Adjust left crop').boundingBox();
+    if (!frame || !handle) throw new Error('the crop editor is not on screen');
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(frame.x + frame.width / 4, handle.y + handle.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const dragged = Number(await numberField(page, 'Left crop value').inputValue());
+    expect(Math.abs(dragged - 8000)).toBeLessThanOrEqual(32000 / frame.width); // one screen pixel
+    await numberField(page, 'Left crop value').fill('8000');
+    expect(await page.getByText('HD: 1440 x 1080', { exact: true }).isVisible()).toBe(true);
+
+    // 4:3 of the full height (162 of 288 by 162 units) needs 216 units of width: 8000 cropped, split evenly.
+    await button(page, '4:3').click();
+    expect(await button(page, 'Unlock crop aspect ratio').isVisible()).toBe(true);
+    expect(await numberField(page, 'Right crop value').inputValue()).toBe('4000');
+
+    // Box 3 stays disabled: it is asked how it leaves.
+    await selectTab(page, 3);
+    await page.getByRole('combobox', { name: 'Exit to' }).selectOption('bottom');
+    await button(page, 'Scale down to zero').click();
+
+    await updatePreset(page);
+    const id = (await daemonApi.presets())[0]!.id;
+    const stored = await daemonApi.preset(id);
+    expect(stored.superSource.boxes[1]).toEqual({
+      id: 1,
+      enabled: true,
+      source: 5,
+      x: 1200,
+      y: -300,
+      size: 300,
+      cropTop: 0,
+      cropRight: 4000,
+      cropBottom: 0,
+      cropLeft: 4000,
+    });
+    expect(stored.motion?.boxes[1]).toMatchObject({
+      delayMs: 250,
+      durationMs: 500,
+      easing: 'linear',
+      sourceTransition: 'zero-scale-swap',
+      entryBehavior: 'top-left',
+      entryScaleFromZero: true,
+      cropAspect: { width: 4, height: 3, linked: true },
+    });
+    expect(stored.motion?.boxes[2]).toMatchObject({ exitBehavior: 'bottom', exitScaleToZero: true });
+    expect(stored.superSource.boxes[2]?.enabled).toBe(false);
+  });
+
+  test('undo and redo by the buttons and by Ctrl+Z and Ctrl+Shift+Z', async () => {
+    const page = await app.open();
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+    await numberField(page, 'Size value').fill('300');
+    expect(await button(page, 'Redo').isDisabled()).toBe(true);
+
+    await button(page, 'Undo').click();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
+    expect(await heading(page, 'Presets *').isVisible()).toBe(true);
+    await button(page, 'Redo').click();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
+
+    // One arrow key with snapping on: the box (336, 189, 288 by 162) snaps to 360, 202.5, then moves one column
+    // of 60: its centre lands on 564, 283.5.
+    await focusNothing(page);
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
+    await page.keyboard.press('Control+z');
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
+    await page.keyboard.press('Control+z');
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
+    await page.keyboard.press('Control+Shift+Z');
+    await page.keyboard.press('Control+Shift+Z');
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
+    expect(await button(page, 'Redo').isDisabled()).toBe(true);
+
+    // In a number field the keys belong to the field, not to the history.
+    await numberField(page, 'X value').focus();
+    await page.keyboard.press('Control+z');
+    expect(await inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
+  });
+});

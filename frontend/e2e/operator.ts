@@ -1,0 +1,56 @@
+// What an operator does and reads on the page, by the names the page gives its controls.
+import type { Locator, Page } from 'playwright-core';
+
+export function numberField(page: Page, name: string): Locator {
+  return page.getByRole('spinbutton', { name, exact: true });
+}
+
+export function button(page: Page, name: string): Locator {
+  return page.getByRole('button', { name, exact: true });
+}
+
+export function heading(page: Page, name: string): Locator {
+  return page.getByRole('heading', { name, exact: true });
+}
+
+/// Selects box `n` (1 to 4) by its inspector tab and waits for the inspector to show it.
+export async function selectTab(page: Page, n: number): Promise<void> {
+  await page
+    .locator('.box-tabs')
+    .getByRole('button', { name: String(n), exact: true })
+    .click();
+  await heading(page, `Box ${n}`).waitFor();
+}
+
+/// The inspector's position and size of the selected box, as the operator reads them.
+export async function inspectorPose(page: Page): Promise<{ x: number; y: number; size: number }> {
+  const read = async (name: string) => Number(await numberField(page, name).inputValue());
+  return { x: await read('X value'), y: await read('Y value'), size: await read('Size value') };
+}
+
+/// Stores the editor as a new preset and waits until it is the current, clean preset.
+export async function newPreset(page: Page): Promise<void> {
+  const rows = await page.locator('.preset-row').count();
+  await button(page, 'New').click();
+  await page.locator('.preset-row').nth(rows).waitFor();
+  await page.locator('.preset-actions').waitFor();
+  await heading(page, 'Presets').waitFor();
+}
+
+/// Stores the editor into the current preset and waits until the panel shows it clean again.
+export async function updatePreset(page: Page): Promise<void> {
+  await button(page, 'Update preset').click();
+  await heading(page, 'Presets').waitFor();
+}
+
+/// Moves the keyboard focus off every field and button, so that window-level keys reach the canvas editor.
+export async function focusNothing(page: Page): Promise<void> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+}
+
+/// Waits until the page has drawn what it requested (renders run on the next display frames).
+export function settled(page: Page): Promise<void> {
+  return page.evaluate(
+    () => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))),
+  );
+}

@@ -1,0 +1,115 @@
+import { readFile } from 'node:fs/promises';
+import { describe, expect, test } from 'vitest';
+import { daemonApi, useOrbitcast } from './fixture';
+import { button, heading, inspectorPose, newPreset, numberField, selectTab, updatePreset } from './operator';
+import type { Page } from 'playwright-core';
+
+const app = useOrbitcast();
+
+async function rename(page: Page, from: string, to: string): Promise<void> {
+  await button(page, `Rename ${from}`).click();
+  const field = page.getByRole('textbox', { name: 'Rename preset' });
+  expect(await field.inputValue()).toBe(from);
+  await field.fill(to);
+  await field.press('Enter');
+  await page.locator('.current-preset-name', { hasText: to }).waitFor();
+}
+
+describe('the preset panel', () => {
+  test('New, Update, rename and the two-step delete', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const [created] = await daemonApi.presets();
+    expect(created?.name).toMatch(/^Layout \d/);
+    expect(await button(page, 'Update preset').isDisabled()).toBe(true);
+
+    await numberField(page, 'Size value').fill('300');
+    await heading(page, 'Presets *').waitFor();
+    await updatePreset(page);
+    expect((await daemonApi.preset(created!.id)).superSource.boxes[0]?.size).toBe(300);
+    expect(await button(page, 'Update preset').isDisabled()).toBe(true);
+
+    await rename(page, created!.name, 'Studio wide');
+    const renamed = await daemonApi.preset(created!.id);
+    expect(renamed.name).toBe('Studio wide');
+    expect(renamed.superSource.boxes[0]?.size).toBe(300);
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
+
+    await button(page, 'Delete Studio wide').click();
+    await button(page, 'Confirm delete Studio wide').waitFor();
+    expect(await daemonApi.presets()).toHaveLength(1);
+    await button(page, 'Confirm delete Studio wide').click();
+    await page.getByText('No captured presets', { exact: true }).waitFor();
+    expect(await daemonApi.presets()).toEqual([]);
+    expect(await page.locator('.preset-actions').count()).toBe(0);
+    expect(await app.daemon.storedPresets()).toEqual([]);
+  });
+
+  test('Capture stores and opens the switcher layout, marked live; rows load their presets', async () => {
+    const page = await app.open();
+    await button(page, 'Capture').click();
+    const captured = page.locator('.preset-row', { hasText: 'Captured' });
+    await captured.waitFor();
+    // The simulated switcher starts as a quad: box 1 at x -800, y 450, size 500, all four boxes on.
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 500 });
+    await expect
+      .poll(() => captured.getAttribute('class'))
+      .toMatch(/\beditor-preset\b.*\blive-preset\b|\blive-preset\b.*\beditor-preset\b/);
+    await selectTab(page, 4);
+    expect(await page.getByRole('checkbox', { name: 'Enabled' }).isChecked()).toBe(true);
+
+    await selectTab(page, 1);
+    await numberField(page, 'Size value').fill('300');
+    await newPreset(page);
+    const layout = page.locator('.preset-row', { hasText: 'Layout' });
+    expect(await page.locator('.preset-row').first().textContent()).toContain('Layout');
+    await expect.poll(() => captured.getAttribute('class')).not.toContain('editor-preset');
+
+    await captured.locator('.preset-name').click();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 500 });
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+    expect(await button(page, 'Update preset').isDisabled()).toBe(true);
+
+    await layout.locator('.preset-thumbnail-button').click();
+    await heading(page, 'Box 1').waitFor();
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 300 });
+    await expect.poll(() => layout.getAttribute('class')).toContain('editor-preset');
+  });
+
+  test('Export downloads the stored preset; importing that file makes a second preset and opens it', async () => {
+    const page = await app.open();
+    await numberField(page, 'Size value').fill('300');
+    await newPreset(page);
+    const [created] = await daemonApi.presets();
+    await rename(page, created!.name, 'Café: wide / 2');
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      button(page, 'Export preset').click(),
+    ]);
+    expect(download.suggestedFilename()).toBe('Caf-wide-2.json');
+    const text = await readFile(await download.path(), 'utf8');
+    const exported = await daemonApi.preset(created!.id);
+    expect(text).toBe(JSON.stringify(exported, null, 2));
+
+    await numberField(page, 'Size value').fill('500');
+    await page.getByLabel('Import preset').setInputFiles({
+      name: 'Caf-wide-2.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(text),
+    });
+    await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
+    const [imported] = await daemonApi.presets();
+    expect(imported!.id).not.toBe(created!.id);
+    const record = await daemonApi.preset(imported!.id);
+    expect({ name: record.name, superSource: record.superSource, motion: record.motion }).toEqual({
+      name: exported.name,
+      superSource: exported.superSource,
+      motion: exported.motion,
+    });
+    // The import is opened: the editor shows the file's size 300 again, with a clean history.
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
+    expect(await page.locator('.preset-row').first().getAttribute('class')).toContain('editor-preset');
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+  });
+});

@@ -1,0 +1,72 @@
+import { describe, expect, test } from 'vitest';
+import { canvasImage, colorsAt } from './canvas';
+import { daemonApi, useOrbitcast } from './fixture';
+import { button, heading, newPreset, numberField, settled, updatePreset } from './operator';
+
+const app = useOrbitcast();
+
+describe('the canvas actions', () => {
+  test('Preview plays from the switcher layout on the canvas, then shows the editor layout again', async () => {
+    const page = await app.open();
+    await numberField(page, 'Preset transition duration').fill('2000');
+    await settled(page);
+    const before = await canvasImage(page);
+    // Inside the switcher's box 4 (x 800, y -450, size 500: 480..960 by 270..540) and outside the editor's box 1.
+    const probe = { x: 840, y: 480 };
+    const [background] = await colorsAt(page, [probe]);
+
+    await button(page, 'Preview').click();
+    await expect.poll(() => button(page, 'Preview').isDisabled()).toBe(true);
+    await expect
+      .poll(async () => (await colorsAt(page, [probe]))[0], { timeout: 2000 })
+      .not.toEqual(background);
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
+
+    await expect.poll(() => button(page, 'Preview').isEnabled(), { timeout: 10_000 }).toBe(true);
+    await settled(page);
+    expect(await canvasImage(page)).toBe(before);
+  });
+
+  test('Apply recalls the editor layout, unsaved edits included, on the simulated switcher', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    await numberField(page, 'X value').fill('-400');
+    await numberField(page, 'Size value').fill('300');
+    const apply = button(page, 'Apply');
+    expect(await apply.getAttribute('title')).toBe('Apply to mock ATEM');
+
+    await apply.click();
+    // Box 1 moves and the switcher's other three boxes leave.
+    await page.getByText('Mock recall completed: 4 boxes changed', { exact: true }).waitFor();
+    await expect
+      .poll(async () => (await daemonApi.state()).superSources.find((s) => s.id === 0)?.boxes, {
+        timeout: 5000,
+      })
+      .toEqual([
+        {
+          id: 0,
+          enabled: true,
+          source: 1,
+          x: -400,
+          y: 0,
+          size: 300,
+          cropTop: 0,
+          cropRight: 0,
+          cropBottom: 0,
+          cropLeft: 0,
+        },
+        expect.objectContaining({ id: 1, enabled: false }),
+        expect.objectContaining({ id: 2, enabled: false }),
+        expect.objectContaining({ id: 3, enabled: false }),
+      ]);
+    const [stored] = await daemonApi.presets();
+    expect(stored?.boxes[0]).toMatchObject({ x: 0, size: 400 });
+    expect(await heading(page, 'Presets *').isVisible()).toBe(true);
+
+    // Once stored, the preset equals what the switcher shows, and its row is marked live.
+    await updatePreset(page);
+    await expect
+      .poll(() => page.locator('.preset-row').first().getAttribute('class'), { timeout: 5000 })
+      .toContain('live-preset');
+  });
+});
