@@ -1,13 +1,220 @@
 import { describe, expect, it } from 'vitest';
 import { render } from 'svelte/server';
+import type { PageController } from '../daemon';
+import {
+  createEditorState,
+  createPageState,
+  type DaemonStatus,
+  type EditorState,
+  type PageState,
+  type PresetSummary,
+  type SuperSourceBox,
+} from '../model';
 import App from './App.svelte';
+import CanvasPanel from './CanvasPanel.svelte';
+import type { CanvasEditor } from './canvas-editor-api';
+import PresetPanel from './PresetPanel.svelte';
 
-describe('App', () => {
-  it('renders the workspace and its two column blocks, in order, inside the main element', () => {
-    const { body } = render(App);
-    const html = body.replace(/<!--[^>]*-->/g, '');
-    expect(html).toMatch(
-      /^<main><section class="workspace" aria-label="ATEM SuperSource canvas prototype"><div class="canvas-column"><\/div> <div class="editor-column"><\/div><\/section><\/main>$/,
+// Server rendering draws the markup without running anything, so the operations are never called.
+const idle = <T>() => ({}) as T;
+
+function html(body: string): string {
+  return body.replace(/<!--[^>]*-->/g, '');
+}
+
+/// Fails unless every piece occurs in the text, each after the one before.
+function expectInOrder(text: string, pieces: string[]): void {
+  let from = 0;
+  for (const piece of pieces) {
+    const at = text.indexOf(piece, from);
+    expect(at, `"${piece}" after position ${from}`).toBeGreaterThanOrEqual(0);
+    from = at + piece.length;
+  }
+}
+
+/// The opening tag of the button that holds `content`.
+function buttonWith(text: string, content: string): string {
+  const at = text.indexOf(content);
+  expect(at, content).toBeGreaterThanOrEqual(0);
+  const start = text.lastIndexOf('<button', at);
+  return text.slice(start, text.indexOf('>', start) + 1);
+}
+
+const status: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
+
+const box = (id: number, enabled: boolean): SuperSourceBox => ({
+  id,
+  enabled,
+  source: id + 1,
+  x: 0,
+  y: 0,
+  size: 500,
+  cropTop: 0,
+  cropRight: 0,
+  cropBottom: 0,
+  cropLeft: 0,
+});
+
+const summary = (id: string, name: string, boxes: SuperSourceBox[]): PresetSummary => ({
+  id,
+  name,
+  createdAt: '2026-03-04T05:06:07Z',
+  source: { mode: 'mock', productIdentifier: 'Mock ATEM', apiVersion: 1 },
+  boxes,
+});
+
+describe('the page', () => {
+  it('lays out the connection bar, the canvas panel with its header, the presets and the inspector in order', () => {
+    expectInOrder(html(render(App).body), [
+      '<main>',
+      '<section class="workspace" aria-label="ATEM SuperSource canvas prototype">',
+      '<div class="canvas-column">',
+      '<section class="connection-settings bottom-bar">',
+      '<div class="connection-host"><label for="atem-host">ATEM IP address</label>',
+      '<input id="atem-host" type="text" inputmode="decimal" maxlength="15"',
+      '>Connect</button>',
+      '<div class="connection-control"><span class="connection-indicator" aria-hidden="true"></span>',
+      '<span>Disconnected</span>',
+      '<label class="animation-rate">Animation rate <span class="rate-control">',
+      'aria-label="Animation frame rate" min="1" max="60" step="1" value="50"',
+      '<small>Hz</small>',
+      '<div class="canvas-panel"><div class="canvas-label">',
+      '<div class="canvas-history" role="group" aria-label="Canvas actions">',
+      'class="history-button" title="Undo" aria-label="Undo" disabled',
+      'class="history-button" title="Redo" aria-label="Redo" disabled',
+      '<div class="grid-controls" role="group" aria-label="Canvas grid">',
+      '<label class="grid-snapping"><input type="checkbox" checked=""/> Snap <svg',
+      '<div class="grid-aspect" role="group" aria-label="Grid aspect">',
+      'aria-label="Square grid" aria-pressed="false">1:1</button>',
+      'class="active" title="16:9 grid" aria-label="16:9 grid" aria-pressed="true">16:9</button>',
+      '<label class="grid-subdivisions"><span class="grid-subdivision-value">16</span>',
+      'aria-label="Grid subdivisions" min="6" max="64" step="1" value="16"',
+      '<div class="canvas-actions"><label class="transition-duration">Transition <input type="number"',
+      'aria-label="Preset transition duration" min="0" step="50"',
+      '<small>ms</small>',
+      'class="canvas-action preview-action" title="Preview the current editor layout">Preview</button>',
+      'class="canvas-action apply-action" title="Apply to mock ATEM" disabled="">Apply</button>',
+      '<div class="stage"><canvas></canvas></div>',
+      '<section class="preset-panel">',
+      '<div class="editor-column"><aside>',
+    ]);
+  });
+});
+
+describe('the canvas header', () => {
+  it.each<[string, (editor: EditorState, page: PageState) => void, string[]]>([
+    [
+      'after an edit, on the square grid, during a preview',
+      (editor, page) => {
+        editor.undoStack.push(editor.baselineSnapshot);
+        editor.squareGrid = true;
+        editor.gridSubdivisionValue = 32;
+        page.previewRunning = true;
+      },
+      [
+        'aria-label="Undo">',
+        'aria-label="Redo" disabled',
+        'class="active" title="Square grid" aria-label="Square grid" aria-pressed="true"',
+        'aria-label="16:9 grid" aria-pressed="false"',
+        '<span class="grid-subdivision-value">32</span>',
+        'min="16" max="64" step="16" value="32"',
+        'title="Preview the current editor layout" disabled',
+      ],
+    ],
+    [
+      'after an undo, with a preset loaded and a real switcher',
+      (editor, page) => {
+        editor.redoStack.push(editor.baselineSnapshot);
+        editor.currentPresetId = 'p1';
+        page.daemonStatus = { ...status, mode: 'connected' };
+      },
+      [
+        'aria-label="Undo" disabled',
+        'aria-label="Redo">',
+        'class="canvas-action apply-action" title="Apply the selected layout to the ATEM">Apply</button>',
+      ],
+    ],
+  ])('%s', (_, arrange, pieces) => {
+    const editor = createEditorState();
+    const page = createPageState();
+    arrange(editor, page);
+    const canvas = idle<CanvasEditor>();
+    const controller = idle<PageController>();
+    expectInOrder(html(render(CanvasPanel, { props: { editor, page, canvas, controller } }).body), pieces);
+  });
+});
+
+describe('the preset panel', () => {
+  const controller = idle<PageController>();
+
+  it('shows the empty text, an unedited heading and Capture disabled before any status', () => {
+    const text = html(
+      render(PresetPanel, { props: { editor: createEditorState(), page: createPageState(), controller } })
+        .body,
     );
+    expect(text).toContain('<h2>Presets</h2>');
+    expect(buttonWith(text, 'Capture</button>')).toContain('disabled');
+    expect(text).toContain('<p class="empty-presets">No captured presets</p>');
+    for (const absent of ['capture-error', 'recall-summary', 'preset-actions', 'preset-row']) {
+      expect(text).not.toContain(absent);
+    }
+  });
+
+  it('shows the lines, the current preset and each row in its state, in order', () => {
+    const editor = createEditorState();
+    const page = createPageState();
+    editor.dirty = true;
+    editor.currentPresetId = 'a';
+    editor.currentPresetName = 'Wide & tall';
+    page.daemonStatus = status;
+    page.presetError = 'Daemon returned 500';
+    page.recallSummary = 'Mock recall completed: 1 box changed';
+    page.verifiedPresetIds = ['a'];
+    page.pendingDeleteId = 'b';
+    page.renamingPresetId = 'c';
+    page.renameText = '   ';
+    page.presetList = [
+      summary('a', 'Wide & tall', [box(0, true), box(1, false), box(2, true), box(7, true)]),
+      summary('b', 'Quad', [box(3, true)]),
+      summary('c', 'Old', []),
+    ];
+    const text = html(render(PresetPanel, { props: { editor, page, controller } }).body);
+
+    expect(text).not.toContain('empty-presets');
+    expect(buttonWith(text, 'Capture</button>')).not.toContain('disabled');
+    expectInOrder(text, [
+      '<h2>Presets *</h2>',
+      'class="import-preset" type="file" aria-label="Import preset" accept="application/json,.json"',
+      '<p class="capture-error">Daemon returned 500</p>',
+      '<p class="recall-summary">Mock recall completed: 1 box changed</p>',
+      '<div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
+      'title="Update preset" aria-label="Update preset">',
+      'title="Export preset" aria-label="Export preset">',
+      // The current, live row: its enabled boxes only, box 1 and box 3, and one with no box class of its own.
+      '<div class="preset-row editor-preset live-preset">',
+      '<button type="button" class="preset-thumbnail-button" aria-label="Load Wide &amp; tall">',
+      '<svg class="preset-thumbnail" viewBox="0 0 160 90" role="img" aria-label="Wide &amp; tall layout"><title>Wide &amp; tall layout</title>',
+      '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
+      '<rect class="preset-thumbnail-box box-three"',
+      '<rect class="preset-thumbnail-box" ',
+      '</svg>',
+      '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall">',
+      '<span>Wide &amp; tall</span>',
+      'class="preset-rename" title="Rename preset" aria-label="Rename Wide &amp; tall"',
+      '<span class="preset-date">',
+      'class="delete-preset" title="Delete Wide &amp; tall" aria-label="Delete Wide &amp; tall"',
+      // Armed for deletion.
+      '<div class="preset-row">',
+      '<rect class="preset-thumbnail-box box-four"',
+      'class="delete-preset confirm-delete" title="Confirm delete Quad" aria-label="Confirm delete Quad"',
+      // In rename form, with only spaces typed.
+      '<div class="preset-row">',
+      '<input class="preset-name-input" type="text" aria-label="Rename preset" maxlength="80" value="   "/>',
+      'class="preset-icon-button" title="Save name" aria-label="Save Old name" disabled',
+      'class="preset-icon-button" title="Cancel rename" aria-label="Cancel rename"',
+      'aria-label="Delete Old"',
+    ]);
+    expect(text.match(/<rect /g)).toHaveLength(4);
+    expect(text).not.toContain('aria-label="Rename Old"');
   });
 });
