@@ -1,0 +1,360 @@
+import { describe, expect, it } from 'vitest';
+import {
+  CANVAS_HEIGHT,
+  CANVAS_WIDTH,
+  createEditorState,
+  createPageState,
+  fromOutlineRect,
+  isOnGrid,
+  poseToOutlineRect,
+  setGridCount,
+  setSquareGrid,
+  type BoxPose,
+  type EditorState,
+} from '../model';
+import { createCanvasEditor } from './canvas-editor';
+import { createFakeScene, type FakeScene } from './fake-scene';
+import { resetHistory } from './history';
+
+const pose = (x: number, y: number, size: number, enabled = true, source = 1): BoxPose => ({
+  enabled,
+  source,
+  x,
+  y,
+  size,
+  crop: { top: 0, right: 0, bottom: 0, left: 0 },
+});
+
+// Box 1 of a fresh editor (x 0, y 0, size 400) is drawn over [288, 672] x [162, 378].
+function setup(configure?: (editor: EditorState) => void) {
+  const editor = createEditorState();
+  configure?.(editor);
+  resetHistory(editor);
+  const page = createPageState();
+  const scene = createFakeScene();
+  const canvas = createCanvasEditor({
+    editor,
+    page,
+    readSwitcherState: () => Promise.reject(new Error('not read here')),
+    createScene: () => scene,
+    keyTarget: new EventTarget(),
+  });
+  canvas.mount({} as HTMLCanvasElement);
+  return { editor, page, scene, canvas };
+}
+
+function click(scene: FakeScene, x: number, y: number, button = 0) {
+  scene.pointerDown(x, y, button);
+  scene.pointerUp();
+}
+
+function drag(scene: FakeScene, path: readonly (readonly [number, number])[], button = 0) {
+  const [start, ...rest] = path;
+  scene.pointerDown(start![0], start![1], button);
+  for (const [x, y] of rest) scene.pointerMove(x, y);
+  scene.pointerUp();
+}
+
+const guides = (scene: FakeScene) =>
+  [...scene.lines.values()].filter((line) => line.style.dash && line.spec).map((line) => line.spec!);
+const gridLineCount = (scene: FakeScene) =>
+  [...scene.lines.values()].filter((line) => !line.style.dash).length;
+const labelTexts = (scene: FakeScene) =>
+  [...scene.labels.values()].filter((label) => label.visible).map((label) => label.text);
+
+// Box 3 overlapping box 1 on [378, 672] x [162, 378].
+const withBoxThree = (editor: EditorState) => {
+  editor.poses[2] = pose(300, 0, 400, true, 3);
+};
+
+describe('drawing', () => {
+  it('draws only box 1 of a fresh page, labelled on its centre, and selects it', () => {
+    const { scene, editor } = setup();
+    expect(scene.boxes.map((box) => box.visible)).toEqual([true, false, false, false]);
+    expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
+    expect(labelTexts(scene)).toEqual(['Box 1', 'IN 1']);
+    const [number, source] = [...scene.labels.values()].filter((label) => label.visible);
+    expect([number!.x, number!.y, source!.y]).toEqual([480, 270 - 12, 270 + 14]);
+    expect(scene.active).toBe(0);
+    expect(editor.selectedBox).toBe(0);
+  });
+
+  it('shows the switcher short names once they are known', () => {
+    const { scene, page, canvas } = setup();
+    page.inputShortNames = { 1: 'CAM1' };
+    canvas.redrawBoxes();
+    expect(labelTexts(scene)).toEqual(['Box 1', 'CAM1']);
+  });
+
+  it.each([
+    { name: '16 by 16', change: (_: EditorState) => {}, vertical: 15, horizontal: 15 },
+    { name: '8 by 8', change: (e: EditorState) => setGridCount(e, 8), vertical: 7, horizontal: 7 },
+    // Square cells: 16 columns and 16 x 9 / 16 = 9 rows.
+    {
+      name: 'square 16',
+      change: (e: EditorState) => void setSquareGrid(e, true),
+      vertical: 15,
+      horizontal: 8,
+    },
+  ])('rebuilds the grid lines of the $name grid at the back', ({ change, vertical, horizontal }) => {
+    const { scene, editor, canvas } = setup();
+    change(editor);
+    canvas.rebuildGrid();
+    const lines = [...scene.lines.values()].filter((line) => !line.style.dash);
+    expect(lines.filter((line) => line.spec!.x1 === line.spec!.x2)).toHaveLength(vertical);
+    expect(lines.filter((line) => line.spec!.y1 === line.spec!.y2)).toHaveLength(horizontal);
+    expect(lines.every((line) => line.atBack)).toBe(true);
+  });
+});
+
+describe('commit operations', () => {
+  it('work on the state before the scene exists, which then draws that state', () => {
+    const editor = createEditorState();
+    const scene = createFakeScene();
+    const canvas = createCanvasEditor({
+      editor,
+      page: createPageState(),
+      readSwitcherState: () => Promise.reject(new Error('not read here')),
+      createScene: () => scene,
+      keyTarget: new EventTarget(),
+    });
+    canvas.selectBox(0);
+    editor.inspectorPose.x = 160;
+    canvas.commitInspectorPose();
+    expect(editor.poses[0]!.x).toBe(160);
+    expect([editor.undoStack.length, editor.dirty]).toEqual([1, true]);
+    canvas.undo();
+    expect(editor.poses[0]!.x).toBe(0);
+    canvas.redo();
+    expect(editor.poses[0]!.x).toBe(160);
+
+    canvas.mount({} as HTMLCanvasElement);
+    expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
+  });
+
+  it('mark the editor dirty without an entry when nothing changed, and do nothing without a selection', () => {
+    const { editor, canvas } = setup();
+    canvas.commitEdit();
+    expect([editor.undoStack.length, editor.dirty]).toEqual([0, true]);
+    canvas.clearSelection();
+    editor.inspectorPose.x = 500;
+    canvas.commitInspectorPose();
+    expect([editor.poses[0]!.x, editor.undoStack.length]).toEqual([0, 0]);
+  });
+
+  it('keep the source and enabled flag when the inspector copy carries only geometry', () => {
+    const { editor, scene, canvas } = setup();
+    editor.inspectorPose = { x: 320, y: 0, size: 400, crop: { top: 0, right: 0, bottom: 0, left: 0 } };
+    canvas.commitInspectorPose();
+    expect(editor.poses[0]).toEqual(pose(320, 0, 400, true, 1));
+    expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
+  });
+});
+
+describe('selection and click cycling', () => {
+  it('steps through overlapping boxes from the lowest, starting afresh after a drag', () => {
+    const { editor, scene } = setup((e) => {
+      withBoxThree(e);
+      e.snapEnabled = false;
+    });
+    click(scene, 720, 300); // box 3 only
+    expect(editor.selectedBox).toBe(2);
+    drag(scene, [
+      [720, 300],
+      [725, 300],
+      [730, 300],
+    ]); // box 3 moved 10 units right: [388, 772]
+    const picks = [0, 1, 2].map(() => {
+      click(scene, 525, 300);
+      return editor.selectedBox;
+    });
+    expect(picks).toEqual([0, 2, 0]);
+  });
+
+  it('never hits a disabled box, and selecting one by its tab leaves nothing to grab', () => {
+    const { editor, scene, canvas } = setup((e) => {
+      e.poses[1] = pose(0, 0, 400, false, 2); // under box 1, disabled
+    });
+    const picks = [0, 1, 2].map(() => {
+      click(scene, 480, 300);
+      return editor.selectedBox;
+    });
+    expect(picks).toEqual([0, 0, 0]);
+    canvas.selectBox(1);
+    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([1, 1, null]);
+    expect(scene.boxes.map((box) => box.interactive)).toEqual([false, false, false, false]);
+    expect(scene.boxes[1]!.visible).toBe(false);
+  });
+
+  it('keeps the selection for a click near a handle, and clears it for a click on nothing', () => {
+    const { editor, scene } = setup();
+    click(scene, 684, 390); // 17 units from the bottom right corner, outside the box
+    expect([editor.selectedBox, scene.active]).toEqual([0, 0]);
+    click(scene, 900, 500);
+    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([null, 0, null]);
+    expect(scene.boxes[0]!.interactive).toBe(false);
+  });
+
+  it('selects and drags with the secondary button too', () => {
+    const { editor, scene } = setup((e) => {
+      e.poses[2] = pose(1000, 500, 200, true, 3); // drawn over [684, 876] x [66, 174]
+      e.snapEnabled = false;
+    });
+    click(scene, 780, 120, 2);
+    expect(editor.selectedBox).toBe(2);
+    drag(
+      scene,
+      [
+        [780, 120],
+        [810, 120],
+      ],
+      2,
+    );
+    expect(editor.poses[2]!.x).toBe(1100); // 30 units x 1600 / 480
+  });
+});
+
+describe('dragging', () => {
+  it.each([
+    { moved: '3 units', path: [[483, 300]], x: 0, y: 0, entries: 0 },
+    { moved: '4 units', path: [[484, 300]], x: 13, y: 0, entries: 1 }, // 4 x 1600 / 480 = 13.3
+    { moved: '3 units both ways', path: [[483, 303]], x: 10, y: -10, entries: 1 }, // 4.24 units away
+    {
+      moved: 'out and back to 2 units',
+      path: [
+        [500, 300],
+        [482, 300],
+      ],
+      x: 7,
+      y: 0,
+      entries: 1,
+    },
+  ] as const)('a press on the selected box moved $moved', ({ path, x, y, entries }) => {
+    const { editor, scene } = setup((e) => {
+      e.snapEnabled = false;
+    });
+    drag(scene, [[480, 300], ...path]);
+    expect([editor.poses[0]!.x, editor.poses[0]!.y, editor.undoStack.length]).toEqual([x, y, entries]);
+    expect(editor.selectedBox).toBe(0);
+  });
+
+  it('snaps at the release, shows guides on the way and commits once', () => {
+    const { editor, scene } = setup();
+    scene.pointerDown(480, 300);
+    for (let step = 1; step <= 5; step++) scene.pointerMove(480 + 20 * step, 300 + 10 * step);
+    expect(editor.poses[0]!.x).toBe(0);
+    expect(editor.undoStack).toHaveLength(0);
+    const shown = guides(scene);
+    expect(shown.length).toBeGreaterThan(0);
+    for (const line of shown) {
+      if (line.x1 === line.x2) expect(isOnGrid(line.x1, CANVAS_WIDTH, 16)).toBe(true);
+      else expect(isOnGrid(line.y1, CANVAS_HEIGHT, 16)).toBe(true);
+    }
+    scene.pointerUp();
+    // Right edge 772 snaps to 780 (left 396), top 212 snaps to 202.5: centre (588, 310.5).
+    expect([editor.poses[0]!.x, editor.poses[0]!.y]).toEqual([360, -135]);
+    expect(editor.undoStack).toHaveLength(1);
+    expect(guides(scene)).toHaveLength(0);
+  });
+
+  it('never shows a guide with snapping off', () => {
+    const { scene } = setup((e) => {
+      e.snapEnabled = false;
+    });
+    scene.pointerDown(480, 300);
+    let seen = 0;
+    for (let step = 1; step <= 20; step++) {
+      scene.pointerMove(480 + 9 * step, 300 + (135 / 20) * step); // passes over grid positions
+      seen += guides(scene).length;
+    }
+    scene.pointerUp();
+    expect(seen).toBe(0);
+  });
+
+  it('moves the selected box even where a higher box lies over it, and never an unselected one', () => {
+    const { editor, scene } = setup((e) => {
+      withBoxThree(e);
+      e.snapEnabled = false;
+    });
+    drag(scene, [
+      [525, 300],
+      [555, 300],
+    ]);
+    expect([editor.poses[0]!.x, editor.poses[2]!.x]).toEqual([100, 300]); // 30 units x 1600 / 480
+    drag(scene, [
+      [720, 300],
+      [760, 300],
+    ]); // box 3 was not selected: this press only selects it
+    expect([editor.poses[2]!.x, editor.selectedBox]).toEqual([300, 2]);
+  });
+});
+
+describe('corner resize', () => {
+  it('keeps the proportions, snaps the nearest active edge at the release and records one entry', () => {
+    const { editor, scene } = setup();
+    scene.pointerDown(672, 378);
+    scene.pointerMove(690, 385);
+    scene.pointerMove(700, 390);
+    expect(editor.undoStack).toHaveLength(0);
+    // The bottom edge (393.9) is nearer its grid line 405 than the right edge (700) is to 720.
+    expect(guides(scene)).toContainEqual({ x1: 0, y1: 405, x2: 960, y2: 405 });
+    scene.pointerUp();
+    // Bottom at 405 from top 162: height 243, width 432, size 450; centre (504, 283.5).
+    expect(editor.poses[0]).toEqual(pose(80, -45, 450));
+    expect(editor.undoStack).toHaveLength(1);
+    expect([editor.selectedBox, scene.active]).toEqual([0, 0]);
+    expect(guides(scene)).toHaveLength(0);
+    const visible = fromOutlineRect(scene.boxes[0]!.outline);
+    expect(visible.width / visible.height).toBeCloseTo(16 / 9);
+  });
+
+  it('clears the cycling memory, so the next click on a spot starts from the lowest box', () => {
+    const { editor, scene } = setup(withBoxThree);
+    click(scene, 525, 300);
+    click(scene, 525, 300);
+    expect(editor.selectedBox).toBe(2);
+    // The bottom right handle of box 3 at (762, 378), pulled out a little.
+    drag(scene, [
+      [762, 378],
+      [770, 382],
+    ]);
+    click(scene, 525, 300);
+    expect(editor.selectedBox).toBe(0);
+  });
+});
+
+describe('edge crop', () => {
+  it('changes nothing at the first movement, then records each movement that changes the crop', () => {
+    const { editor, scene } = setup();
+    scene.pointerDown(288, 270); // left handle
+    const entries = [300, 330, 335, 400].map((x) => {
+      scene.pointerMove(x, 270);
+      return [editor.poses[0]!.crop.left, editor.undoStack.length];
+    });
+    // 330 and 335 snap to 360: (360 - 288) x 32000 / 384 = 6000; 400 snaps to 420: 11000.
+    expect(entries).toEqual([
+      [0, 0],
+      [6000, 1],
+      [6000, 1],
+      [11000, 2],
+    ]);
+    expect(guides(scene)).toEqual([{ x1: 420, y1: 0, x2: 420, y2: 540 }]);
+    expect(editor.inspectorPose.crop.left).toBe(11000);
+    scene.pointerUp();
+    expect(fromOutlineRect(scene.boxes[0]!.outline).left).toBeCloseTo(420);
+    expect([editor.selectedBox, scene.active, editor.dirty]).toEqual([0, 0, true]);
+    expect(guides(scene)).toHaveLength(0);
+  });
+
+  it('leaves an uncropped edge alone when its handle is pulled outward, and hides the guides', () => {
+    const { editor, scene, canvas } = setup();
+    scene.pointerDown(288, 270); // left handle, left crop 0
+    scene.pointerMove(280, 270);
+    canvas.showGuides([360], []);
+    scene.pointerMove(250, 270);
+    expect(editor.poses[0]!.crop.left).toBe(0);
+    expect([editor.undoStack.length, editor.dirty]).toEqual([0, false]);
+    expect(guides(scene)).toHaveLength(0);
+    scene.pointerUp();
+  });
+});
