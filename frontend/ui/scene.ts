@@ -12,7 +12,7 @@ import {
   type FabricObject,
   type TPointerEvent,
   type Transform,
-} from 'fabric';
+} from 'fabric/es';
 import { CANVAS_HEIGHT, CANVAS_WIDTH, OUTLINE_STROKE, type Edge, type Rect } from '../model';
 
 export interface ScenePoint {
