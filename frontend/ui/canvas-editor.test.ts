@@ -358,3 +358,25 @@ describe('edge crop', () => {
     scene.pointerUp();
   });
 });
+
+describe('enabling and disabling from the inspector', () => {
+  it('leaves no handles over a disabled box, and makes an enabled one grabbable at once', () => {
+    const { editor, scene, canvas } = setup((e) => {
+      e.snapEnabled = false;
+    });
+    editor.inspectorPose.enabled = false;
+    canvas.commitInspectorPose();
+    expect([scene.active, scene.boxes[0]!.interactive, scene.boxes[0]!.visible]).toEqual([
+      null,
+      false,
+      false,
+    ]);
+    canvas.undo();
+    expect([scene.active, scene.boxes[0]!.interactive]).toEqual([0, true]);
+    drag(scene, [
+      [480, 300],
+      [510, 300],
+    ]);
+    expect(editor.poses[0]!.x).toBe(100);
+  });
+});

@@ -100,6 +100,15 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     drawing.scene.requestRender();
   };
 
+  // The canvas half of the selection: only the selected box, while enabled, can be grabbed and shows its handles.
+  // Also run at every redraw, so that a box disabled or enabled by an edit or an undo is never left with
+  // handles over nothing, nor enabled but out of reach.
+  const applySelection = (scene: Scene) => {
+    const selected = editor.selectedBox;
+    editor.poses.forEach((p, i) => scene.setBoxInteractive(i, i === selected && p.enabled));
+    scene.setActiveBox(selected !== null && editor.poses[selected]?.enabled ? selected : null);
+  };
+
   const redrawBoxes = () => {
     if (!drawing) return;
     const { scene } = drawing;
@@ -113,6 +122,7 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       };
       setLabelTexts(i, labelTexts[i].number, labelTexts[i].source, pose.enabled);
     });
+    applySelection(scene);
     scene.requestRender();
   };
 
@@ -123,19 +133,15 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     editor.activeTab = index;
     editor.inspectorPose = copyPose(pose);
     if (!drawing) return;
-    const { scene } = drawing;
-    editor.poses.forEach((p, i) => scene.setBoxInteractive(i, i === index && p.enabled));
-    scene.setActiveBox(pose.enabled ? index : null);
-    scene.requestRender();
+    applySelection(drawing.scene);
+    drawing.scene.requestRender();
   };
 
   const clearSelection = () => {
     editor.selectedBox = null;
     if (!drawing) return;
-    const { scene } = drawing;
-    for (let i = 0; i < editor.poses.length; i++) scene.setBoxInteractive(i, false);
-    scene.setActiveBox(null);
-    scene.requestRender();
+    applySelection(drawing.scene);
+    drawing.scene.requestRender();
   };
 
   const showGuides = (xs: readonly number[], ys: readonly number[]) => {
