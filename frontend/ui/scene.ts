@@ -169,6 +169,19 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
   const boxOf = (target: FabricObject | undefined): number | null =>
     target ? (boxIndex.get(target) ?? null) : null;
 
+  const setBoxOutline = (index: number, outline: Rect) => {
+    const rect = box(index);
+    rect.set({
+      left: outline.left - HALF_STROKE,
+      top: outline.top - HALF_STROKE,
+      width: outline.width,
+      height: outline.height,
+      scaleX: 1,
+      scaleY: 1,
+    });
+    rect.setCoords();
+  };
+
   const cropControl = (handle: (typeof CROP_HANDLES)[number]) =>
     new Control({
       x: handle.x,
@@ -232,7 +245,7 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
       for (const handle of CROP_HANDLES) rect.controls[handle.key] = cropControl(handle);
       boxes[index] = rect;
       boxIndex.set(rect, index);
-      this.setBoxOutline(index, outline);
+      setBoxOutline(index, outline);
       canvas.add(rect);
     },
     boxOutline(index) {
@@ -244,18 +257,7 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
         height: rect.height * rect.scaleY,
       };
     },
-    setBoxOutline(index, outline) {
-      const rect = box(index);
-      rect.set({
-        left: outline.left - HALF_STROKE,
-        top: outline.top - HALF_STROKE,
-        width: outline.width,
-        height: outline.height,
-        scaleX: 1,
-        scaleY: 1,
-      });
-      rect.setCoords();
-    },
+    setBoxOutline,
     setBoxVisible(index, visible) {
       box(index).set({ visible });
     },
