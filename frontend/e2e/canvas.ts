@@ -16,6 +16,13 @@ export async function screenPoint(page: Page, p: Point): Promise<Point> {
   return { x: box.x + (p.x * box.width) / canvasWidth, y: box.y + (p.y * box.height) / canvasHeight };
 }
 
+/// How many canvas units one screen pixel spans: the pointer lands on whole pixels.
+export async function canvasUnitsPerPixel(page: Page): Promise<number> {
+  const box = await page.locator('.stage canvas').last().boundingBox();
+  if (!box) throw new Error('the canvas is not on screen');
+  return canvasWidth / box.width;
+}
+
 /// Presses at `from`, moves in steps to each of `path` and releases at the last point, all in canvas units.
 export async function drag(page: Page, from: Point, ...path: Point[]): Promise<void> {
   const start = await screenPoint(page, from);

@@ -7,6 +7,8 @@ import type { Page } from 'playwright-core';
 const app = useOrbitcast();
 
 async function rename(page: Page, from: string, to: string): Promise<void> {
+  // The pencil takes the pointer only while the pointer is over the preset's name.
+  await page.locator('.preset-name', { hasText: from }).hover();
   await button(page, `Rename ${from}`).click();
   const field = page.getByRole('textbox', { name: 'Rename preset' });
   expect(await field.inputValue()).toBe(from);
@@ -61,7 +63,7 @@ describe('the preset panel', () => {
     await selectTab(page, 1);
     await numberField(page, 'Size value').fill('300');
     await newPreset(page);
-    const layout = page.locator('.preset-row', { hasText: 'Layout' });
+    const layout = page.locator('.preset-row', { hasText: /Layout \d/ });
     expect(await page.locator('.preset-row').first().textContent()).toContain('Layout');
     await expect.poll(() => captured.getAttribute('class')).not.toContain('editor-preset');
 
@@ -93,7 +95,10 @@ describe('the preset panel', () => {
     expect(text).toBe(JSON.stringify(exported, null, 2));
 
     await numberField(page, 'Size value').fill('500');
-    await page.getByLabel('Import preset').setInputFiles({
+    // Import opens the hidden file picker "Import preset" with the exported file.
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button(page, 'Import').click()]);
+    expect(await chooser.element().getAttribute('aria-label')).toBe('Import preset');
+    await chooser.setFiles({
       name: 'Caf-wide-2.json',
       mimeType: 'application/json',
       buffer: Buffer.from(text),

@@ -11,8 +11,9 @@ describe('the canvas actions', () => {
     await numberField(page, 'Preset transition duration').fill('2000');
     await settled(page);
     const before = await canvasImage(page);
-    // Inside the switcher's box 4 (x 800, y -450, size 500: 480..960 by 270..540) and outside the editor's box 1.
-    const probe = { x: 840, y: 480 };
+    // Inside the switcher's box 4 (x 800, y -450, size 500: 480..960 by 270..540), outside the editor's box 1 and
+    // off the grid lines.
+    const probe = { x: 850, y: 490 };
     const [background] = await colorsAt(page, [probe]);
 
     await button(page, 'Preview').click();
@@ -20,11 +21,14 @@ describe('the canvas actions', () => {
     await expect
       .poll(async () => (await colorsAt(page, [probe]))[0], { timeout: 2000 })
       .not.toEqual(background);
-    expect(await heading(page, 'Presets').isVisible()).toBe(true);
+    // The duration edit made the editor dirty; the preview itself records nothing.
+    expect(await heading(page, 'Presets *').isVisible()).toBe(true);
 
     await expect.poll(() => button(page, 'Preview').isEnabled(), { timeout: 10_000 }).toBe(true);
     await settled(page);
     expect(await canvasImage(page)).toBe(before);
+    await button(page, 'Undo').click();
+    expect(await numberField(page, 'Preset transition duration').inputValue()).toBe('1000');
   });
 
   test('Apply recalls the editor layout, unsaved edits included, on the simulated switcher', async () => {
