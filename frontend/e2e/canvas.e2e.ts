@@ -1,16 +1,16 @@
 import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
-import { canvasUnitsPerPixel, drag, type Point } from './canvas';
+import { canvasUnitsPerPixel, click, drag, type Point } from './canvas';
 import { useOrbitcast } from './fixture';
-import { button, heading, inspectorPose, newPreset, numberField, updatePreset } from './operator';
+import { button, heading, inspectorPose, newPreset, numberField, settled, updatePreset } from './operator';
 
 const app = useOrbitcast();
 
 // Box 1 starts at x 0, y 0, size 400: on the canvas 288..672 by 162..378. The 16:9 grid of 16 has cells of 60 by
-// 33.75 units.
+// 33.75 units, the square grid of 16 cells of 60 by 60.
 const cases: {
   gesture: string;
-  snap: boolean;
+  grid: 'off' | '16:9' | 'square';
   from: Point;
   to: Point;
   expected: { x: number; y: number; size: number; cropRight: number };
@@ -19,7 +19,7 @@ const cases: {
   // box's centre lands on 588, 310.5.
   {
     gesture: 'a drag',
-    snap: true,
+    grid: '16:9',
     from: { x: 480, y: 270 },
     to: { x: 580, y: 320 },
     expected: { x: 360, y: -135, size: 400, cropRight: 0 },
@@ -27,16 +27,25 @@ const cases: {
   // Without snapping the box lands where it was dropped: centre 580, 320 is x 333.3, y -166.7.
   {
     gesture: 'a drag without snapping',
-    snap: false,
+    grid: 'off',
     from: { x: 480, y: 270 },
     to: { x: 580, y: 320 },
     expected: { x: 333, y: -167, size: 400, cropRight: 0 },
+  },
+  // The same drop on the square grid: the top edge snaps from 212 to 240 or the bottom from 428 to 420, and the
+  // bottom is nearer, so the box's centre lands on 588, 312.
+  {
+    gesture: 'a drag on the square grid',
+    grid: 'square',
+    from: { x: 480, y: 270 },
+    to: { x: 580, y: 320 },
+    expected: { x: 360, y: -140, size: 400, cropRight: 0 },
   },
   // The bottom right corner pulled out by about an eighth: the bottom edge snaps to 405 and the box keeps 16:9 and
   // its top left corner, so it is 432 wide (size 450) with its centre on 504, 283.5.
   {
     gesture: 'a corner resize',
-    snap: true,
+    grid: '16:9',
     from: { x: 672, y: 378 },
     to: { x: 722, y: 406 },
     expected: { x: 80, y: -45, size: 450, cropRight: 0 },
@@ -44,7 +53,7 @@ const cases: {
   // The right edge's crop handle pulled in to 600: 72 of the box's 384 units, 6000 of 32000, box in place.
   {
     gesture: 'an edge crop',
-    snap: true,
+    grid: '16:9',
     from: { x: 672, y: 270 },
     to: { x: 600, y: 270 },
     expected: { x: 0, y: 0, size: 400, cropRight: 6000 },
@@ -55,10 +64,18 @@ describe('gestures on the canvas', () => {
   test.each(cases)('$gesture leaves box 1 where it belongs, and Update stores exactly that', async (c) => {
     const page = await app.open();
     await newPreset(page);
-    if (!c.snap) {
+    if (c.grid === 'off') {
       await page.locator('label.grid-snapping').click();
       expect(await page.locator('label.grid-snapping input').isChecked()).toBe(false);
     }
+    if (c.grid === 'square') {
+      await button(page, 'Square grid').click();
+      expect(await button(page, 'Square grid').getAttribute('aria-pressed')).toBe('true');
+      expect(await button(page, '16:9 grid').getAttribute('aria-pressed')).toBe('false');
+    }
+    // Grid settings are no edit: nothing to undo, and the preset stays clean.
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
 
     await drag(page, c.from, c.to);
 
@@ -69,7 +86,7 @@ describe('gestures on the canvas', () => {
       cropRight: Number(await numberField(page, 'Right crop value').inputValue()),
     };
     // Snapped results are exact; a free drop lands within one screen pixel of the pointer.
-    const slack = c.snap ? 0 : (await canvasUnitsPerPixel(page)) * (10 / 3) + 0.5;
+    const slack = c.grid !== 'off' ? 0 : (await canvasUnitsPerPixel(page)) * (10 / 3) + 0.5;
     for (const key of ['x', 'y', 'size', 'cropRight'] as const) {
       expect(Math.abs(shown[key] - c.expected[key]), `${key} is ${shown[key]}`).toBeLessThanOrEqual(slack);
     }
@@ -85,7 +102,22 @@ describe('gestures on the canvas', () => {
       cropBottom: 0,
       cropLeft: 0,
     });
+    expect(stored?.squareGrid).toBe(c.grid === 'square');
     expect(await button(page, 'Update preset').isDisabled()).toBe(true);
+  });
+
+  test('a click on empty canvas clears the selection; a click near a handle keeps it; a click on a box selects it', async () => {
+    const page = await app.open();
+    await click(page, { x: 100, y: 480 });
+    await heading(page, 'No selection').waitFor();
+    expect(await page.getByRole('checkbox', { name: 'Enabled' }).count()).toBe(0);
+    await click(page, { x: 400, y: 200 });
+    await heading(page, 'Box 1').waitFor();
+    // 10 units right of the right edge's middle handle (672, 270), outside the box.
+    await click(page, { x: 682, y: 270 });
+    await settled(page);
+    expect(await heading(page, 'Box 1').isVisible()).toBe(true);
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
   });
 
   test('a whole move and a whole corner resize are one undo step each', async () => {

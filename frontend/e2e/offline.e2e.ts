@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { useOrbitcast } from './fixture';
-import { newPreset } from './operator';
+import { button, newPreset } from './operator';
 
 const app = useOrbitcast();
 
@@ -20,6 +20,16 @@ test('without the daemon New keeps presets in local storage across a reload, and
     source: { productIdentifier: 'Offline editor' },
   });
   expect(stored[0]!.superSource.boxes[0]).toMatchObject({ enabled: true, x: 0, y: 0, size: 400 });
+
+  // Preview and Apply need the daemon: they fail in the preset panel's message line and leave the canvas alone.
+  const message = page.locator('.preset-panel .capture-error');
+  for (const action of ['Preview', 'Apply']) {
+    await button(page, action).click();
+    await message.waitFor();
+    expect((await message.textContent())?.trim()).not.toBe('');
+    expect(await button(page, 'Preview').isEnabled()).toBe(true);
+  }
+  expect(await page.locator('.recall-summary').count()).toBe(0);
 
   await page.reload();
   await page

@@ -31,6 +31,14 @@ describe('the preset panel', () => {
     expect((await daemonApi.preset(created!.id)).superSource.boxes[0]?.size).toBe(300);
     expect(await button(page, 'Update preset').isDisabled()).toBe(true);
 
+    // A blank name cannot be saved; Escape leaves the name as it was.
+    await page.locator('.preset-name', { hasText: created!.name }).hover();
+    await button(page, `Rename ${created!.name}`).click();
+    await page.getByRole('textbox', { name: 'Rename preset' }).fill('   ');
+    expect(await button(page, `Save ${created!.name} name`).isDisabled()).toBe(true);
+    await page.getByRole('textbox', { name: 'Rename preset' }).press('Escape');
+    expect(await page.getByRole('textbox', { name: 'Rename preset' }).count()).toBe(0);
+
     await rename(page, created!.name, 'Studio wide');
     const renamed = await daemonApi.preset(created!.id);
     expect(renamed.name).toBe('Studio wide');
@@ -76,6 +84,11 @@ describe('the preset panel', () => {
     await heading(page, 'Box 1').waitFor();
     await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 300 });
     await expect.poll(() => layout.getAttribute('class')).toContain('editor-preset');
+
+    // The name area is a button for the keyboard too.
+    await captured.locator('.preset-name').focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 500 });
   });
 
   test('Export downloads the stored preset; importing that file makes a second preset and opens it', async () => {
