@@ -1,7 +1,8 @@
 import { expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { useOrbitcast } from './fixture';
-import { button, newPreset } from './operator';
+import { canvasImage } from './canvas';
+import { button, newPreset, settled } from './operator';
 
 const app = useOrbitcast();
 
@@ -23,6 +24,8 @@ test('without the daemon New keeps presets in local storage across a reload, and
 
   // Preview and Apply need the daemon: they fail in the preset panel's message line and leave the canvas alone.
   const message = page.locator('.preset-panel .capture-error');
+  await settled(page);
+  const drawn = await canvasImage(page);
   for (const action of ['Preview', 'Apply']) {
     await button(page, action).click();
     await message.waitFor();
@@ -30,6 +33,8 @@ test('without the daemon New keeps presets in local storage across a reload, and
     expect(await button(page, 'Preview').isEnabled()).toBe(true);
   }
   expect(await page.locator('.recall-summary').count()).toBe(0);
+  await settled(page);
+  expect(await canvasImage(page)).toBe(drawn);
 
   await page.reload();
   await page

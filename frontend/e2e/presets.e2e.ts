@@ -130,4 +130,18 @@ describe('the preset panel', () => {
     expect(await page.locator('.preset-row').first().getAttribute('class')).toContain('editor-preset');
     expect(await button(page, 'Undo').isDisabled()).toBe(true);
   });
+
+  test.each([
+    { file: 'a list', text: '[1, 2]' },
+    { file: 'an object without a name', text: '{"superSource": {"id": 0, "boxes": []}}' },
+  ])('importing $file stores nothing and says it is not a preset', async ({ text }) => {
+    const page = await app.open();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button(page, 'Import').click()]);
+    await chooser.setFiles({ name: 'other.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+    await page
+      .locator('.preset-panel .capture-error', { hasText: 'The selected file is not an Orbitcast preset' })
+      .waitFor();
+    expect(await daemonApi.presets()).toEqual([]);
+    expect(await page.getByText('No captured presets', { exact: true }).isVisible()).toBe(true);
+  });
 });
