@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Desktop tests of the real application under its own Xvfb, checked from outside.
 
-Usage: desktop_test.py <case> <orbitcast> <orbitcast-probe> <recording-daemon> <screenshot-dir>
+Usage: desktop_test.py <case> <orbitcast> <orbitcast-probe> <recording-daemon> <orbitcast-daemon> <screenshot-dir>
 
-Each case copies an application next to a stand-in daemon (or none) into a temporary folder, runs it with a
-temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's record, the window, the exit status and a
-screenshot.
+Each case copies an application next to a stand-in daemon, the real daemon or none into a temporary folder, runs it
+with a temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's record or its stored presets, the window,
+the exit status and screenshots. The page is driven with real pointer and key events; its controls are found on the
+screenshot by the theme's colours.
 """
 
 import http.server
@@ -13,6 +14,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,8 +22,16 @@ import threading
 import time
 import traceback
 
+import urllib.request
+
 SCREEN = (1280, 800)
-PAGE_BACKGROUND = (0x15, 0x17, 0x1C)  # the page's own background colour
+# Wide enough for the three-column layout, where the preset panel sits at the top right.
+WIDE_SCREEN = (1600, 1000)
+CANVAS_WELL = (0x0C, 0x15, 0x1D)  # the stage behind the boxes, and the other input wells
+SELECTION = (0xFB, 0xBF, 0x24)  # the selected box's border and handles
+PRIMARY_BUTTON = (0xF7, 0xC8, 0x5C)  # enabled New, Capture, Import, Update, Export
+BOX_OUTLINES = [(139, 94, 60), (201, 90, 90), (217, 143, 61), (215, 185, 75)]
+DAEMON_URL = "http://127.0.0.1:8090/api/v1"
 PROBE_PORT = 47311
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
 
@@ -48,10 +58,13 @@ def wait_until(what, predicate, timeout):
 class Display:
     """Xvfb on a free display number, with openbox so that the window can be maximised."""
 
+    def __init__(self, size=SCREEN):
+        self.size = size
+
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -88,11 +101,24 @@ class Display:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-        return raw
+        return Screen(raw, self.size)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def drag(self, start, end, steps=12):
+        """A press, a movement in steps and a release, as a hand would make them."""
+        self.xdotool("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.xdotool("mousemove", str(x), str(y))
+            time.sleep(0.02)
+        self.xdotool("mouseup", "1")
 
     def focus_page_and_press(self, keys):
         # Synthetic key events are ignored by the toolkit: give the page real focus with a click, then type.
-        self.xdotool("mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2), "click", "1")
+        self.xdotool("mousemove", str(self.size[0] // 2), str(self.size[1] // 2), "click", "1")
         time.sleep(0.3)
         self.xdotool("key", keys)
 
@@ -141,8 +167,19 @@ class Workspace:
         with open(self.stderr_path) as f:
             return f.read()
 
+    def daemons(self):
+        """The pids of daemons started from this workspace's copy, which outlive the application."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                if entry.isdigit() and os.readlink(f"/proc/{entry}/exe").startswith(self.app_dir + "/"):
+                    found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
     def cleanup(self):
-        for pid in self.daemon_pids:
+        for pid in set(self.daemon_pids + self.daemons()):
             try:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
@@ -150,18 +187,71 @@ class Workspace:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def page_fraction(raw, top):
-    """The share of the screen below `top` that has the page's background colour."""
-    width, height = SCREEN
-    matching = total = 0
-    for y in range(top, height, 4):
-        row = y * width * 3
-        for x in range(0, width, 4):
-            offset = row + x * 3
-            total += 1
-            if tuple(raw[offset:offset + 3]) == PAGE_BACKGROUND:
-                matching += 1
-    return matching / total
+class Screen:
+    """A screenshot as raw RGB, with the searches the cases need."""
+
+    def __init__(self, raw, size):
+        self.raw = raw
+        self.width, self.height = size
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.raw[offset:offset + 3])
+
+    def points(self, colour, step=2, region=None):
+        left, top, right, bottom = region or (0, 0, self.width, self.height)
+        return [(x, y) for y in range(top, bottom, step) for x in range(left, right, step)
+                if self.pixel(x, y) == colour]
+
+    def share(self, colour, top=0):
+        """The share of the screen below `top` that has exactly this colour."""
+        total = ((self.height - top) // 4) * (self.width // 4)
+        return len(self.points(colour, 4, (0, top, self.width, self.height))) / total
+
+    def bounds(self, colour, region=None):
+        found = self.points(colour, 1, region)
+        if not found:
+            return None
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return min(xs), min(ys), max(xs), max(ys)
+
+    def filled_areas(self, colour, step=2):
+        """Bounding boxes (left, top, right, bottom) of solid areas of one colour, such as button faces: text
+        in the colour and thin outlines are left out."""
+        points = set(self.points(colour, step))
+        areas = []
+        while points:
+            todo = [points.pop()]
+            members = []
+            while todo:
+                x, y = todo.pop()
+                members.append((x, y))
+                for dx in (-step, 0, step):
+                    for dy in (-step, 0, step):
+                        neighbour = (x + dx, y + dy)
+                        if neighbour in points:
+                            points.remove(neighbour)
+                            todo.append(neighbour)
+            xs, ys = [x for x, _ in members], [y for _, y in members]
+            left, top, right, bottom = min(xs), min(ys), max(xs), max(ys)
+            width, height = right - left + step, bottom - top + step
+            if width >= 30 and height >= 14 and len(members) * step * step >= 0.5 * width * height:
+                areas.append((left, top, right, bottom))
+        return sorted(areas, key=lambda area: (area[1] // 8, area[0]))
+
+
+def centre(area):
+    return (area[0] + area[2]) // 2, (area[1] + area[3]) // 2
+
+
+def editor_on_screen(screen):
+    """The editor is drawn: a large stage well below the menu bar, and box 1 selected on it."""
+    return screen.share(CANVAS_WELL, 100) > 0.15 and len(screen.points(SELECTION)) > 100
+
+
+def daemon_get(path):
+    with urllib.request.urlopen(DAEMON_URL + path, timeout=5) as answer:
+        return json.load(answer)
 
 
 def check_running(pid, what):
@@ -180,7 +270,7 @@ def stop(process):
         process.wait()
 
 
-def case_launch(app, probe, daemon, shots):
+def case_launch(app, probe, daemon, real_daemon, shots):
     """First launch: data directory, the daemon's variables and streams, the page on screen, close exits 0."""
     workspace = Workspace(app, daemon)
     try:
@@ -208,8 +298,7 @@ def case_launch(app, probe, daemon, shots):
                 geometry = display.geometry(window)
                 check(geometry["WIDTH"] == SCREEN[0], f"the window is not maximised: {geometry}")
                 shot = os.path.join(shots, "desktop-test-launch.png")
-                wait_until("the page on screen",
-                           lambda: page_fraction(display.screenshot(shot), 100) > 0.95, 30)
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
 
                 display.xdotool("windowactivate", "--sync", window)
                 display.xdotool("key", "alt+F4")
@@ -222,7 +311,7 @@ def case_launch(app, probe, daemon, shots):
         workspace.cleanup()
 
 
-def case_quit(app, probe, daemon, shots):
+def case_quit(app, probe, daemon, real_daemon, shots):
     """Quit from the application menu's shortcut ends with status 0 and leaves the daemon running."""
     workspace = Workspace(app, daemon)
     try:
@@ -241,7 +330,7 @@ def case_quit(app, probe, daemon, shots):
         workspace.cleanup()
 
 
-def case_missing_daemon(app, probe, daemon, shots):
+def case_missing_daemon(app, probe, daemon, real_daemon, shots):
     """Without orbitcast-daemon beside it the application ends with status 101 and the system's text."""
     workspace = Workspace(app, None)
     try:
@@ -272,7 +361,7 @@ class Reports(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def case_local_storage(app, probe, daemon, shots):
+def case_local_storage(app, probe, daemon, real_daemon, shots):
     """The probe page's local storage survives a restart; its commands are checked against the permission set."""
     workspace = Workspace(probe, daemon)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", PROBE_PORT), Reports)
@@ -326,21 +415,149 @@ def case_local_storage(app, probe, daemon, shots):
         workspace.cleanup()
 
 
+def port_is_free(port):
+    with socket.socket() as probe_socket:
+        return probe_socket.connect_ex(("127.0.0.1", port)) != 0
+
+
+def primary_buttons(display, shot):
+    return display.screenshot(shot).filled_areas(PRIMARY_BUTTON)
+
+
+def heading_buttons(display, shot):
+    """New, Capture and Import, once the page knows a status (Capture is disabled before)."""
+    areas = primary_buttons(display, shot)
+    return areas if len(areas) == 3 and len({area[1] // 8 for area in areas}) == 1 else None
+
+
+def current_preset_buttons(display, shot, heading):
+    """The enabled buttons of the current-preset bar, below the heading's: Export, and Update while changed."""
+    below = heading[0][3] + 4
+    return [area for area in primary_buttons(display, shot) if area[1] > below and area[0] > heading[0][0] - 200]
+
+
+def close_window(display, process):
+    window = wait_until("the window", display.window, 30)
+    display.xdotool("windowactivate", "--sync", window)
+    display.xdotool("key", "alt+F4")
+    status = process.wait(15)
+    check(status == 0, f"closing the window ended with status {status}")
+
+
+def case_editor(app, probe, daemon, real_daemon, shots):
+    """With the real daemon the page shows the editor; Capture loads the switcher's four boxes, a mouse drag in
+    the web view moves the selected box, and Update stores the moved box."""
+    check(port_is_free(8090), "port 8090 is taken: another daemon would answer the page")
+    workspace = Workspace(app, real_daemon)
+    try:
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                shot = os.path.join(shots, "desktop-test-editor.png")
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                wait_until("the daemon's answer", lambda: daemon_get("/status"), 30)
+                new, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+
+                display.click(*centre(capture))
+
+                def four_boxes():
+                    screen = display.screenshot(shot)
+                    counts = [len(screen.points(colour)) for colour in BOX_OUTLINES]
+                    return screen if min(counts[1:]) > 300 and counts[0] > 50 else None
+
+                screen = wait_until("the captured four boxes on the canvas", four_boxes, 30)
+                presets = daemon_get("/presets")
+                check(len(presets) == 1, f"stored presets after Capture: {presets}")
+                preset_id = presets[0]["id"]
+                before = daemon_get(f"/presets/{preset_id}")["superSource"]["boxes"]
+
+                left, top, right, bottom = screen.bounds(SELECTION)
+                start = ((left + right) // 2, (top + bottom) // 2)
+                display.drag(start, (start[0] + 150, start[1] + 80))
+
+                def moved():
+                    bounds = display.screenshot(shot).bounds(SELECTION)
+                    return bounds and bounds[0] - left > 60 and bounds[1] - top > 20 and bounds
+
+                after = wait_until("box 1 to follow the drag", moved, 15)
+                check(after[0] - left < 250 and after[1] - top < 150, f"box 1 moved from {(left, top)} to {after}")
+
+                actions = wait_until("Update enabled by the drag",
+                                     lambda: len(current_preset_buttons(display, shot, [new])) == 2 and
+                                     current_preset_buttons(display, shot, [new]), 15)
+                display.click(*centre(actions[0]))
+
+                def stored():
+                    boxes = daemon_get(f"/presets/{preset_id}")["superSource"]["boxes"]
+                    return boxes if boxes[0] != before[0] else None
+
+                boxes = wait_until("Update to store the moved box", stored, 15)
+                check(boxes[0]["x"] > before[0]["x"] and boxes[0]["y"] < before[0]["y"],
+                      f"box 1 went from {before[0]} to {boxes[0]}, expected right and down")
+                check(boxes[1:] == before[1:], f"boxes 2 to 4 changed: {before[1:]} -> {boxes[1:]}")
+                close_window(display, process)
+            finally:
+                stop(process)
+    finally:
+        workspace.cleanup()
+
+
+def case_offline_presets(app, probe, daemon, real_daemon, shots):
+    """With no daemon to answer, New keeps the preset in the page's own storage; after a restart it is listed and
+    loads."""
+    check(port_is_free(8090), "port 8090 is taken: the page would not be offline")
+    workspace = Workspace(app, daemon)
+    try:
+        shot = os.path.join(shots, "desktop-test-offline.png")
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                workspace.wait_for_daemon()
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                heading = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                display.click(*centre(heading[0]))
+                wait_until("the new preset to be current (Export enabled)",
+                           lambda: current_preset_buttons(display, shot, heading), 15)
+                close_window(display, process)
+            finally:
+                stop(process)
+
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                heading = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                # The stored preset's row: its thumbnail draws box 1 in the preset panel, below the heading.
+                panel = (heading[0][0] - 120, heading[0][3], WIDE_SCREEN[0], WIDE_SCREEN[1])
+                thumbnail = wait_until("the stored preset's row",
+                                       lambda: display.screenshot(shot).bounds(BOX_OUTLINES[0], panel), 15)
+                display.click(*centre(thumbnail))
+                wait_until("the stored preset to load (Export enabled)",
+                           lambda: current_preset_buttons(display, shot, heading), 15)
+                close_window(display, process)
+            finally:
+                stop(process)
+    finally:
+        workspace.cleanup()
+
+
 CASES = {
     "launch": case_launch,
     "quit": case_quit,
     "missing-daemon": case_missing_daemon,
     "local-storage": case_local_storage,
+    "editor": case_editor,
+    "offline-presets": case_offline_presets,
 }
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in CASES:
+    if len(sys.argv) != 7 or sys.argv[1] not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
-    case, app, probe, daemon, shots = sys.argv[1:]
+    case, app, probe, daemon, real_daemon, shots = sys.argv[1:]
     try:
-        CASES[case](os.path.abspath(app), os.path.abspath(probe), os.path.abspath(daemon), shots)
+        CASES[case](*(os.path.abspath(path) for path in (app, probe, daemon, real_daemon)), shots)
     except Exception:
         traceback.print_exc()
         return 1
