@@ -41,6 +41,24 @@ describe('bad input and narrow windows', () => {
     expect(numbers.filter((v) => v === null || (typeof v === 'number' && !Number.isFinite(v)))).toEqual([]);
   });
 
+  test('a field being typed into shows a value loaded underneath it', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const stored = await daemonApi.preset((await daemonApi.presets())[0]!.id);
+    stored.superSource.boxes[0]!.size = 300;
+    const size = numberField(page, 'Size value');
+    await size.fill('500');
+    // Choosing the file through the input itself leaves the keyboard focus in the Size field.
+    await page.locator('input.import-preset').setInputFiles({
+      name: 'smaller.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(stored)),
+    });
+    await expect.poll(() => page.locator('.preset-row').count()).toBe(2);
+    await expect.poll(() => size.inputValue()).toBe('300');
+    expect(await size.evaluate((field) => field === document.activeElement)).toBe(true);
+  });
+
   test.each([
     { width: 1280, place: 'below' },
     { width: 1600, place: 'beside' },
