@@ -136,7 +136,8 @@ function pointOf(point: { x: number; y: number } | undefined): ScenePoint | null
   return point && Number.isFinite(point.x) && Number.isFinite(point.y) ? { x: point.x, y: point.y } : null;
 }
 
-/// The scene on a canvas element, drawn by the canvas library at 960 by 540 units and stretched by the page's style.
+/// The scene on a canvas element: 960 by 540 units, drawn at the size the page's style gives the element, so that it
+/// stays sharp on a wide stage.
 export function createFabricScene(element: HTMLCanvasElement): Scene {
   const canvas = new Canvas(element, {
     width: CANVAS_WIDTH,
@@ -153,6 +154,18 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
   });
   // The stage sets the displayed size; the scene keeps its units and maps pointer positions itself.
   canvas.setDimensions({ width: '100%', height: '100%' }, { cssOnly: true });
+  // The drawing surface follows the displayed size and the units are zoomed onto it: stretching a 960-pixel
+  // drawing would blur it.
+  const fitToDisplay = () => {
+    const width = element.clientWidth;
+    if (width <= 0 || Math.abs(width - canvas.width) < 0.5) return;
+    canvas.setDimensions({ width, height: (width * CANVAS_HEIGHT) / CANVAS_WIDTH }, { backstoreOnly: true });
+    canvas.setZoom(width / CANVAS_WIDTH);
+    canvas.requestRenderAll();
+  };
+  const resizeObserver = typeof ResizeObserver === 'function' ? new ResizeObserver(fitToDisplay) : null;
+  resizeObserver?.observe(element);
+  fitToDisplay();
 
   const boxes: FabricRect[] = [];
   const boxIndex = new Map<FabricObject, number>();
@@ -330,6 +343,7 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
     },
     dispose() {
       handlers = null;
+      resizeObserver?.disconnect();
       void canvas.dispose();
     },
   };
