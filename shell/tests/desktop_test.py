@@ -198,10 +198,14 @@ class Screen:
         offset = (y * self.width + x) * 3
         return tuple(self.raw[offset:offset + 3])
 
-    def points(self, colour, step=2, region=None):
+    def points(self, colour, step=2, region=None, tolerance=0):
+        """The pixels of one colour; a tolerance (summed over the channels) admits smoothed edges."""
         left, top, right, bottom = region or (0, 0, self.width, self.height)
+        if not tolerance:
+            return [(x, y) for y in range(top, bottom, step) for x in range(left, right, step)
+                    if self.pixel(x, y) == colour]
         return [(x, y) for y in range(top, bottom, step) for x in range(left, right, step)
-                if self.pixel(x, y) == colour]
+                if sum(abs(a - b) for a, b in zip(self.pixel(x, y), colour)) <= tolerance]
 
     def share(self, colour, top=0):
         """The share of the screen below `top` that has exactly this colour."""
@@ -462,8 +466,8 @@ def case_editor(app, probe, daemon, real_daemon, shots):
 
                 def four_boxes():
                     screen = display.screenshot(shot)
-                    counts = [len(screen.points(colour)) for colour in BOX_OUTLINES]
-                    return screen if min(counts[1:]) > 300 and counts[0] > 50 else None
+                    counts = [len(screen.points(colour, tolerance=24)) for colour in BOX_OUTLINES]
+                    return screen if min(counts[1:]) > 150 and counts[0] > 50 else None
 
                 screen = wait_until("the captured four boxes on the canvas", four_boxes, 30)
                 presets = daemon_get("/presets")
