@@ -4,7 +4,7 @@
 
 namespace orbitcast {
 
-Animator::Animator(boost::asio::io_context& io, const Clock& clock, SimulatedSwitcher& switcher)
+Animator::Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher)
     : clock_(clock), switcher_(switcher), timer_(io) {}
 
 void Animator::start(RecallPlan plan, double frameRateHz) {

@@ -12,7 +12,7 @@ namespace orbitcast {
 
 class Animator {
 public:
-    Animator(boost::asio::io_context& io, const Clock& clock, SimulatedSwitcher& switcher);
+    Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher);
 
     /// Replaces any running recall; the first frame is shown at once.
     void start(RecallPlan plan, double frameRateHz);
@@ -49,7 +49,7 @@ private:
     void schedule();
 
     const Clock& clock_;
-    SimulatedSwitcher& switcher_;
+    Switcher& switcher_;
     boost::asio::steady_timer timer_;
     std::optional<Running> running_;
     unsigned long generation_ = 0; // frames scheduled for an earlier recall are dropped

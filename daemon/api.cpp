@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "/api/v1";
 
-const std::string kNotConnectingYet =
-    "Connecting to a switcher on the network is not available yet; the simulated switcher stays active";
+// How long a connection request waits for the switcher's state before it answers; connecting goes on.
+constexpr std::chrono::seconds kConnectionAnswerLimit{5};
 
 enum class Endpoint {
     None,
@@ -79,6 +79,7 @@ std::string_view allowedMethods(Endpoint endpoint) {
     case Endpoint::Settings:
         return "GET, PUT";
     case Endpoint::Connection:
+        return "POST, DELETE";
     case Endpoint::Capture:
     case Endpoint::Recalls:
         return "POST";
@@ -141,6 +142,10 @@ ApiResponse storeErrorAnswer(const StoreError& error) {
         break;
     }
     return errorAnswer(500, error.message);
+}
+
+ApiResponse switcherErrorAnswer(const SwitcherError& error) {
+    return errorAnswer(error.kind == SwitcherError::Kind::Unreachable ? 502 : 409, error.message);
 }
 
 ApiResponse withCors(ApiResponse response, const AccessDecision& access) {
@@ -207,6 +212,65 @@ ApiResponse Api::handle(const ApiRequest& request) {
     }
 }
 
+void Api::handle(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
+    if (request.method == "POST" && routeOf(request.target).endpoint == Endpoint::Connection) {
+        try {
+            if (auto refused = screen(request, request.body.size())) {
+                return reply(std::move(*refused));
+            }
+            return connect(request, std::move(reply));
+        } catch (const std::exception& error) {
+            return reply(withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
+                                  checkAccess(request.host, request.origin, parts_.port)));
+        }
+    }
+    reply(handle(request));
+}
+
+void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
+    const AccessDecision access = checkAccess(request.host, request.origin, parts_.port);
+    auto answer = [&reply, &access](ApiResponse response) { reply(withCors(std::move(response), access)); };
+    auto body = parseJsonText(request.body, "The request body");
+    if (!body) {
+        return answer(errorAnswer(400, body.error()));
+    }
+    if (!body->is_object()) {
+        return answer(errorAnswer(400, "The request body must be a JSON object"));
+    }
+    auto typed = readMember(*body, "", "host", readString);
+    Result<std::string> host = typed ? checkSwitcherHost(*typed) : std::unexpected(typed.error());
+    if (!host) {
+        return answer(errorAnswer(400, host.error()));
+    }
+    if (auto stored = parts_.settings.setAtemHost(*host); !stored) {
+        return answer(storeErrorAnswer(stored.error()));
+    }
+    parts_.animator.stop();
+    switcher::NetworkSwitcher& network = parts_.switcher.connect(*host);
+    const std::string port = std::to_string(network.port());
+    network.whenSettled(kConnectionAnswerLimit, [this, reply = std::move(reply), access, host = *host,
+                                                 port](switcher::Link link) {
+        switch (link) {
+        case switcher::Link::Connected:
+            return reply(withCors(jsonAnswer(200, parts_.switcher.statusJson(now())), access));
+        case switcher::Link::Rejected:
+            return reply(withCors(
+                errorAnswer(502,
+                            "The switcher at " + host +
+                                " refused the connection: all its connection slots "
+                                "are in use. Close another program that controls it, then connect again"),
+                access));
+        case switcher::Link::Connecting:
+            break;
+        }
+        reply(withCors(errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port +
+                                            " within 5 seconds. Check the address, that the switcher is on "
+                                            "and on this network, and that no firewall blocks UDP port " +
+                                            port + "; the daemon keeps trying in the background"),
+                       access));
+    });
+}
+
 ApiResponse Api::dispatch(const ApiRequest& request) {
     const Route route = routeOf(request.target);
     if (request.method == "OPTIONS") {
@@ -227,13 +291,14 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     switch (route.endpoint) {
     case Endpoint::Status:
-        return jsonAnswer(200, switcherStatusJson(now()));
+        return jsonAnswer(200, parts_.switcher.statusJson(now()));
 
     case Endpoint::CompanionStatus: {
         parts_.animator.catchUp();
-        const SuperSourceBoxes& live = parts_.switcher.superSource();
+        const auto read = parts_.switcher.readSuperSource();
         Json verified = Json::array();
-        for (const StoredPreset* preset : parts_.presets.list()) {
+        const SuperSourceBoxes live = read.value_or(SuperSourceBoxes{});
+        for (const StoredPreset* preset : read ? parts_.presets.list() : std::vector<const StoredPreset*>{}) {
             const bool same = std::all_of(preset->boxes.begin(), preset->boxes.end(), [&](const auto& box) {
                 return box && showsSame(toSwitcherValues(*box), live[box->id]);
             });
@@ -254,17 +319,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         return jsonAnswer(200, parts_.settings.toJson());
 
-    case Endpoint::Connection: {
-        auto typed = readMember(body, "", "host", readString);
-        Result<std::string> host = typed ? checkSwitcherHost(*typed) : std::unexpected(typed.error());
-        if (!host) {
-            return errorAnswer(400, host.error());
-        }
-        if (auto stored = parts_.settings.setAtemHost(*host); !stored) {
-            return storeErrorAnswer(stored.error());
-        }
-        return errorAnswer(501, kNotConnectingYet);
-    }
+    case Endpoint::Connection:
+        // Connecting is answered through the waiting handle(); here only the return to the simulation.
+        parts_.animator.stop();
+        parts_.switcher.disconnect();
+        return jsonAnswer(200, parts_.switcher.statusJson(now()));
 
     case Endpoint::Presets: {
         if (request.method == "GET") {
@@ -297,8 +356,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         parts_.animator.catchUp();
         PresetContent content{.name = *name, .superSource = {}, .motion = std::nullopt, .grid = *grid};
-        const SuperSourceBoxes& live = parts_.switcher.superSource();
-        content.superSource.boxes.assign(live.begin(), live.end());
+        const auto live = parts_.switcher.readSuperSource();
+        if (!live) {
+            return switcherErrorAnswer(live.error());
+        }
+        content.superSource.boxes.assign(live->begin(), live->end());
         auto created = parts_.presets.create(content, daemonPresetSource());
         return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
     }
@@ -322,20 +384,27 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     case Endpoint::State:
         parts_.animator.catchUp();
-        return jsonAnswer(200, switcherStateJson(parts_.switcher));
+        return jsonAnswer(200, parts_.switcher.stateJson());
 
     case Endpoint::Recalls: {
         auto recall = readRecallRequest(body);
         if (!recall) {
             return errorAnswer(400, recall.error());
         }
-        if (recall->live) {
+        if (recall->live && !parts_.switcher.live()) {
             return errorAnswer(409,
                                "A live recall needs a switcher on the network; the simulated switcher is "
                                "active, so recall with live set to false");
         }
+        if (!recall->live && parts_.switcher.live()) {
+            return errorAnswer(409, "A switcher on the network is active, so recall with live set to true");
+        }
         parts_.animator.catchUp();
-        RecallPlan plan = planRecall(parts_.switcher.superSource(), *recall);
+        const auto current = parts_.switcher.readSuperSource();
+        if (!current) {
+            return switcherErrorAnswer(current.error());
+        }
+        RecallPlan plan = planRecall(*current, *recall);
         Json answer = recallResultJson(*recall, plan);
         parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
         return jsonAnswer(200, answer);

@@ -5,9 +5,10 @@
 #include "animator.hpp"
 #include "settings.hpp"
 #include "storage.hpp"
-#include "switcher.hpp"
+#include "switcher/active_switcher.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,7 +33,7 @@ struct ApiResponse {
 
 /// The daemon's parts that requests reach; all of them live on the one event loop.
 struct DaemonParts {
-    SimulatedSwitcher& switcher;
+    switcher::ActiveSwitcher& switcher;
     PresetStore& presets;
     SettingsStore& settings;
     Animator& animator;
@@ -50,12 +51,16 @@ public:
 
     /// The answer to a whole request. Never throws: an unexpected failure is a 500.
     ApiResponse handle(const ApiRequest& request);
+    /// The same, for requests whose answer may have to wait for the switcher (connecting to one): `reply`
+    /// is called once, possibly later on the event loop.
+    void handle(const ApiRequest& request, std::function<void(ApiResponse)> reply);
 
     /// The answer to a request whose body turned out to be larger than kMaxBodyBytes.
     ApiResponse bodyTooLarge(const ApiRequest& head) const;
 
 private:
     ApiResponse dispatch(const ApiRequest& request);
+    void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
 
     DaemonParts parts_;
 };

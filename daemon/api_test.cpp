@@ -270,17 +270,10 @@ TEST_F(DaemonApi, SettingsKeepUnknownMembersAndRefuseBadValues) {
     EXPECT_EQ(readFile(settingsPath()), stored);
 }
 
-TEST_F(DaemonApi, ConnectionStoresTheTrimmedHostAndSaysItCannotConnectYet) {
-    const HttpResponse answer =
-        sendBody(port(), "POST", "/api/v1/connection", R"({"host": "  192.168.10.240 "})");
-    EXPECT_EQ(answer.status, 501);
-    EXPECT_EQ(answer.json()["error"],
-              "Connecting to a switcher on the network is not available yet; the simulated "
-              "switcher stays active");
-    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "192.168.10.240");
-    EXPECT_EQ(get(port(), "/api/v1/status").json()["mode"], "mock");
-    EXPECT_EQ(sendBody(port(), "POST", "/api/v1/connection", R"({"host": "atem-studio.local"})").status, 501);
-    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "atem-studio.local");
+TEST_F(DaemonApi, ConnectionRefusesWhatIsNotAHostAndKeepsTheStoredOne) {
+    // Stored through the settings, which do not connect: these tests send nothing to a switcher.
+    ASSERT_EQ(sendBody(port(), "PUT", "/api/v1/settings", R"({"atemHost": "atem-studio.local"})").status,
+              200);
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"host": "   "})", "Enter the switcher's IP address or host name"},

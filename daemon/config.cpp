@@ -81,6 +81,13 @@ Result<DaemonConfig> configFromEnvironment(const Environment& environment) {
         }
         config.requestTimeout = std::chrono::milliseconds(*number);
     }
+    if (const char* port = nonEmpty(environment("ORBITCAST_SWITCHER_PORT"))) {
+        auto number = wholeNumber("ORBITCAST_SWITCHER_PORT", port, 1, 65535);
+        if (!number) {
+            return std::unexpected(number.error());
+        }
+        config.switcherPort = static_cast<std::uint16_t>(*number);
+    }
     return config;
 }
 

@@ -12,18 +12,20 @@ namespace orbitcast {
 
 inline constexpr std::uint16_t kDefaultPort = 8090;
 inline constexpr std::chrono::milliseconds kDefaultRequestTimeout{15000};
+inline constexpr std::uint16_t kDefaultSwitcherPort = 9910;
 
 struct DaemonConfig {
     std::filesystem::path presetDirectory;
     std::filesystem::path settingsPath;
     std::uint16_t port = kDefaultPort;
     std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
+    std::uint16_t switcherPort = kDefaultSwitcherPort; // the switcher's UDP port
 };
 
 using Environment = std::function<const char*(const char*)>;
 
 /// ORBITCAST_DATA_DIR and ORBITCAST_SETTINGS_PATH, else the application data directory's "presets" and
-/// "settings.json"; ORBITCAST_PORT and ORBITCAST_REQUEST_TIMEOUT_MS exist for tests.
+/// "settings.json"; ORBITCAST_PORT, ORBITCAST_REQUEST_TIMEOUT_MS and ORBITCAST_SWITCHER_PORT exist for tests.
 Result<DaemonConfig> configFromEnvironment(const Environment& environment);
 
 } // namespace orbitcast

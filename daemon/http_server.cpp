@@ -106,7 +106,9 @@ private:
         auto& request = parser_->get();
         head_.body = std::move(request.body());
         const bool keepAlive = request.keep_alive();
-        send(api_.handle(head_), !keepAlive);
+        api_.handle(head_, [self = shared_from_this(), keepAlive](ApiResponse answer) {
+            self->send(std::move(answer), !keepAlive);
+        });
     }
 
     void answerMalformed() {

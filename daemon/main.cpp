@@ -78,15 +78,19 @@ int main() {
         return kExitCannotListen;
     }
 
-    SimulatedSwitcher switcher;
+    SteadyClock clock;
+    switcher::ActiveSwitcher switcher(io, clock, config->switcherPort);
     PresetStore presets(config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
-    SteadyClock clock;
     Animator animator(io, clock, switcher);
     Api api(DaemonParts{switcher, presets, settings, animator, config->port});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
 
     server.start();
+    // The switcher last chosen is connected to in the background; until it answers, nothing waits for it.
+    if (auto host = settings.atemHost(); host && checkSwitcherHost(*host)) {
+        switcher.connect(*checkSwitcherHost(*host));
+    }
     writeLine(STDOUT_FILENO,
               "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(config->port) +
                   "/api/v1 (presets in " + config->presetDirectory.string() + ")");

@@ -25,34 +25,43 @@ SuperSourceBoxes quadLayout() {
     return boxes;
 }
 
-Json switcherStateJson(const SimulatedSwitcher& switcher) {
-    Json inputs = Json::array();
-    for (const Input& input : switcher.inputs()) {
-        Json entry = Json::object();
-        entry["id"] = input.id;
-        entry["shortName"] = input.shortName;
-        entry["longName"] = input.longName;
-        inputs.push_back(std::move(entry));
-    }
-    Json boxes = Json::array();
-    for (const Box& box : switcher.superSource()) {
-        boxes.push_back(boxToJson(box));
-    }
-    Json superSource = Json::object();
-    superSource["id"] = 0;
-    superSource["boxes"] = std::move(boxes);
-    Json state = Json::object();
-    state["inputs"] = std::move(inputs);
-    state["superSources"] = Json::array({std::move(superSource)});
-    return state;
+Json SimulatedSwitcher::stateJson() const {
+    return switcherStateJson(inputs_, {{0, boxes_}});
 }
 
-Json switcherStatusJson(const std::string& updatedAt) {
+Json SimulatedSwitcher::statusJson(const std::string& updatedAt) const {
     Json status = Json::object();
     status["mode"] = "mock";
     status["connection"] = "connected";
     status["updatedAt"] = updatedAt;
     return status;
+}
+
+Json switcherStateJson(const std::vector<Input>& inputs,
+                       const std::vector<std::pair<int, SuperSourceBoxes>>& superSources) {
+    Json inputList = Json::array();
+    for (const Input& input : inputs) {
+        Json entry = Json::object();
+        entry["id"] = input.id;
+        entry["shortName"] = input.shortName;
+        entry["longName"] = input.longName;
+        inputList.push_back(std::move(entry));
+    }
+    Json superSourceList = Json::array();
+    for (const auto& [id, boxes] : superSources) {
+        Json boxList = Json::array();
+        for (const Box& box : boxes) {
+            boxList.push_back(boxToJson(box));
+        }
+        Json superSource = Json::object();
+        superSource["id"] = id;
+        superSource["boxes"] = std::move(boxList);
+        superSourceList.push_back(std::move(superSource));
+    }
+    Json state = Json::object();
+    state["inputs"] = std::move(inputList);
+    state["superSources"] = std::move(superSourceList);
+    return state;
 }
 
 } // namespace orbitcast

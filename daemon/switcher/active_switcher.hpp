@@ -1,0 +1,40 @@
+// The switcher in use: the simulated one until a host is chosen, then the one on the network.
+#pragma once
+
+#include "switcher/network_switcher.hpp"
+
+namespace orbitcast::switcher {
+
+class ActiveSwitcher final : public Switcher {
+public:
+    ActiveSwitcher(boost::asio::io_context& io, const Clock& clock, std::uint16_t switcherPort)
+        : io_(io), clock_(clock), switcherPort_(switcherPort) {}
+
+    /// Drops any earlier network switcher (closing its session) and starts connecting to `host`.
+    NetworkSwitcher& connect(const std::string& host);
+    /// Closes the network switcher's session and goes back to the simulated switcher.
+    void disconnect() { network_.reset(); }
+    NetworkSwitcher* network() { return network_.get(); }
+
+    std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override {
+        return current().readSuperSource();
+    }
+    void setSuperSource(const SuperSourceBoxes& boxes) override { current().setSuperSource(boxes); }
+    bool live() const override { return current().live(); }
+    Json stateJson() const override { return current().stateJson(); }
+    Json statusJson(const std::string& updatedAt) const override { return current().statusJson(updatedAt); }
+
+private:
+    const Switcher& current() const {
+        return network_ ? static_cast<const Switcher&>(*network_) : simulated_;
+    }
+    Switcher& current() { return network_ ? static_cast<Switcher&>(*network_) : simulated_; }
+
+    boost::asio::io_context& io_;
+    const Clock& clock_;
+    std::uint16_t switcherPort_;
+    SimulatedSwitcher simulated_;
+    std::unique_ptr<NetworkSwitcher> network_;
+};
+
+} // namespace orbitcast::switcher

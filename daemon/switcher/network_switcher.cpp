@@ -1,0 +1,303 @@
+#include "switcher/network_switcher.hpp"
+
+#include "switcher/box_frames.hpp"
+
+namespace orbitcast::switcher {
+
+namespace {
+
+using boost::asio::ip::udp;
+
+// Echoes of the last frames may trail the acks of the packets that caused them.
+constexpr auto kEchoGrace = std::chrono::milliseconds(150);
+constexpr auto kResolveRetry = std::chrono::seconds(2);
+
+std::uint16_t firstTemporaryId() {
+    return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fff);
+}
+
+} // namespace
+
+std::size_t applyPayload(SwitcherModel& model, ByteView payload, bool takeBoxes) {
+    const CommandList list = splitCommands(payload);
+    std::size_t unreadable = list.malformed ? 1 : 0;
+    for (const RawCommand& command : list.commands) {
+        const std::string_view name = command.nameView();
+        bool read = true;
+        if (name == "_ver") {
+            auto version = decodeVersionCommand(command.body);
+            read = version.has_value();
+            if (read) {
+                model.version = *version;
+            }
+        } else if (name == "_pin") {
+            auto product = decodeProductInfo(command.body);
+            read = product.has_value();
+            if (read) {
+                model.product = product->name;
+            }
+        } else if (name == "_SSC") {
+            auto config = decodeSuperSourceConfig(command.body, model.version);
+            read = config.has_value();
+            if (read && !model.superSources.contains(config->superSource)) {
+                SuperSourceBoxes boxes{};
+                for (int n = 0; n < kBoxCount; ++n) {
+                    boxes[n].id = n;
+                }
+                model.superSources[config->superSource] = boxes;
+            }
+        } else if (name == "VidM") {
+            auto mode = decodeVideoMode(command.body);
+            read = mode.has_value();
+            if (read) {
+                model.videoMode = *mode;
+            }
+        } else if (name == "InPr") {
+            auto input = decodeInputProperties(command.body);
+            read = input.has_value();
+            if (read) {
+                model.inputs[input->id] = *input;
+            }
+        } else if (name == "SSBP") {
+            auto box = decodeBoxState(command.body, model.version);
+            read = box.has_value() && box->box < kBoxCount;
+            if (read && (takeBoxes || !model.superSources.contains(box->superSource))) {
+                model.superSources[box->superSource][box->box] = boxOf(*box);
+            }
+        } else if (name == "InCm") {
+            model.dumpComplete = true;
+        }
+        unreadable += read ? 0 : 1;
+    }
+    return unreadable;
+}
+
+NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host,
+                                 std::uint16_t port)
+    : io_(io), clock_(clock), host_(std::move(host)), port_(port), socket_(io), resolver_(io), pollTimer_(io),
+      resolveTimer_(io),
+      session_(SessionHooks{.send =
+                                [this](const Bytes& datagram) {
+                                    if (endpoint_) {
+                                        boost::system::error_code ignored;
+                                        socket_.send_to(boost::asio::buffer(datagram), *endpoint_, 0,
+                                                        ignored);
+                                    }
+                                },
+                            .payload = [this](ByteView payload) { onPayload(payload); },
+                            .changed = [this](SessionState state,
+                                              SessionFailure failure) { onSessionChanged(state, failure); }},
+               SessionTiming{}, firstTemporaryId()) {}
+
+NetworkSwitcher::~NetworkSwitcher() {
+    session_.close();
+    *alive_ = false;
+    for (Waiter& waiter : waiters_) {
+        waiter.timer->cancel();
+    }
+}
+
+void NetworkSwitcher::start() {
+    boost::system::error_code error;
+    socket_.open(udp::v4(), error);
+    if (!error) {
+        socket_.bind(udp::endpoint(udp::v4(), 0), error);
+    }
+    resolve();
+}
+
+void NetworkSwitcher::resolve() {
+    resolver_.async_resolve(
+        udp::v4(), host_, std::to_string(port_),
+        [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error,
+                                                    udp::resolver::results_type results) {
+            if (alive.expired()) {
+                return;
+            }
+            if (error || results.empty()) {
+                resolveTimer_.expires_after(kResolveRetry);
+                resolveTimer_.async_wait([this, alive](const boost::system::error_code& waited) {
+                    if (!waited && !alive.expired()) {
+                        resolve();
+                    }
+                });
+                return;
+            }
+            endpoint_ = results.begin()->endpoint();
+            receive();
+            session_.open(clock_.now());
+            rearm();
+        });
+}
+
+void NetworkSwitcher::receive() {
+    socket_.async_receive_from(boost::asio::buffer(buffer_), sender_,
+                               [this, alive = std::weak_ptr<bool>(alive_)](
+                                   const boost::system::error_code& error, std::size_t size) {
+                                   if (alive.expired() || error == boost::asio::error::operation_aborted) {
+                                       return;
+                                   }
+                                   // An unreachable port shows as an error on the next read; the session's
+                                   // timers handle it.
+                                   if (!error) {
+                                       if (sender_ == *endpoint_) {
+                                           session_.receive(ByteView(buffer_.data(), size), clock_.now());
+                                           flushFrame();
+                                       } else {
+                                           ++dropped_;
+                                       }
+                                   }
+                                   if (!alive.expired()) {
+                                       rearm();
+                                       receive();
+                                   }
+                               });
+}
+
+void NetworkSwitcher::rearm() {
+    const auto deadline = session_.nextDeadline();
+    if (!deadline) {
+        pollTimer_.cancel();
+        return;
+    }
+    pollTimer_.expires_at(*deadline);
+    pollTimer_.async_wait(
+        [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error) {
+            if (error || alive.expired()) {
+                return;
+            }
+            session_.poll(clock_.now());
+            flushFrame();
+            rearm();
+        });
+}
+
+void NetworkSwitcher::onPayload(ByteView payload) {
+    const bool wasComplete = model_.dumpComplete;
+    const bool takeBoxes = !holdingEchoes();
+    dropped_ += applyPayload(model_, payload, takeBoxes);
+    if (auto boxes = model_.superSources.find(0); takeBoxes && boxes != model_.superSources.end()) {
+        sentBoxes_ = boxes->second; // someone else may have moved the boxes
+    }
+    if (!wasComplete && model_.dumpComplete) {
+        settle(Link::Connected);
+    }
+}
+
+void NetworkSwitcher::onSessionChanged(SessionState state, SessionFailure failure) {
+    if (state == SessionState::Opening) {
+        // A new session brings a whole new dump.
+        model_ = SwitcherModel{};
+        pendingFrame_.reset();
+        if (failure == SessionFailure::Rejected) {
+            settle(Link::Rejected);
+        }
+    }
+}
+
+bool NetworkSwitcher::holdingEchoes() const {
+    return pendingFrame_ || session_.inFlight() > 0 || clock_.now() - lastFrameAt_ < kEchoGrace;
+}
+
+Link NetworkSwitcher::link() const {
+    if (model_.dumpComplete) {
+        return Link::Connected;
+    }
+    return session_.lastFailure() == SessionFailure::Rejected ? Link::Rejected : Link::Connecting;
+}
+
+void NetworkSwitcher::whenSettled(std::chrono::milliseconds limit, std::function<void(Link)> settled) {
+    if (link() != Link::Connecting) {
+        return settled(link());
+    }
+    auto timer = std::make_unique<boost::asio::steady_timer>(io_, limit);
+    auto* raw = timer.get();
+    waiters_.push_back(Waiter{std::move(settled), std::move(timer)});
+    raw->async_wait([this, raw, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error) {
+        if (error || alive.expired()) {
+            return;
+        }
+        auto found = std::find_if(waiters_.begin(), waiters_.end(),
+                                  [raw](const Waiter& waiter) { return waiter.timer.get() == raw; });
+        if (found != waiters_.end()) {
+            auto settled = std::move(found->settled);
+            waiters_.erase(found);
+            settled(Link::Connecting);
+        }
+    });
+}
+
+void NetworkSwitcher::settle(Link link) {
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
+    for (Waiter& waiter : waiters) {
+        waiter.timer->cancel();
+        waiter.settled(link);
+    }
+}
+
+std::expected<SuperSourceBoxes, SwitcherError> NetworkSwitcher::readSuperSource() const {
+    if (!model_.dumpComplete) {
+        return std::unexpected(SwitcherError{
+            SwitcherError::Kind::Unreachable,
+            "The switcher at " + host_ + " (UDP port " + std::to_string(port_) +
+                ") is not answering; check that it is on and reachable, the daemon keeps trying"});
+    }
+    auto found = model_.superSources.find(0);
+    if (found == model_.superSources.end()) {
+        return std::unexpected(SwitcherError{SwitcherError::Kind::NoSuperSource,
+                                             "The switcher " + model_.product + " has no SuperSource"});
+    }
+    return found->second;
+}
+
+void NetworkSwitcher::setSuperSource(const SuperSourceBoxes& boxes) {
+    auto found = model_.superSources.find(0);
+    if (!model_.dumpComplete || found == model_.superSources.end()) {
+        return;
+    }
+    found->second = boxes;
+    pendingFrame_ = boxes;
+    flushFrame();
+    rearm();
+}
+
+void NetworkSwitcher::flushFrame() {
+    if (!pendingFrame_ || !session_.canSend()) {
+        return;
+    }
+    const Bytes payload = boxFramePayload(sentBoxes_, *pendingFrame_, 0, model_.version);
+    sentBoxes_ = *pendingFrame_;
+    pendingFrame_.reset();
+    if (!payload.empty()) {
+        session_.sendReliable(payload, clock_.now());
+        lastFrameAt_ = clock_.now();
+    }
+}
+
+Json NetworkSwitcher::stateJson() const {
+    std::vector<Input> inputs;
+    std::vector<std::pair<int, SuperSourceBoxes>> superSources;
+    if (model_.dumpComplete) {
+        for (const auto& [id, input] : model_.inputs) {
+            if (input.availability & kAvailableForSuperSourceBox) {
+                inputs.push_back(Input{id, input.shortName, input.longName});
+            }
+        }
+        superSources.assign(model_.superSources.begin(), model_.superSources.end());
+    }
+    return switcherStateJson(inputs, superSources);
+}
+
+Json NetworkSwitcher::statusJson(const std::string& updatedAt) const {
+    Json status = Json::object();
+    status["mode"] = "connected";
+    status["connection"] = model_.dumpComplete ? "connected" : "connecting";
+    if (model_.dumpComplete) {
+        status["productIdentifier"] = model_.product;
+    }
+    status["updatedAt"] = updatedAt;
+    return status;
+}
+
+} // namespace orbitcast::switcher

@@ -1,0 +1,95 @@
+// A switcher on the network: one UDP session on the daemon's event loop, the state its dump and later
+// updates describe, and recall frames sent with flow control.
+#pragma once
+
+#include "asio.hpp"
+#include "clock.hpp"
+#include "switcher.hpp"
+#include "switcher/session.hpp"
+
+#include <array>
+#include <boost/asio/ip/udp.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace orbitcast::switcher {
+
+enum class Link { Connecting, Connected, Rejected };
+
+/// What the switcher has told about itself.
+struct SwitcherModel {
+    std::string product;
+    ProtocolVersion version;
+    std::optional<std::uint8_t> videoMode;
+    std::map<std::uint16_t, InputProperties> inputs;
+    std::map<int, SuperSourceBoxes> superSources;
+    bool dumpComplete = false; // InCm has arrived
+};
+
+/// Applies the commands of one payload to the model; answers how many could not be read.
+std::size_t applyPayload(SwitcherModel& model, ByteView payload, bool takeBoxes);
+
+class NetworkSwitcher final : public Switcher {
+public:
+    NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host, std::uint16_t port);
+    /// Closes the session cleanly: the switcher's slots are few.
+    ~NetworkSwitcher() override;
+    NetworkSwitcher(const NetworkSwitcher&) = delete;
+    NetworkSwitcher& operator=(const NetworkSwitcher&) = delete;
+
+    /// Resolves the host and opens the session; it keeps trying until it is destroyed.
+    void start();
+
+    Link link() const;
+    const std::string& host() const { return host_; }
+    std::uint16_t port() const { return port_; }
+    std::uint64_t droppedDatagrams() const { return dropped_ + session_.malformedCount(); }
+
+    /// Calls `settled` once the switcher is connected or refuses, or after `limit` with Connecting.
+    void whenSettled(std::chrono::milliseconds limit, std::function<void(Link)> settled);
+
+    std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override;
+    void setSuperSource(const SuperSourceBoxes& boxes) override;
+    bool live() const override { return true; }
+    Json stateJson() const override;
+    Json statusJson(const std::string& updatedAt) const override;
+
+private:
+    struct Waiter {
+        std::function<void(Link)> settled;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+
+    void resolve();
+    void receive();
+    void onPayload(ByteView payload);
+    void onSessionChanged(SessionState state, SessionFailure failure);
+    void flushFrame();
+    void rearm();
+    void settle(Link link);
+    bool holdingEchoes() const;
+
+    boost::asio::io_context& io_;
+    const Clock& clock_;
+    std::string host_;
+    std::uint16_t port_;
+    boost::asio::ip::udp::socket socket_;
+    boost::asio::ip::udp::resolver resolver_;
+    boost::asio::steady_timer pollTimer_;
+    boost::asio::steady_timer resolveTimer_;
+    std::optional<boost::asio::ip::udp::endpoint> endpoint_;
+    boost::asio::ip::udp::endpoint sender_;
+    std::array<std::uint8_t, 65536> buffer_{};
+    Session session_;
+    SwitcherModel model_;
+    std::optional<SuperSourceBoxes> pendingFrame_; // replaced by a newer frame while the link is full
+    SuperSourceBoxes sentBoxes_{};                 // what the switcher has once everything sent arrives
+    Clock::TimePoint lastFrameAt_{};
+    std::uint64_t dropped_ = 0;
+    std::vector<Waiter> waiters_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace orbitcast::switcher
