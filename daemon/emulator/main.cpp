@@ -200,20 +200,27 @@ int main(int argc, char** argv) {
     waitForToggle();
 
     boost::asio::steady_timer silence(io);
-    if (line->silentAfter) {
+    const auto speakAgainLater = [&] {
+        if (!line->silentFor) {
+            return;
+        }
+        silence.expires_after(*line->silentFor);
+        silence.async_wait([&](const boost::system::error_code& e) {
+            if (!e) {
+                server.toggleSilence();
+            }
+        });
+    };
+    if (line->silentAfter && line->silentAfter->count() == 0) {
+        // Silent before the ready line, so that no datagram slips through before the timer would fire.
+        server.toggleSilence();
+        speakAgainLater();
+    } else if (line->silentAfter) {
         silence.expires_after(*line->silentAfter);
         silence.async_wait([&](const boost::system::error_code& e) {
-            if (e) {
-                return;
-            }
-            server.toggleSilence();
-            if (line->silentFor) {
-                silence.expires_after(*line->silentFor);
-                silence.async_wait([&](const boost::system::error_code& again) {
-                    if (!again) {
-                        server.toggleSilence();
-                    }
-                });
+            if (!e) {
+                server.toggleSilence();
+                speakAgainLater();
             }
         });
     }
