@@ -181,7 +181,10 @@ Decoded<Packet> readPacket(ByteView datagram) {
 }
 
 Bytes writePacket(PacketHeader header, ByteView payload) {
-    Bytes datagram(kHeaderSize, 0);
+    Bytes datagram;
+    // Room for the payload first: g++ 12 at -O3 misreads a growing insert after the header as out of bounds.
+    datagram.reserve(kHeaderSize + payload.size());
+    datagram.resize(kHeaderSize);
     auto length = static_cast<std::uint16_t>((kHeaderSize + payload.size()) & kLengthMask);
     writeU16(datagram, 0, static_cast<std::uint16_t>((header.flags << 11) | length));
     writeU16(datagram, 2, header.sessionId);
