@@ -1,0 +1,293 @@
+// The daemon's API while it drives the switcher emulator over UDP on loopback, as the page uses it.
+#include "testing/daemon_process.hpp"
+#include "testing/emulator_process.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace orbitcast::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using emulator::testing::EmulatorProcess;
+
+class SwitcherApi : public ::testing::Test {
+protected:
+    void startDaemon(std::uint16_t switcherPort) {
+        daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
+            .presetDirectory = dir_.path() / "presets",
+            .settingsPath = dir_.path() / "settings.json",
+            .port = port_,
+            .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(switcherPort)}},
+            .pipeOutput = false,
+        });
+        ASSERT_TRUE(daemon_->waitUntilListening());
+    }
+
+    HttpResponse connect() {
+        return sendJson(port_, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}});
+    }
+
+    Json status() { return get(port_, "/api/v1/status").json(); }
+
+    // Polls the status until its connection reads `wanted`, for at most `limit`.
+    bool waitForConnection(const std::string& wanted, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (status()["connection"] == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    HttpResponse recall(const Json& boxes, int durationMs, bool live = true) {
+        return sendJson(port_, "POST", "/api/v1/recalls",
+                        Json{{"presetId", nullptr},
+                             {"live", live},
+                             {"superSource", layoutJson(boxes)},
+                             {"motion", Json{{"masterDurationMs", durationMs}, {"boxes", Json::array()}}}});
+    }
+
+    TempDir dir_;
+    std::uint16_t port_ = freePort();
+    std::unique_ptr<DaemonProcess> daemon_;
+};
+
+// A box change as the emulator logged it: the masked fields only.
+struct LoggedDatagram {
+    std::chrono::nanoseconds at;
+    std::size_t size;
+    Json changes;
+};
+
+std::vector<LoggedDatagram> readChangeLog(EmulatorProcess& emulator, std::chrono::milliseconds quiet) {
+    std::vector<LoggedDatagram> log;
+    while (auto line = emulator.readLine(quiet)) {
+        const Json entry = Json::parse(*line);
+        log.push_back({std::chrono::nanoseconds(entry["monotonicNs"].get<long long>()),
+                       entry["size"].get<std::size_t>(), entry["changes"]});
+    }
+    return log;
+}
+
+TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
+    EmulatorProcess emulator({"--model", "studio"});
+    startDaemon(emulator.port());
+
+    const HttpResponse connected = connect();
+    ASSERT_EQ(connected.status, 200) << connected.body;
+    EXPECT_EQ(connected.json()["mode"], "connected");
+    EXPECT_EQ(connected.json()["connection"], "connected");
+    EXPECT_EQ(connected.json()["productIdentifier"], "Corvane Studio 4K");
+    EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+
+    const Json state = get(port_, "/api/v1/state").json();
+    std::vector<int> ids;
+    for (const Json& input : state["inputs"]) {
+        ids.push_back(input["id"]);
+    }
+    // Only sources a box may show: cameras, black, bars, colours, media players; not the SuperSource itself.
+    EXPECT_TRUE(std::ranges::find(ids, 1) != ids.end() && std::ranges::find(ids, 10) != ids.end());
+    EXPECT_TRUE(std::ranges::find(ids, 6000) == ids.end());
+    EXPECT_EQ(state["inputs"][1], (Json{{"id", 1}, {"shortName", "CAM1"}, {"longName", "Camera 1"}}));
+    ASSERT_EQ(state["superSources"].size(), 1u);
+    EXPECT_EQ(state["superSources"][0], layoutJson(quadBoxes()));
+
+    const HttpResponse captured =
+        sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "Live quad"}});
+    ASSERT_EQ(captured.status, 201) << captured.body;
+    EXPECT_EQ(captured.json()["superSource"]["boxes"], quadBoxes());
+    Json moved = quadBoxes();
+    moved[0]["x"] = 0;
+    const Json other = sendJson(port_, "POST", "/api/v1/presets",
+                                Json{{"name", "Moved"}, {"superSource", layoutJson(moved)}})
+                           .json();
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
+              (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
+
+    ASSERT_EQ(recall(moved, 0).status, 200);
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
+              (Json{{"verifiedPresetIds", Json::array({other["id"]})}}));
+}
+
+TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
+    struct Case {
+        std::vector<std::string> emulatorOptions;
+        double frameRateHz;
+    };
+    for (const Case& test : {Case{{}, 50}, Case{{"--drop-in", "10", "--seed", "7"}, 60}}) {
+        SCOPED_TRACE(::testing::PrintToString(test.emulatorOptions));
+        std::vector<std::string> options{"--model", "duo", "--log-changes", "-"};
+        options.insert(options.end(), test.emulatorOptions.begin(), test.emulatorOptions.end());
+        EmulatorProcess emulator(options);
+        startDaemon(emulator.port());
+        ASSERT_EQ(sendJson(port_, "PUT", "/api/v1/settings", Json{{"frameRateHz", test.frameRateHz}}).status,
+                  200);
+        ASSERT_EQ(connect().status, 200);
+
+        Json target = quadBoxes();
+        target[1] = boxJson(1, true, 7, -1234, 567, 300);
+        target[1]["cropLeft"] = 4000;
+        target[3]["enabled"] = false;
+        const HttpResponse answer = recall(target, 600);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const std::vector<LoggedDatagram> log = readChangeLog(emulator, 800ms);
+        ASSERT_GT(log.size(), 5u);
+
+        // Folding every logged change over the factory quad gives the preset's values exactly.
+        std::map<int, Json> boxes;
+        for (const Json& box : quadBoxes()) {
+            boxes[box["id"]] = box;
+        }
+        const std::map<std::string, std::string> names{
+            {"enabled", "enabled"}, {"source", "source"},    {"x", "x"}, {"y", "y"},
+            {"size", "size"},       {"cropLeft", "cropLeft"}};
+        for (const LoggedDatagram& datagram : log) {
+            EXPECT_LE(datagram.size, 12u + 4 * 3 * 32) << "one datagram per frame, changed fields only";
+            for (const Json& change : datagram.changes) {
+                EXPECT_EQ(change["superSource"], 0);
+                for (const auto& [field, value] : change.items()) {
+                    if (names.contains(field)) {
+                        boxes[change["box"]][field] = value;
+                    }
+                }
+            }
+        }
+        for (const Json& box : target) {
+            EXPECT_EQ(boxes[box["id"]]["x"], box["x"]) << box;
+            EXPECT_EQ(boxes[box["id"]]["y"], box["y"]) << box;
+            EXPECT_EQ(boxes[box["id"]]["size"], box["size"]) << box;
+            EXPECT_EQ(boxes[box["id"]]["enabled"], box["enabled"]) << box;
+            EXPECT_EQ(boxes[box["id"]]["source"], box["source"]) << box;
+            EXPECT_EQ(boxes[box["id"]]["cropLeft"], box["cropLeft"]) << box;
+        }
+        // Boxes 0 and 2 stay: nothing is sent for them.
+        for (const LoggedDatagram& datagram : log) {
+            for (const Json& change : datagram.changes) {
+                EXPECT_TRUE(change["box"] == 1 || change["box"] == 3) << change;
+            }
+        }
+        // Frames follow the frame rate: the median interval is one frame.
+        std::vector<double> intervals;
+        for (std::size_t n = 1; n < log.size(); ++n) {
+            intervals.push_back(std::chrono::duration<double, std::milli>(log[n].at - log[n - 1].at).count());
+        }
+        std::ranges::sort(intervals);
+        EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / test.frameRateHz, 2.0);
+        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"][1], target[1]);
+        daemon_.reset();
+    }
+}
+
+TEST_F(SwitcherApi, SwitcherVanishingMidRecallIsReportedAndReconnected) {
+    EmulatorProcess emulator({"--model", "studio"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    Json target = quadBoxes();
+    target[0]["x"] = 0;
+    ASSERT_EQ(recall(target, 3000).status, 200);
+    emulator.toggleSilence();
+    ASSERT_TRUE(waitForConnection("connecting", 5s));
+    EXPECT_EQ(status()["mode"], "connected");
+
+    const HttpResponse refused = recall(quadBoxes(), 100);
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.json()["error"],
+              "The switcher at 127.0.0.1 (UDP port " + std::to_string(emulator.port()) +
+                  ") is not answering; check that it is on and reachable, the daemon keeps trying");
+    EXPECT_EQ(sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "x"}}).status, 502);
+
+    emulator.toggleSilence();
+    EXPECT_TRUE(waitForConnection("connected", 6s));
+    EXPECT_EQ(recall(quadBoxes(), 0).status, 200);
+}
+
+TEST_F(SwitcherApi, DisconnectGoesBackToTheSimulatedSwitcher) {
+    EmulatorProcess emulator({"--model", "duo"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"].size(), 2u);
+
+    const HttpResponse closed = del(port_, "/api/v1/connection");
+    ASSERT_EQ(closed.status, 200);
+    EXPECT_EQ(closed.json()["mode"], "mock");
+    EXPECT_EQ(status()["mode"], "mock");
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["inputs"][1]["longName"], "Camera 1");
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"].size(), 1u);
+    EXPECT_EQ(recall(quadBoxes(), 0, false).status, 200);
+}
+
+TEST_F(SwitcherApi, AModelWithoutSuperSourceListsInputsAndRefusesCaptureAndLiveRecall) {
+    EmulatorProcess emulator({"--model", "mini", "--log-changes", "-"});
+    startDaemon(emulator.port());
+    const HttpResponse connected = connect();
+    ASSERT_EQ(connected.status, 200);
+    const std::string product = connected.json()["productIdentifier"];
+    const Json state = get(port_, "/api/v1/state").json();
+    EXPECT_FALSE(state["inputs"].empty());
+    EXPECT_EQ(state["superSources"], Json::array());
+
+    const std::string message = "The switcher " + product + " has no SuperSource";
+    const HttpResponse capture = sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "x"}});
+    EXPECT_EQ(capture.status, 409);
+    EXPECT_EQ(capture.json()["error"], message);
+    const HttpResponse live = recall(quadBoxes(), 200);
+    EXPECT_EQ(live.status, 409);
+    EXPECT_EQ(live.json()["error"], message);
+    EXPECT_EQ(emulator.readLine(300ms), std::nullopt) << "nothing sent";
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array());
+}
+
+TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
+    // Another daemon takes the only slot.
+    EmulatorProcess full({"--slots", "1"});
+    TempDir otherDir;
+    const std::uint16_t otherPort = freePort();
+    DaemonProcess other(
+        DaemonOptions{.presetDirectory = otherDir.path() / "presets",
+                      .settingsPath = otherDir.path() / "settings.json",
+                      .port = otherPort,
+                      .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(full.port())}},
+                      .pipeOutput = false});
+    ASSERT_TRUE(other.waitUntilListening());
+    ASSERT_EQ(sendJson(otherPort, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}}).status, 200);
+    startDaemon(full.port());
+    const HttpResponse rejected = connect();
+    EXPECT_EQ(rejected.status, 502);
+    EXPECT_EQ(rejected.json()["error"],
+              "The switcher at 127.0.0.1 refused the connection: all its connection slots are in use. Close "
+              "another program that controls it, then connect again");
+    full.stop();
+    daemon_.reset();
+
+    const std::uint16_t nobody = freePort();
+    startDaemon(nobody);
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResponse missing = connect();
+    EXPECT_EQ(missing.status, 504);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
+    const std::string port = std::to_string(nobody);
+    EXPECT_EQ(
+        missing.json()["error"],
+        "No switcher answered at 127.0.0.1 on UDP port " + port +
+            " within 5 seconds. Check the address, that the switcher is on and on this network, and that no "
+            "firewall blocks UDP port " +
+            port + "; the daemon keeps trying in the background");
+    EXPECT_EQ(status()["connection"], "connecting");
+    EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+
+    // A restarted daemon connects to the stored host by itself once the switcher is there.
+    daemon_.reset();
+    EmulatorProcess late({"--model", "studio"});
+    startDaemon(late.port());
+    EXPECT_TRUE(waitForConnection("connected", 3s));
+}
+
+} // namespace
+} // namespace orbitcast::testing
