@@ -88,6 +88,11 @@ Model model(std::string key, std::string summary, switcher::ProtocolVersion vers
                  .inputs = std::move(inputs)};
 }
 
+Model withOtherState(Model model, std::size_t bytes) {
+    model.otherStateBytes = bytes;
+    return model;
+}
+
 constexpr std::uint8_t k1080p50 = 12;
 constexpr std::uint8_t k1080p5994 = 13;
 constexpr std::uint8_t k2160p50 = 18;
@@ -102,8 +107,10 @@ const std::vector<Model>& allModels() {
               "Corvane Production Studio 2", 6, 10, 2, 1, k1080p5994),
         model("duo", "two SuperSources, 20 cameras, protocol 2.31", {2, 31}, "Corvane Duo 2 M/E", 14, 20, 2,
               2, k1080p50),
-        model("large", "two SuperSources, 40 cameras, protocol 2.30", {2, 30}, "Corvane Broadcast 2 M/E", 16,
-              40, 4, 2, k2160p50),
+        withOtherState(model("large",
+                             "two SuperSources, 40 cameras, protocol 2.30, a full-size dump of about 90 KB",
+                             {2, 30}, "Corvane Broadcast 2 M/E", 16, 40, 4, 2, k2160p50),
+                       86'000),
         model("mini", "no SuperSource, 4 cameras, protocol 2.30", {2, 30}, "Corvane Mini", 13, 4, 1, 0,
               k1080p50),
     };

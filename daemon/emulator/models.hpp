@@ -18,7 +18,15 @@ struct Model {
     switcher::Topology topology;
     std::uint8_t videoMode = 0;
     std::vector<switcher::InputProperties> inputs;
+    /// Bytes of the rest of a switcher's state (keyers, audio, media pool), sent as commands clients skip, so
+    /// that a dump has a real switcher's size.
+    std::size_t otherStateBytes = 0;
 };
+
+/// The name of the commands that stand for the rest of a switcher's state: no client knows it.
+inline constexpr std::string_view kOtherStateCommand = "OCxs";
+/// The body size of each of them, as large as a switcher's media-pool commands within a 1416-byte datagram.
+inline constexpr std::size_t kOtherStateChunk = 1380;
 
 /// Every model, the default first.
 const std::vector<Model>& allModels();

@@ -1,5 +1,7 @@
 #include "switcher_state.hpp"
 
+#include <algorithm>
+
 namespace orbitcast::emulator {
 
 namespace sw = switcher;
@@ -26,6 +28,11 @@ std::vector<sw::Bytes> stateDumpPayloads(const SwitcherState& state) {
     add("VidM", sw::encodeVideoMode(model.videoMode));
     for (const auto& input : model.inputs) {
         add("InPr", sw::encodeInputProperties(input));
+    }
+    for (std::size_t left = model.otherStateBytes; left > 0;) {
+        const std::size_t size = std::min(left, kOtherStateChunk);
+        add(kOtherStateCommand, sw::Bytes(size, 0));
+        left -= size;
     }
     for (const auto& box : state.boxes) {
         add("SSBP", sw::encodeBoxState(box, version));

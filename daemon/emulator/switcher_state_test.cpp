@@ -43,6 +43,8 @@ TEST(StateDump, EveryModelSendsItsStateInOrderInDatagramsOfAtMost1416Bytes) {
         expected.insert(expected.end(), model.topology.superSources, "_SSC");
         expected.emplace_back("VidM");
         expected.insert(expected.end(), model.inputs.size(), "InPr");
+        const auto otherChunks = (model.otherStateBytes + kOtherStateChunk - 1) / kOtherStateChunk;
+        expected.insert(expected.end(), otherChunks, std::string(kOtherStateCommand));
         expected.insert(expected.end(), 4u * model.topology.superSources, "SSBP");
         expected.emplace_back("InCm");
         EXPECT_EQ(namesOf(payloads), expected);
@@ -55,9 +57,16 @@ TEST(StateDump, EveryModelSendsItsStateInOrderInDatagramsOfAtMost1416Bytes) {
     }
 }
 
-TEST(StateDump, TheLargeModelSpansSeveralDatagrams) {
+TEST(StateDump, TheLargeModelSendsAbout90KilobytesInAbout67DatagramsAsARealOneDoes) {
     const auto payloads = stateDumpPayloads(initialState(findModel("large").value()));
-    EXPECT_GT(payloads.size(), 1u);
+    std::size_t bytes = 0;
+    for (const auto& payload : payloads) {
+        bytes += payload.size() + sw::kHeaderSize;
+    }
+    EXPECT_GE(bytes, 85'000u);
+    EXPECT_LE(bytes, 95'000u);
+    EXPECT_GE(payloads.size(), 60u);
+    EXPECT_LE(payloads.size(), 75u);
 }
 
 TEST(Models, OfferTheFactoryQuadAndAMixOfSourcesWithAndWithoutTheBoxBit) {
