@@ -63,6 +63,7 @@ Received Emulator::receive(ClientAddress from, sw::ByteView datagram, TimePoint 
             open(from, header.sessionId, now, result.replies);
         } else if (message->opcode == sw::HelloOpcode::Close && client != nullptr) {
             result.replies.push_back({from, hello(header.sessionId, sw::HelloOpcode::Closed)});
+            notes_.push_back({from, ClientEvent::Closed, client->session});
             std::erase_if(clients_, [&](const Client& c) { return c.address == from; });
         }
         return result;
@@ -75,6 +76,7 @@ Received Emulator::receive(ClientAddress from, sw::ByteView datagram, TimePoint 
             return result;
         }
         client->connected = true;
+        notes_.push_back({from, ClientEvent::Connected, client->session});
         client->lastAck = now;
         for (const auto& payload : stateDumpPayloads(state_)) {
             sendReliable(*client, payload, now, result.replies);
@@ -89,6 +91,7 @@ void Emulator::open(ClientAddress from, std::uint16_t helloSession, TimePoint no
                     std::vector<Datagram>& out) {
     if (clients_.size() >= options_.slots) {
         out.push_back({from, hello(helloSession, sw::HelloOpcode::Rejected)});
+        notes_.push_back({from, ClientEvent::Rejected});
         return;
     }
     const std::uint16_t assigned = nextSession_;
@@ -150,9 +153,13 @@ void Emulator::sendReliable(Client& client, sw::ByteView payload, TimePoint now,
 std::vector<Datagram> Emulator::tick(TimePoint now) {
     std::vector<Datagram> out;
     std::erase_if(clients_, [&](const Client& c) {
-        return c.connected
-                   ? now - c.lastAck >= options_.dropAfter
-                   : c.helloSends >= options_.helloSends && now - c.lastHello >= options_.helloResendAfter;
+        const bool gone = c.connected ? now - c.lastAck >= options_.dropAfter
+                                      : c.helloSends >= options_.helloSends &&
+                                            now - c.lastHello >= options_.helloResendAfter;
+        if (gone) {
+            notes_.push_back({c.address, ClientEvent::TimedOut, c.session});
+        }
+        return gone;
     });
     for (auto& client : clients_) {
         if (!client.connected) {

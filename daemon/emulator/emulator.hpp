@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace orbitcast::emulator {
@@ -36,6 +37,14 @@ struct EmulatorOptions {
     Duration dropAfter = std::chrono::seconds(4);
 };
 
+/// What became of a client, for the emulator's own log.
+enum class ClientEvent { Connected, Rejected, Closed, TimedOut };
+struct ClientNote {
+    ClientAddress address;
+    ClientEvent event;
+    std::uint16_t session = 0;
+};
+
 struct Received {
     std::vector<Datagram> replies;
     std::vector<switcher::BoxChange> changes; // every `CSBP` of the datagram, applied or not
@@ -51,6 +60,8 @@ public:
 
     const SwitcherState& state() const { return state_; }
     std::size_t clientCount() const { return clients_.size(); }
+    /// The client events since the last call.
+    std::vector<ClientNote> takeNotes() { return std::exchange(notes_, {}); }
 
 private:
     struct Unacked {
@@ -81,6 +92,7 @@ private:
     SwitcherState state_;
     EmulatorOptions options_;
     std::vector<Client> clients_;
+    std::vector<ClientNote> notes_;
     std::uint16_t nextSession_ = 0x0b06;
 };
 

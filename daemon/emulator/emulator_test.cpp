@@ -83,6 +83,10 @@ TEST(Emulator, AHandshakeIsFollowedByTheStateDumpOnTheNewSessionWithIdsFromOne) 
     Bench bench;
     const auto [session, dump] = bench.connect(kAlice, 0x1234);
     const auto expected = stateDumpPayloads(bench.emulator.state());
+    const auto notes = bench.emulator.takeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].event, ClientEvent::Connected);
+    EXPECT_EQ(notes[0].address, kAlice);
     ASSERT_EQ(dump.size(), expected.size());
     for (std::size_t i = 0; i < dump.size(); ++i) {
         EXPECT_EQ(dump[i].header.flags, sw::flag::kReliable);
@@ -123,6 +127,15 @@ TEST(Emulator, RejectsAClientWhenTheSlotsAreFullAndAcceptsItAgainAfterAClose) {
     EXPECT_EQ(sw::readHello(closed[0].payload).value().opcode, sw::HelloOpcode::Closed);
     EXPECT_EQ(bench.connect(kCarol).second.empty(), false);
     EXPECT_EQ(bench.emulator.clientCount(), 2u);
+    std::vector<std::pair<ClientAddress, ClientEvent>> events;
+    for (const auto& note : bench.emulator.takeNotes()) {
+        events.emplace_back(note.address, note.event);
+    }
+    EXPECT_EQ(events, (std::vector<std::pair<ClientAddress, ClientEvent>>{{kAlice, ClientEvent::Connected},
+                                                                          {kBob, ClientEvent::Connected},
+                                                                          {kCarol, ClientEvent::Rejected},
+                                                                          {kBob, ClientEvent::Closed},
+                                                                          {kCarol, ClientEvent::Connected}}));
 }
 
 TEST(Emulator, AcksTheClientsPacketsInOrderOnlyAndAppliesEachChangeOnce) {
@@ -220,6 +233,7 @@ TEST(Emulator, SendsKeepAlivesTwiceASecondAndDropsAClientSilentFor4Seconds) {
     EXPECT_EQ(bench.emulator.clientCount(), 1u);
     bench.tick(1ms);
     EXPECT_EQ(bench.emulator.clientCount(), 0u);
+    EXPECT_EQ(bench.emulator.takeNotes().back().event, ClientEvent::TimedOut);
     EXPECT_TRUE(bench.tick(500ms).empty());
 }
 

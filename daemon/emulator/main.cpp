@@ -75,10 +75,23 @@ private:
             *changeLog_ << changeLogLine(ns, bytes.size(), result.changes) << std::endl;
         }
         send(std::move(result.replies));
+        report();
+    }
+
+    // One line per client event on standard error, for a person watching.
+    void report() {
+        for (const auto& note : emulator_.takeNotes()) {
+            static constexpr std::array<const char*, 4> kWhat{
+                "connected", "rejected: no free connection slot", "closed the connection", "timed out"};
+            const auto address = boost::asio::ip::address_v4(note.address.ip).to_string();
+            std::cerr << "orbitcast-switcher-emulator: client " << address << ":" << note.address.port << " "
+                      << kWhat.at(static_cast<std::size_t>(note.event)) << std::endl;
+        }
     }
 
     void tick() {
         send(emulator_.tick(std::chrono::steady_clock::now()));
+        report();
         ticker_.expires_after(kTickInterval);
         ticker_.async_wait([this](boost::system::error_code error) {
             if (!error) {
