@@ -20,11 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 class Client {
 public:
-    explicit Client(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit Client(std::uint16_t port, std::uint32_t ip = INADDR_LOOPBACK)
+        : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(ip);
         EXPECT_EQ(::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     }
     ~Client() { ::close(socket_); }
@@ -86,6 +87,12 @@ TEST(EmulatorProcess, AnswersOnLoopbackAndEndsWithStatus0OnSigterm) {
     Client client(emulator.port());
     EXPECT_TRUE(client.handshake());
     EXPECT_EQ(emulator.stop(), 0);
+}
+
+TEST(EmulatorProcess, ListensOn127001Only) {
+    EmulatorProcess emulator;
+    Client elsewhere(emulator.port(), 0x7f000002); // 127.0.0.2: loopback too, but another address
+    EXPECT_FALSE(elsewhere.handshake(200ms));
 }
 
 TEST(EmulatorProcess, DropsOrDelaysDatagramsAsTold) {

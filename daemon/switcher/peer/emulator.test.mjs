@@ -45,12 +45,12 @@ function within(ms, what, promise) {
 }
 
 // Starts the emulator on a free loopback port; `lines` yields its standard output after the ready line.
-async function startEmulator(model) {
+async function startEmulator(model, faults = []) {
   assert.ok(
     existsSync(emulatorPath),
     `the emulator is missing at ${emulatorPath}: build it or set ORBITCAST_SWITCHER_EMULATOR`,
   );
-  const child = spawn(emulatorPath, ['--port', '0', '--model', model, '--log-changes', '-'], {
+  const child = spawn(emulatorPath, ['--port', '0', '--model', model, '--log-changes', '-', ...faults], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
@@ -104,6 +104,16 @@ const models = [
     superSources: 2,
     cameras: 40,
   },
+  // Its 65-datagram dump and the echo arrive through the emulator's resends while it drops a tenth both ways.
+  // The seed spares the first hello: the library waits 5 s before it says hello again.
+  {
+    model: 'large',
+    faults: ['--drop', '10', '--seed', '1'],
+    version: Enums.ProtocolVersion.V8_1_1,
+    product: 'Corvane Broadcast 2 M/E',
+    superSources: 2,
+    cameras: 40,
+  },
   {
     model: 'mini',
     version: Enums.ProtocolVersion.V8_1_1,
@@ -114,8 +124,8 @@ const models = [
 ];
 
 for (const expected of models) {
-  test(`the client library connects to the ${expected.model} model, reads its boxes and changes one`, async () => {
-    const emulator = await startEmulator(expected.model);
+  test(`the client library connects to the ${expected.model} model${expected.faults ? ' ' + expected.faults.join(' ') : ''}, reads its boxes and changes one`, async () => {
+    const emulator = await startEmulator(expected.model, expected.faults);
     const client = new Atem({ disableMultithreaded: true });
     client.on('error', (error) => assert.fail(`client error: ${error}`));
     try {
