@@ -185,6 +185,35 @@ TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
     }
 }
 
+TEST_F(SwitcherApi, BothBoxLayoutsAreReadAndDriven) {
+    // classic speaks the layout without SuperSource ids, duo the one with them.
+    for (const std::string model : {"classic", "duo"}) {
+        SCOPED_TRACE(model);
+        EmulatorProcess emulator({"--model", model, "--log-changes", "-"});
+        startDaemon(emulator.port());
+        ASSERT_EQ(connect().status, 200);
+        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0], layoutJson(quadBoxes()));
+        Json target = quadBoxes();
+        target[2] = boxJson(2, true, 1000, 4800, -2700, 70);
+        target[2]["cropBottom"] = 18000;
+        ASSERT_EQ(recall(target, 0).status, 200);
+        const std::optional<std::string> line = emulator.readLine(2s);
+        ASSERT_TRUE(line);
+        const Json changes = Json::parse(*line)["changes"];
+        Json applied = quadBoxes()[2];
+        for (const Json& change : changes) {
+            EXPECT_EQ(change["box"], 2);
+            for (const auto& [field, value] : change.items()) {
+                if (applied.contains(field)) {
+                    applied[field] = value;
+                }
+            }
+        }
+        EXPECT_EQ(applied, target[2]);
+        daemon_.reset();
+    }
+}
+
 TEST_F(SwitcherApi, SwitcherVanishingMidRecallIsReportedAndReconnected) {
     EmulatorProcess emulator({"--model", "studio"});
     startDaemon(emulator.port());

@@ -174,7 +174,8 @@ void NetworkSwitcher::rearm() {
 
 void NetworkSwitcher::onPayload(ByteView payload) {
     const bool wasComplete = model_.dumpComplete;
-    const bool takeBoxes = !holdingEchoes();
+    // Echoes are held back while frames are on their way; a dump is always taken whole.
+    const bool takeBoxes = !model_.dumpComplete || !holdingEchoes();
     dropped_ += applyPayload(model_, payload, takeBoxes);
     if (auto boxes = model_.superSources.find(0); takeBoxes && boxes != model_.superSources.end()) {
         sentBoxes_ = boxes->second; // someone else may have moved the boxes
@@ -189,6 +190,7 @@ void NetworkSwitcher::onSessionChanged(SessionState state, SessionFailure failur
         // A new session brings a whole new dump.
         model_ = SwitcherModel{};
         pendingFrame_.reset();
+        lastFrameAt_ = {};
         if (failure == SessionFailure::Rejected) {
             settle(Link::Rejected);
         }
