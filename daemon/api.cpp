@@ -157,6 +157,17 @@ std::string now() {
     return isoTimestamp(std::chrono::system_clock::now());
 }
 
+// Presets made while a real switcher is driven name it as their source.
+Json presetSource(const Switcher& switcher) {
+    Json source = daemonPresetSource();
+    const Json status = switcher.statusJson(now());
+    if (switcher.live() && status.contains("productIdentifier")) {
+        source["mode"] = "connected";
+        source["productIdentifier"] = status["productIdentifier"];
+    }
+    return source;
+}
+
 } // namespace
 
 std::optional<ApiResponse> Api::screen(const ApiRequest& head,
@@ -341,7 +352,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         if (!content) {
             return errorAnswer(400, content.error());
         }
-        auto created = parts_.presets.create(*content, daemonPresetSource());
+        auto created = parts_.presets.create(*content, presetSource(parts_.switcher));
         return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
     }
 
@@ -361,7 +372,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             return switcherErrorAnswer(live.error());
         }
         content.superSource.boxes.assign(live->begin(), live->end());
-        auto created = parts_.presets.create(content, daemonPresetSource());
+        auto created = parts_.presets.create(content, presetSource(parts_.switcher));
         return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
     }
 

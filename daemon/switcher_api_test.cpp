@@ -103,6 +103,9 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
         sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "Live quad"}});
     ASSERT_EQ(captured.status, 201) << captured.body;
     EXPECT_EQ(captured.json()["superSource"]["boxes"], quadBoxes());
+    EXPECT_EQ(
+        captured.json()["source"],
+        (Json{{"mode", "connected"}, {"productIdentifier", "Corvane Studio 4K"}, {"apiVersion", "v1"}}));
     Json moved = quadBoxes();
     moved[0]["x"] = 0;
     const Json other = sendJson(port_, "POST", "/api/v1/presets",
