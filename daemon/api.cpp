@@ -271,6 +271,11 @@ void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> re
                                 " refused the connection: all its connection slots "
                                 "are in use. Close another program that controls it, then connect again"),
                 access));
+        case switcher::Link::Closed:
+            return reply(
+                withCors(errorAnswer(409, "The connection to " + host +
+                                              " was closed or replaced before the switcher answered"),
+                         access));
         case switcher::Link::Connecting:
             break;
         }

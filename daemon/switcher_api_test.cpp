@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -313,6 +314,15 @@ TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
             port + "; the daemon keeps trying in the background");
     EXPECT_EQ(status()["connection"], "connecting");
     EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+
+    // Disconnecting while a connection request waits answers that request at once.
+    auto waiting = std::async(std::launch::async, [&] { return connect(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(del(port_, "/api/v1/connection").status, 200);
+    const HttpResponse abandoned = waiting.get();
+    EXPECT_EQ(abandoned.status, 409);
+    EXPECT_EQ(abandoned.json()["error"],
+              "The connection to 127.0.0.1 was closed or replaced before the switcher answered");
 
     // A restarted daemon connects to the stored host by itself once the switcher is there.
     daemon_.reset();

@@ -92,9 +92,7 @@ NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock
 NetworkSwitcher::~NetworkSwitcher() {
     session_.close();
     *alive_ = false;
-    for (Waiter& waiter : waiters_) {
-        waiter.timer->cancel();
-    }
+    settle(Link::Closed);
 }
 
 void NetworkSwitcher::start() {

@@ -16,7 +16,8 @@
 
 namespace orbitcast::switcher {
 
-enum class Link { Connecting, Connected, Rejected };
+/// Closed: the connection was given up (another host chosen, or back to the simulation) before it settled.
+enum class Link { Connecting, Connected, Rejected, Closed };
 
 /// What the switcher has told about itself.
 struct SwitcherModel {
