@@ -125,7 +125,7 @@ TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
         std::vector<std::string> emulatorOptions;
         double frameRateHz;
     };
-    for (const Case& test : {Case{{}, 50}, Case{{"--drop-in", "10", "--seed", "7"}, 60}}) {
+    for (const Case& test : {Case{{}, 50}, Case{{"--drop", "10", "--seed", "7"}, 60}}) {
         SCOPED_TRACE(::testing::PrintToString(test.emulatorOptions));
         std::vector<std::string> options{"--model", "duo", "--log-changes", "-"};
         options.insert(options.end(), test.emulatorOptions.begin(), test.emulatorOptions.end());
