@@ -1,6 +1,7 @@
-// The switcher's UDP protocol as bytes: the packet header, command framing, and each command the daemon and the
-// switcher emulator read or write, in the layout of the protocol version that the switcher announced. Pure: no
-// sockets, no clocks. Everything read is checked against its size; nothing read is trusted further than that.
+// The switcher's UDP protocol as bytes: the packet header, command framing, and each command the daemon and
+// the switcher emulator read or write, in the layout of the protocol version that the switcher announced.
+// Pure: no sockets, no clocks. Everything read is checked against its size; nothing read is trusted further
+// than that.
 #pragma once
 
 #include <array>
@@ -195,7 +196,8 @@ inline constexpr std::uint16_t kCropRight = 1 << 9;
 inline constexpr std::uint16_t kAll = 0x03ff;
 } // namespace boxfield
 
-/// `CSBP`, a change of the fields in `mask`; fields outside the mask are written as zeros and ignored when read.
+/// `CSBP`, a change of the fields in `mask`; fields outside the mask are written as zeros and ignored when
+/// read.
 struct BoxChange {
     std::uint16_t mask = 0;
     BoxState values;

@@ -1,6 +1,7 @@
 import { readFile } from 'node:fs/promises';
 import { describe, expect, test } from 'vitest';
-import { useOrbitcast } from './fixture';
+import { daemonApi, useOrbitcast } from './fixture';
+import { startSwitcherEmulator } from './switcher-emulator';
 import { button, numberField } from './operator';
 
 const app = useOrbitcast();
@@ -39,22 +40,37 @@ describe('the connection bar', () => {
     await expect.poll(() => rate.inputValue()).toBe('60');
   });
 
-  test('Connect hands the address to the daemon and shows its answer in the bar', async () => {
-    const page = await app.open();
-    const host = page.getByRole('textbox', { name: 'ATEM IP address' });
-    expect(await button(page, 'Connect').isDisabled()).toBe(true);
+  test('Connect reaches a switcher on the network; Apply then recalls live onto it', async () => {
+    const emulator = await startSwitcherEmulator('studio');
+    try {
+      await app.daemon.stop();
+      await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(emulator.port) });
+      const page = await app.open();
+      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      expect(await button(page, 'Connect').isDisabled()).toBe(true);
 
-    await host.fill('127.0.0.1');
-    await host.press('Enter');
-    // A loopback address: a daemon that really connects must never reach out from a test. The simulated switcher
-    // stays; the daemon says so, in its own words.
-    await page
-      .locator('.connection-settings .capture-error', { hasText: 'the simulated switcher stays active' })
-      .waitFor();
-    expect(await page.getByText('Connected: Mock ATEM', { exact: true }).isVisible()).toBe(true);
-    expect((await storedSettings()).atemHost).toBe('127.0.0.1');
+      await host.fill('127.0.0.1');
+      await host.press('Enter');
+      await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
+      expect((await storedSettings()).atemHost).toBe('127.0.0.1');
+      // The source selector now offers the switcher's own inputs.
+      await expect
+        .poll(() => page.getByRole('combobox').first().locator('option').allTextContents())
+        .not.toContain('20 · Input 20');
 
-    await page.reload();
-    await expect.poll(() => host.inputValue()).toBe('127.0.0.1');
+      await button(page, 'New').click();
+      await page.locator('.preset-actions').waitFor();
+      await button(page, 'Apply').click();
+      await page.getByText(/^Live recall completed: \d+ box(es)? changed$/).waitFor();
+      // After the master duration the switcher shows the editor's box 1 where the editor has it.
+      await expect
+        .poll(async () => (await daemonApi.state()).superSources[0]!.boxes[0], { timeout: 5000 })
+        .toMatchObject({ enabled: true, x: 0, y: 0, size: 400 });
+
+      await page.reload();
+      await expect.poll(() => host.inputValue()).toBe('127.0.0.1');
+    } finally {
+      await emulator.stop();
+    }
   });
 });

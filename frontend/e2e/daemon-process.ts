@@ -13,8 +13,8 @@ export interface DaemonProcess {
   readonly presetDir: string;
   readonly settingsPath: string;
   readonly running: boolean;
-  /// Starts the daemon (again) on the same files and waits until it answers.
-  start(): Promise<void>;
+  /// Starts the daemon (again) on the same files, with extra environment variables, and waits until it answers.
+  start(environment?: Record<string, string>): Promise<void>;
   /// Stops it with SIGTERM and waits for its exit.
   stop(): Promise<void>;
   /// Stops it and removes its files.
@@ -71,12 +71,17 @@ export async function createDaemon(executable: string): Promise<DaemonProcess> {
     get running() {
       return child !== undefined && child.exitCode === null;
     },
-    async start() {
+    async start(environment = {}) {
       if (child) throw new Error('the daemon is already running');
       await assertPortFree(daemonPort, 'the companion daemon');
       let stderr = '';
       child = spawn(executable, [], {
-        env: { ...process.env, ORBITCAST_DATA_DIR: presetDir, ORBITCAST_SETTINGS_PATH: settingsPath },
+        env: {
+          ...process.env,
+          ...environment,
+          ORBITCAST_DATA_DIR: presetDir,
+          ORBITCAST_SETTINGS_PATH: settingsPath,
+        },
         stdio: ['ignore', 'ignore', 'pipe'],
       });
       child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
