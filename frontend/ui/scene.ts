@@ -303,7 +303,9 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
     setLabel(id, text, x, y, visible) {
       const label = labels.get(id);
       if (!label) return;
-      label.set({ text, left: x, top: y, visible });
+      // Setting the text, even an equal one, lays it out again: a drag moves the labels at every pointer movement.
+      if (label.text !== text) label.set({ text });
+      label.set({ left: x, top: y, visible });
       label.setCoords();
     },
     addLine(style, spec) {
