@@ -216,7 +216,6 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     },
     clock: options.clock ?? browserFrameClock(),
     readSwitcherState: options.readSwitcherState,
-    placeLabels,
     setLabelTexts: (index, numberText, sourceText, visible) => {
       labelTexts[index] = { number: numberText, source: sourceText, visible };
       setLabelTexts(index, numberText, sourceText, visible);

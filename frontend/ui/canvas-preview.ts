@@ -33,8 +33,7 @@ export interface PreviewHost {
   readonly scene: Scene | null;
   readonly clock: FrameClock;
   readSwitcherState(): Promise<SuperSourceState>;
-  /// Sets the two labels of box `index` on its object's current centre.
-  placeLabels(index: number): void;
+  /// Sets the texts and visibility of the two labels of box `index` and places them on its object's current centre.
   setLabelTexts(index: number, numberText: string, sourceText: string, visible: boolean): void;
   redrawBoxes(): void;
 }
@@ -96,7 +95,6 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
             scene.setBoxOutline(t, box.outline);
             scene.setBoxVisible(t, box.shown);
             host.setLabelTexts(t, box.numberLabel, box.sourceLabel, box.shown);
-            host.placeLabels(t);
           });
           scene.requestRender();
           finished = shown.finished;
