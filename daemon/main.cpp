@@ -88,8 +88,10 @@ int main() {
 
     server.start();
     // The switcher last chosen is connected to in the background; until it answers, nothing waits for it.
-    if (auto host = settings.atemHost(); host && checkSwitcherHost(*host)) {
-        switcher.connect(*checkSwitcherHost(*host));
+    if (auto host = settings.atemHost()) {
+        if (auto checked = checkSwitcherHost(*host)) {
+            switcher.connect(*checked);
+        }
     }
     writeLine(STDOUT_FILENO,
               "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(config->port) +
