@@ -22,13 +22,14 @@ enum class Endpoint {
     Presets,
     Capture,
     Preset,
+    PresetRecall,
     State,
     Recalls
 };
 
 struct Route {
     Endpoint endpoint = Endpoint::None;
-    std::string presetId; // for Endpoint::Preset
+    std::string presetId; // for Endpoint::Preset and Endpoint::PresetRecall
 };
 
 Route routeOf(std::string_view target) {
@@ -63,9 +64,19 @@ Route routeOf(std::string_view target) {
         return only(Endpoint::Recalls);
     }
     constexpr std::string_view presetPrefix = "/presets/";
+    constexpr std::string_view recallSuffix = "/recall";
+    if (!rest.starts_with(presetPrefix)) {
+        return {};
+    }
+    std::string_view id = rest.substr(presetPrefix.size());
+    Endpoint endpoint = Endpoint::Preset;
+    if (id.ends_with(recallSuffix)) {
+        id.remove_suffix(recallSuffix.size());
+        endpoint = Endpoint::PresetRecall;
+    }
     // Only a canonical id reaches the store; any other text is an unknown preset.
-    if (rest.starts_with(presetPrefix) && isPresetId(rest.substr(presetPrefix.size()))) {
-        return {Endpoint::Preset, std::string(rest.substr(presetPrefix.size()))};
+    if (isPresetId(id)) {
+        return {endpoint, std::string(id)};
     }
     return {};
 }
@@ -81,6 +92,7 @@ std::string_view allowedMethods(Endpoint endpoint) {
     case Endpoint::Connection:
         return "POST, DELETE";
     case Endpoint::Capture:
+    case Endpoint::PresetRecall:
     case Endpoint::Recalls:
         return "POST";
     case Endpoint::Presets:
@@ -179,11 +191,15 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
     const Route route = routeOf(head.target);
     if (route.endpoint == Endpoint::None) {
         const std::string path = head.target.substr(0, head.target.find('?'));
-        const bool presetPath = path.starts_with(std::string(kPrefix) + "/presets/");
-        return withCors(errorAnswer(404, presetPath
-                                             ? "No preset has the id " + path.substr(kPrefix.size() + 9)
-                                             : "There is no endpoint " + path),
-                        access);
+        const std::string presetPrefix = std::string(kPrefix) + "/presets/";
+        if (!path.starts_with(presetPrefix)) {
+            return withCors(errorAnswer(404, "There is no endpoint " + path), access);
+        }
+        std::string_view id = std::string_view(path).substr(presetPrefix.size());
+        if (id.ends_with("/recall")) {
+            id.remove_suffix(std::string_view("/recall").size());
+        }
+        return withCors(errorAnswer(404, "No preset has the id " + std::string(id)), access);
     }
     if (head.method == "OPTIONS") {
         return std::nullopt;
@@ -197,7 +213,9 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
     if (contentLength && *contentLength > kMaxBodyBytes) {
         return bodyTooLarge(head);
     }
-    if ((head.method == "POST" || head.method == "PUT") &&
+    // A recall by id may come without a body (a bare POST from a button panel), so without a content type.
+    const bool bodyOptional = route.endpoint == Endpoint::PresetRecall && contentLength.value_or(0) == 0;
+    if ((head.method == "POST" || head.method == "PUT") && !bodyOptional &&
         !(head.contentType && isJsonMediaType(*head.contentType))) {
         return withCors(
             errorAnswer(415, "Send the request body as JSON with the content type application/json"), access);
@@ -293,8 +311,9 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         return ApiResponse{204, {}, preflightHeaders()};
     }
 
-    Json body;
-    if (request.method == "POST" || request.method == "PUT") {
+    Json body = Json::object();
+    const bool bodyAbsent = route.endpoint == Endpoint::PresetRecall && request.body.empty();
+    if ((request.method == "POST" || request.method == "PUT") && !bodyAbsent) {
         auto parsed = parseJsonText(request.body, "The request body");
         if (!parsed) {
             return errorAnswer(400, parsed.error());
@@ -402,34 +421,58 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         parts_.animator.catchUp();
         return jsonAnswer(200, parts_.switcher.stateJson());
 
-    case Endpoint::Recalls: {
-        auto recall = readRecallRequest(body);
-        if (!recall) {
-            return errorAnswer(400, recall.error());
+    case Endpoint::PresetRecall: {
+        for (const auto& [key, value] : body.items()) {
+            if (key != "live") {
+                return errorAnswer(400, "\"" + key +
+                                            "\" is not a member of a recall by id; only live can be given");
+            }
         }
-        if (recall->live && !parts_.switcher.live()) {
-            return errorAnswer(409,
-                               "A live recall needs a switcher on the network; the simulated switcher is "
-                               "active, so recall with live set to false");
+        auto record = parts_.presets.get(route.presetId);
+        if (!record) {
+            return storeErrorAnswer(record.error());
         }
-        if (!recall->live && parts_.switcher.live()) {
-            return errorAnswer(409, "A switcher on the network is active, so recall with live set to true");
+        // The same request the page sends for this preset, so the plan is the one POST /recalls gives.
+        Json request = Json::object();
+        request["presetId"] = route.presetId;
+        request["live"] = optionalMember(body, "live") ? body["live"] : Json(parts_.switcher.live());
+        request["superSource"] = (*record)["superSource"];
+        if (record->contains("motion")) {
+            request["motion"] = (*record)["motion"];
         }
-        parts_.animator.catchUp();
-        const auto current = parts_.switcher.readSuperSource();
-        if (!current) {
-            return switcherErrorAnswer(current.error());
-        }
-        RecallPlan plan = planRecall(*current, *recall);
-        Json answer = recallResultJson(*recall, plan);
-        parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
-        return jsonAnswer(200, answer);
+        return recall(request);
     }
+
+    case Endpoint::Recalls:
+        return recall(body);
 
     case Endpoint::None:
         break;
     }
     return errorAnswer(404, "There is no endpoint " + request.target);
+}
+
+ApiResponse Api::recall(const Json& body) {
+    auto recall = readRecallRequest(body);
+    if (!recall) {
+        return errorAnswer(400, recall.error());
+    }
+    if (recall->live && !parts_.switcher.live()) {
+        return errorAnswer(409, "A live recall needs a switcher on the network; the simulated switcher is "
+                                "active, so recall with live set to false");
+    }
+    if (!recall->live && parts_.switcher.live()) {
+        return errorAnswer(409, "A switcher on the network is active, so recall with live set to true");
+    }
+    parts_.animator.catchUp();
+    const auto current = parts_.switcher.readSuperSource();
+    if (!current) {
+        return switcherErrorAnswer(current.error());
+    }
+    RecallPlan plan = planRecall(*current, *recall);
+    Json answer = recallResultJson(*recall, plan);
+    parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
+    return jsonAnswer(200, answer);
 }
 
 } // namespace orbitcast

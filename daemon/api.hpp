@@ -61,6 +61,8 @@ public:
 private:
     ApiResponse dispatch(const ApiRequest& request);
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
+    /// Recalls the layout of a recall request body (POST /recalls and recalls by preset id).
+    ApiResponse recall(const Json& body);
 
     DaemonParts parts_;
 };

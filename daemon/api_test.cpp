@@ -456,6 +456,102 @@ TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
 }
 
+TEST_F(DaemonApi, PresetsAreRecalledByIdWithThePlanOfAFullRecall) {
+    Json moved = quadBoxes();
+    moved[0]["x"] = -300;
+    moved[1]["enabled"] = false;
+    const Json motion{
+        {"masterDurationMs", 600},
+        {"boxes", Json::array({Json{
+                      {"live", moved[0]}, {"delayMs", 100}, {"durationMs", 200}, {"easing", "linear"}}})}};
+    Json withMotion = presetBody("With motion", moved);
+    withMotion["motion"] = motion;
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets", withMotion);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::vector<Json> presets = {created.json(), create("Without motion", moved)};
+    const Json quadRecall{{"live", false},
+                          {"superSource", layoutJson(quadBoxes())},
+                          {"motion", Json{{"masterDurationMs", 0}, {"boxes", Json::array()}}}};
+
+    for (const Json& preset : presets) {
+        const std::string id = preset["id"];
+        // A bare POST, as a button panel sends it: no body, no content type.
+        const HttpResponse byId =
+            send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+        ASSERT_EQ(byId.status, 200) << byId.body;
+        EXPECT_EQ(byId.json()["live"], false);
+        EXPECT_EQ(byId.json()["presetId"], id);
+
+        ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", quadRecall).status, 200);
+        Json full{{"presetId", id}, {"live", false}, {"superSource", preset["superSource"]}};
+        if (preset.contains("motion")) {
+            full["motion"] = preset["motion"];
+        }
+        const HttpResponse fullAnswer = sendJson(port(), "POST", "/api/v1/recalls", full);
+        ASSERT_EQ(fullAnswer.status, 200) << fullAnswer.body;
+        EXPECT_EQ(byId.json(), fullAnswer.json()) << preset["name"];
+
+        ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", quadRecall).status, 200);
+        const HttpResponse explicitMock =
+            sendJson(port(), "POST", "/api/v1/presets/" + id + "/recall", Json{{"live", false}});
+        EXPECT_EQ(explicitMock.status, 200) << explicitMock.body;
+        EXPECT_EQ(explicitMock.json(), fullAnswer.json());
+    }
+    EXPECT_EQ(presets[0]["motion"], motion);
+}
+
+TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
+    const std::string target = "/api/v1/presets/" +
+                               create("Moved",
+                                      [] {
+                                          Json boxes = quadBoxes();
+                                          boxes[2]["size"] = 300;
+                                          return boxes;
+                                      }())["id"]
+                                   .get<std::string>() +
+                               "/recall";
+    struct Case {
+        HttpRequest request;
+        int status;
+        std::string error;
+    };
+    const std::vector<std::pair<std::string, std::string>> json = {{"Content-Type", "application/json"}};
+    const std::vector<Case> cases = {
+        {{.method = "POST", .target = target, .body = R"({"live":true})", .headers = json},
+         409,
+         "A live recall needs a switcher on the network; the simulated switcher is active, so recall with "
+         "live set to false"},
+        {{.method = "POST", .target = target, .body = R"({"live":"yes"})", .headers = json},
+         400,
+         "live must be true or false"},
+        {{.method = "POST", .target = target, .body = R"({"live":false,"name":"x"})", .headers = json},
+         400,
+         "\"name\" is not a member of a recall by id; only live can be given"},
+        {{.method = "POST", .target = target, .body = "[]", .headers = json},
+         400,
+         "The request body must be a JSON object"},
+        {{.method = "POST",
+          .target = target,
+          .body = R"({"live":false})",
+          .headers = {{"Content-Type", "text/plain"}}},
+         415,
+         "Send the request body as JSON with the content type application/json"},
+        {{.method = "GET", .target = target}, 405, "GET is not allowed here; use POST"},
+        {{.method = "POST", .target = "/api/v1/presets/8c0e4b6e-4b7a-4d8e-9f3a-2b1c0d9e8f7a/recall"},
+         404,
+         "No preset has the id 8c0e4b6e-4b7a-4d8e-9f3a-2b1c0d9e8f7a"},
+        {{.method = "POST", .target = "/api/v1/presets/../settings/recall"},
+         404,
+         "No preset has the id ../settings"},
+    };
+    for (const Case& test : cases) {
+        const HttpResponse answer = send(port(), test.request);
+        EXPECT_EQ(answer.status, test.status) << test.request.method << " " << test.request.body;
+        EXPECT_EQ(answer.json()["error"], test.error) << test.request.body;
+    }
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
 TEST_F(DaemonApi, PresetsAndSettingsOutliveARestart) {
     const Json record = create("Kept");
     ASSERT_EQ(sendBody(port(), "PUT", "/api/v1/settings", R"({"frameRateHz": 25})").status, 200);

@@ -118,6 +118,16 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     ASSERT_EQ(recall(moved, 0).status, 200);
     EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
               (Json{{"verifiedPresetIds", Json::array({other["id"]})}}));
+
+    // Recalled by its id without a body, a preset goes to the connected switcher.
+    const std::string byId = "/api/v1/presets/" + captured.json()["id"].get<std::string>() + "/recall";
+    EXPECT_EQ(sendJson(port_, "POST", byId, Json{{"live", false}}).status, 409);
+    const HttpResponse recalled = send(port_, HttpRequest{.method = "POST", .target = byId});
+    ASSERT_EQ(recalled.status, 200) << recalled.body;
+    EXPECT_EQ(recalled.json()["live"], true);
+    std::this_thread::sleep_for(1200ms); // the captured preset has no motion plan: one second
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
+              (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 }
 
 TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
