@@ -1,6 +1,7 @@
 #include "api.hpp"
 
 #include "motion.hpp"
+#include "openapi_document.hpp"
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@ constexpr std::chrono::seconds kConnectionAnswerLimit{5};
 
 enum class Endpoint {
     None,
+    Description,
     Status,
     CompanionStatus,
     Settings,
@@ -41,6 +43,9 @@ Route routeOf(std::string_view target) {
     const std::string_view rest = path.substr(kPrefix.size());
     if (rest == "/status") {
         return only(Endpoint::Status);
+    }
+    if (rest == "/openapi.json") {
+        return only(Endpoint::Description);
     }
     if (rest == "/companion/status") {
         return only(Endpoint::CompanionStatus);
@@ -83,6 +88,7 @@ Route routeOf(std::string_view target) {
 
 std::string_view allowedMethods(Endpoint endpoint) {
     switch (endpoint) {
+    case Endpoint::Description:
     case Endpoint::Status:
     case Endpoint::CompanionStatus:
     case Endpoint::State:
@@ -325,6 +331,9 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
     }
 
     switch (route.endpoint) {
+    case Endpoint::Description:
+        return ApiResponse{200, std::string(openApiDocument()), {{"Content-Type", "application/json"}}};
+
     case Endpoint::Status:
         return jsonAnswer(200, parts_.switcher.statusJson(now()));
 
