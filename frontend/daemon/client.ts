@@ -16,6 +16,11 @@ import {
 
 export const daemonBaseUrl = 'http://127.0.0.1:8090';
 
+/** The address that recalls a stored preset with one POST, for button panels and show-control software. */
+export function presetRecallUrl(id: string): string {
+  return `${daemonBaseUrl}/api/v1/presets/${encodeURIComponent(id)}/recall`;
+}
+
 export interface DaemonClient {
   getStatus(): Promise<DaemonStatus>;
   getCompanionStatus(): Promise<CompanionStatus>;

@@ -131,6 +131,27 @@ describe('the preset panel', () => {
     expect(await button(page, 'Undo').isDisabled()).toBe(true);
   });
 
+  test("A row's link button copies its recall URL, and a bare POST of that URL recalls the preset", async () => {
+    const page = await app.open();
+    await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await numberField(page, 'Size value').fill('300');
+    await newPreset(page);
+    const [created] = await daemonApi.presets();
+
+    const copy = button(page, `Copy recall URL of ${created!.name}`);
+    await copy.click();
+    await expect.poll(() => copy.getAttribute('title')).toBe('Recall URL copied');
+    const url = await page.evaluate(() => navigator.clipboard.readText());
+    expect(url).toBe(`http://127.0.0.1:8090/api/v1/presets/${created!.id}/recall`);
+
+    const answer = await fetch(url, { method: 'POST' });
+    expect(answer.status).toBe(200);
+    expect(await answer.json()).toMatchObject({ live: false, presetId: created!.id });
+    await expect
+      .poll(async () => (await daemonApi.state()).superSources[0]!.boxes[0]!.size, { timeout: 3000 })
+      .toBe(300);
+  });
+
   test.each([
     { file: 'a list', text: '[1, 2]' },
     { file: 'an object without a name', text: '{"superSource": {"id": 0, "boxes": []}}' },
