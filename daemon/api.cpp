@@ -208,6 +208,10 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
         return withCors(errorAnswer(404, "No preset has the id " + std::string(id)), access);
     }
     if (head.method == "OPTIONS") {
+        // A preflight passes before the method check, but its body is limited like any other.
+        if (contentLength && *contentLength > kMaxBodyBytes) {
+            return bodyTooLarge(head);
+        }
         return std::nullopt;
     }
     if (!allows(route.endpoint, head.method)) {

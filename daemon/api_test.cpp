@@ -205,6 +205,9 @@ TEST_F(DaemonApi, RequestsOutsideTheApiGetTheirStatusCodes) {
           .headers = {{"Content-Type", "application/json"}}},
          413,
          "The request body is larger than 1 MiB"},
+        {{.method = "OPTIONS", .target = "/api/v1/state", .body = std::string(1024 * 1024 + 1, ' ')},
+         413,
+         "The request body is larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         const HttpResponse answer = send(port(), c.request);
