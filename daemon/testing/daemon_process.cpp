@@ -278,6 +278,49 @@ HttpResponse parseResponse(const std::string& raw) {
     return response;
 }
 
+namespace {
+
+// With ORBITCAST_API_RECORD naming a file, each exchange is appended to it as one JSON line, for the check of
+// the answers against the API description (daemon/api-contract). One write per line keeps the lines of test
+// processes that run at the same time whole.
+void recordExchange(std::uint16_t port, const HttpRequest& request, const std::string& host,
+                    const HttpResponse& response) {
+    const char* path = std::getenv("ORBITCAST_API_RECORD");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    Json requestHeaders = Json::object();
+    for (const auto& [name, value] : request.headers) {
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        requestHeaders[lower] = value;
+    }
+    Json exchange = Json::object();
+    exchange["port"] = port;
+    exchange["method"] = request.method;
+    exchange["target"] = request.target;
+    exchange["host"] = host.empty() ? Json(nullptr) : Json(host);
+    exchange["requestHeaders"] = std::move(requestHeaders);
+    exchange["requestBodyBytes"] = request.body.size();
+    exchange["status"] = response.status;
+    exchange["headers"] = response.headers;
+    exchange["body"] = response.body;
+    const std::string line = exchange.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error(std::string("cannot open ORBITCAST_API_RECORD ") + path);
+    }
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+    if (written != static_cast<ssize_t>(line.size())) {
+        throw std::runtime_error(std::string("cannot write to ORBITCAST_API_RECORD ") + path);
+    }
+}
+
+} // namespace
+
 HttpResponse send(std::uint16_t port, const HttpRequest& request) {
     const int fd = connectTo(port);
     if (fd < 0) {
@@ -301,7 +344,9 @@ HttpResponse send(std::uint16_t port, const HttpRequest& request) {
     if (!answer) {
         throw std::runtime_error("no answer to " + request.method + " " + request.target);
     }
-    return parseResponse(*answer);
+    HttpResponse response = parseResponse(*answer);
+    recordExchange(port, request, host, response);
+    return response;
 }
 
 HttpResponse get(std::uint16_t port, const std::string& target) {
