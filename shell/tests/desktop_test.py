@@ -12,6 +12,7 @@ screenshot by the theme's colours.
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -248,6 +249,34 @@ def centre(area):
     return (area[0] + area[2]) // 2, (area[1] + area[3]) // 2
 
 
+def window_icons(display, window):
+    """The window's _NET_WM_ICON images as {(width, height): [ARGB pixel, ...]}."""
+    text = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                          env=display.env, capture_output=True, text=True).stdout
+    values = [int(value) for value in re.findall(r"\d+", text.partition("=")[2])]
+    icons = {}
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
+
+
+def check_own_icon(display, window):
+    """The window carries the application's icon in the usual sizes: a rounded tile (transparent corners) with the
+    editor's yellow selection handles on it."""
+    icons = window_icons(display, window)
+    check({(16, 16), (32, 32), (48, 48), (128, 128)} <= set(icons), f"window icon sizes: {sorted(icons)}")
+    pixels = icons[(128, 128)]
+    for corner in (0, 127, 127 * 128, 128 * 128 - 1):
+        check(pixels[corner] >> 24 == 0, f"icon corner {corner} is not transparent: {pixels[corner]:#010x}")
+    handle = (0xF7, 0xC8, 0x5C)
+    handles = [pixel for pixel in pixels
+               if pixel >> 24 == 0xFF and sum(abs(((pixel >> shift) & 0xFF) - value)
+                                              for shift, value in zip((16, 8, 0), handle)) <= 12]
+    check(len(handles) >= 4 * 6 * 6, f"{len(handles)} pixels of the selection handles' colour in the icon")
+
+
 def editor_on_screen(screen):
     """The editor is drawn: a large stage well below the menu bar, and box 1 selected on it."""
     return screen.share(CANVAS_WELL, 100) > 0.15 and len(screen.points(SELECTION)) > 100
@@ -301,6 +330,8 @@ def case_launch(app, probe, daemon, real_daemon, shots):
                 window = wait_until("the window", display.window, 30)
                 geometry = display.geometry(window)
                 check(geometry["WIDTH"] == SCREEN[0], f"the window is not maximised: {geometry}")
+                # A copy in a temporary folder has no installed icon theme entry: the icon is the compiled-in one.
+                check_own_icon(display, window)
                 shot = os.path.join(shots, "desktop-test-launch.png")
                 wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
 

@@ -3,6 +3,7 @@
 #include "daemon_launch.hpp"
 #include "fatal.hpp"
 #include "main_window.hpp"
+#include "window_icon.hpp"
 
 #include <gtk/gtk.h>
 #include <string>
@@ -31,10 +32,16 @@ int run_application(const AppContext& context, SetupHook setup) {
     // engine starts spares it probing the GL drivers in this process and the page's, about 100 ms of the
     // start.
     set_shell_variable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    // The window's class (X11) and application id (Wayland) name the desktop entry, which is named for the
+    // application id; GTK would take the executable's name instead.
+    const std::string identifier(context.config->identity.identifier);
+    g_set_prgname(identifier.c_str());
     // No arguments are handed over: the command line changes nothing.
     if (!gtk_init_check(nullptr, nullptr))
         exit_fatally(run_failure("cannot open the display"));
+    gdk_set_program_class(identifier.c_str());
     g_set_application_name(std::string(context.config->identity.product_name).c_str());
+    set_default_window_icon(identifier);
 
     Startup startup{&context, std::move(setup)};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &startup, nullptr);

@@ -1,0 +1,53 @@
+#include "window_icon.hpp"
+
+#include "assets.hpp"
+
+#include <array>
+#include <gtk/gtk.h>
+#include <string>
+
+namespace orbitcast {
+const AssetTable& embedded_icon_assets();
+}
+
+namespace orbitcast::gtk {
+namespace {
+
+// The sizes window managers and task switchers pick from; each is drawn from the SVG, sharp.
+constexpr std::array icon_sizes{16, 24, 32, 48, 64, 128};
+
+GdkPixbuf* draw_icon(const std::string& svg, int size) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (loader == nullptr)
+        return nullptr;
+    gdk_pixbuf_loader_set_size(loader, size, size);
+    const bool written =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+} // namespace
+
+void set_default_window_icon(std::string_view icon_name) {
+    const std::string name(icon_name);
+    gtk_window_set_default_icon_name(name.c_str());
+    const auto svg = lookup_asset(embedded_icon_assets(), "/" + name + ".svg");
+    if (!svg)
+        return;
+    GList* icons = nullptr;
+    for (const int size : icon_sizes) {
+        if (GdkPixbuf* icon = draw_icon(*svg, size))
+            icons = g_list_append(icons, icon);
+    }
+    // An icon list takes the place of the icon name; without one the name stays.
+    if (icons != nullptr)
+        gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+} // namespace orbitcast::gtk
