@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build/sanitize
 
-.PHONY: run test build sanitize-build page bootstrap format clean
+.PHONY: run test build sanitize-build page package bootstrap format clean
 
 run: build
 	scripts/run
@@ -20,6 +20,10 @@ build: bootstrap page
 sanitize-build: bootstrap page
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCAST_SANITIZE=ON -DORBITCAST_DESKTOP=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+# The Debian package of the desktop build: build/orbitcast_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 page: bootstrap
 	cd frontend && npx vite build --logLevel warn
