@@ -6,10 +6,12 @@ Usage: desktop_test.py <case> <orbitcast> <orbitcast-probe> <recording-daemon> <
 Each case copies an application next to a stand-in daemon, the real daemon or none into a temporary folder, runs it
 with a temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's record or its stored presets, the window,
 the exit status and screenshots. The page is driven with real pointer and key events; its controls are found on the
-screenshot by the theme's colours.
+screenshot by the theme's colours. The case `installed` installs the build directory (the last argument) into a
+temporary prefix with `cmake --install` and runs the installed application instead of a copy.
 """
 
 import http.server
+import configparser
 import json
 import os
 import re
@@ -32,7 +34,8 @@ CANVAS_WELL = (0x0C, 0x15, 0x1D)  # the stage behind the boxes, and the other in
 SELECTION = (0xFB, 0xBF, 0x24)  # the selected box's border and handles
 PRIMARY_BUTTON = (0xF7, 0xC8, 0x5C)  # enabled New, Capture, Import, Update, Export
 BOX_OUTLINES = [(139, 94, 60), (201, 90, 90), (217, 143, 61), (215, 185, 75)]
-DAEMON_URL = "http://127.0.0.1:8090/api/v1"
+DAEMON_PORT = 8090
+DAEMON_URL = f"http://127.0.0.1:{DAEMON_PORT}/api/v1"
 PROBE_PORT = 47311
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
 
@@ -136,11 +139,22 @@ class Workspace:
         for folder in (self.home, self.records, self.app_dir):
             os.makedirs(folder)
         self.app = os.path.join(self.app_dir, "orbitcast")
-        shutil.copy2(app, self.app)
+        if app:
+            shutil.copy2(app, self.app)
         if daemon:
             shutil.copy2(daemon, os.path.join(self.app_dir, "orbitcast-daemon"))
         self.app_data = os.path.join(self.data_home, "com.orbitcast.desktop")
         self.daemon_pids = []
+
+    def install(self, build_dir):
+        """Installs the build into a prefix in this workspace; the application then starts from its command on
+        PATH and its daemon lies in the installed program folder."""
+        self.prefix = os.path.join(self.root, "prefix")
+        installed = subprocess.run(["cmake", "--install", build_dir, "--prefix", self.prefix], capture_output=True,
+                                   text=True)
+        check(installed.returncode == 0, f"cmake --install failed: {installed.stdout}{installed.stderr}")
+        self.app = os.path.join(self.prefix, "bin", "orbitcast")
+        self.app_dir = os.path.join(self.prefix, "lib", "orbitcast")
 
     def start(self, display, args=()):
         for name in os.listdir(self.records):
@@ -249,6 +263,13 @@ def centre(area):
     return (area[0] + area[2]) // 2, (area[1] + area[3]) // 2
 
 
+def window_class(display, window):
+    """The instance and class names of WM_CLASS, as a desktop shell matches them with StartupWMClass."""
+    text = subprocess.run(["xprop", "-id", window, "-notype", "WM_CLASS"], env=display.env, capture_output=True,
+                          text=True).stdout
+    return re.findall(r'"([^"]*)"', text)
+
+
 def window_icons(display, window):
     """The window's _NET_WM_ICON images as {(width, height): [ARGB pixel, ...]}."""
     text = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
@@ -275,6 +296,25 @@ def check_own_icon(display, window):
                if pixel >> 24 == 0xFF and sum(abs(((pixel >> shift) & 0xFF) - value)
                                               for shift, value in zip((16, 8, 0), handle)) <= 12]
     check(len(handles) >= 4 * 6 * 6, f"{len(handles)} pixels of the selection handles' colour in the icon")
+
+
+def listening_process(port):
+    """The pid of the process listening on 127.0.0.1:`port`, found through its socket's inode."""
+    wanted = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as table:
+        inodes = {fields[9] for fields in (line.split() for line in table.readlines()[1:])
+                  if fields[1] == wanted and fields[3] == "0A"}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            for fd in os.listdir(f"/proc/{entry}/fd"):
+                link = os.readlink(f"/proc/{entry}/fd/{fd}")
+                if link.startswith("socket:[") and link[8:-1] in inodes:
+                    return int(entry)
+        except OSError:
+            pass
+    return None
 
 
 def editor_on_screen(screen):
@@ -576,6 +616,57 @@ def case_offline_presets(app, probe, daemon, real_daemon, shots):
         workspace.cleanup()
 
 
+def case_installed(app, probe, daemon, real_daemon, build_dir):
+    """`cmake --install` into a temporary prefix: the installed command starts, the installed daemon beside the
+    installed application answers the page on its port and keeps what Capture stores in the data directory, and the
+    window's class and icon are those the desktop entry names."""
+    check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken: another daemon would answer the page")
+    workspace = Workspace(None, None)
+    try:
+        workspace.install(build_dir)
+        check(os.path.islink(workspace.app), f"{workspace.app} is not a link to the program folder")
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.read(os.path.join(workspace.prefix, "share", "applications", "com.orbitcast.desktop.desktop"))
+        desktop = entry["Desktop Entry"]
+        check(shutil.which(desktop["Exec"], path=os.path.join(workspace.prefix, "bin")) == workspace.app,
+              f"Exec={desktop['Exec']} does not name the installed command")
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                shot = os.path.join(build_dir, "desktop-test-installed.png")
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                wait_until("the daemon's answer", lambda: daemon_get("/status"), 30)
+                listener = listening_process(DAEMON_PORT)
+                check(listener is not None, f"no process of ours listens on port {DAEMON_PORT}")
+                workspace.daemon_pids.append(listener)
+                executable = os.readlink(f"/proc/{listener}/exe")
+                check(executable == os.path.join(workspace.app_dir, "orbitcast-daemon"),
+                      f"the daemon answering on port {DAEMON_PORT} is {executable}")
+
+                window = wait_until("the window", display.window, 30)
+                names = window_class(display, window)
+                check(names == [desktop["StartupWMClass"]] * 2,
+                      f"WM_CLASS {names}, the desktop entry's StartupWMClass {desktop['StartupWMClass']}")
+                check_own_icon(display, window)
+
+                _, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                display.click(*centre(capture))
+                presets = os.path.join(workspace.app_data, "presets")
+                stored = wait_until("Capture to store a preset in the data directory",
+                                    lambda: os.path.isdir(presets) and os.listdir(presets), 15)
+                listed = [record["id"] for record in daemon_get("/presets")]
+                check([name.removesuffix(".json") for name in stored] == listed,
+                      f"stored files {stored}, the daemon lists {listed}")
+                close_window(display, process)
+            finally:
+                stop(process)
+            check_running(listener, "the installed daemon, after the application ended,")
+    finally:
+        workspace.cleanup()
+    # The application leaves its daemon running by design; the clean-up ends it.
+    wait_until(f"port {DAEMON_PORT} to be free again", lambda: port_is_free(DAEMON_PORT), 10)
+
+
 CASES = {
     "launch": case_launch,
     "quit": case_quit,
@@ -583,6 +674,7 @@ CASES = {
     "local-storage": case_local_storage,
     "editor": case_editor,
     "offline-presets": case_offline_presets,
+    "installed": case_installed,
 }
 
 
