@@ -75,7 +75,9 @@ export function arbitraryFor(document, schema, options = {}, depth = 0) {
     case 'integer': {
       const min = Math.max(schema.minimum ?? -safe, -safe);
       const max = Math.min(schema.maximum ?? safe, safe);
-      return fc.oneof({ weight: 4, arbitrary: fc.integer({ min, max: Math.min(max, min + 2000) }) }, fc.integer({ min, max }));
+      // Mostly small numbers near 0 (box ids, SuperSource 0, sources), sometimes any.
+      const low = Math.min(Math.max(min, -8), max);
+      return fc.oneof({ weight: 4, arbitrary: fc.integer({ min: low, max: Math.min(max, low + 16) }) }, fc.integer({ min, max }));
     }
     case 'number': {
       const min = schema.minimum ?? -1e6;
