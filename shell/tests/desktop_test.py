@@ -511,6 +511,23 @@ def current_preset_buttons(display, shot, heading):
     return [area for area in primary_buttons(display, shot) if area[1] > below and area[0] > heading[0][0] - 200]
 
 
+def link_button(screen, import_button, export_button):
+    """The centre of the first preset row's link button: its icon's light strokes, in the column left of the delete
+    button, which lines up with Import's right edge, in the row below the current-preset bar."""
+    right, below = import_button[2], export_button[3]
+    strokes = [(x, y) for x in range(right - 48, right - 20) for y in range(below + 20, below + 120)
+               if sum(screen.pixel(x, y)) > 250]
+    check(strokes, "no link button in the first preset row")
+    xs, ys = [x for x, _ in strokes], [y for _, y in strokes]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def clipboard_text(display):
+    copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=display.env, capture_output=True,
+                            text=True, timeout=5)
+    return copied.stdout if copied.returncode == 0 else None
+
+
 def close_window(display, process):
     window = wait_until("the window", display.window, 30)
     display.xdotool("windowactivate", "--sync", window)
@@ -521,7 +538,8 @@ def close_window(display, process):
 
 def case_editor(app, probe, daemon, real_daemon, shots):
     """With the real daemon the page shows the editor; Capture loads the switcher's four boxes, a mouse drag in
-    the web view moves the selected box, and Update stores the moved box."""
+    the web view moves the selected box, Update stores the moved box, and the row's link button copies a URL that
+    recalls it."""
     check(port_is_free(8090), "port 8090 is taken: another daemon would answer the page")
     workspace = Workspace(app, real_daemon)
     try:
@@ -531,7 +549,7 @@ def case_editor(app, probe, daemon, real_daemon, shots):
                 shot = os.path.join(shots, "desktop-test-editor.png")
                 wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
                 wait_until("the daemon's answer", lambda: daemon_get("/status"), 30)
-                new, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                new, capture, import_button = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
 
                 display.click(*centre(capture))
 
@@ -570,6 +588,16 @@ def case_editor(app, probe, daemon, real_daemon, shots):
                 check(boxes[0]["x"] > before[0]["x"] and boxes[0]["y"] < before[0]["y"],
                       f"box 1 went from {before[0]} to {boxes[0]}, expected right and down")
                 check(boxes[1:] == before[1:], f"boxes 2 to 4 changed: {before[1:]} -> {boxes[1:]}")
+
+                # The row's link button copies the preset's recall URL; a bare POST of it moves the switcher.
+                link = link_button(display.screenshot(shot), import_button, actions[-1])
+                display.click(*link)
+                url = f"{DAEMON_URL}/presets/{preset_id}/recall"
+                wait_until("the recall URL on the clipboard", lambda: clipboard_text(display) == url, 10)
+                with urllib.request.urlopen(urllib.request.Request(url, method="POST"), timeout=5) as answer:
+                    check(json.load(answer)["presetId"] == preset_id, "the recall answered for another preset")
+                wait_until("the switcher at the recalled preset",
+                           lambda: daemon_get("/state")["superSources"][0]["boxes"][0] == boxes[0], 10)
                 close_window(display, process)
             finally:
                 stop(process)
