@@ -441,6 +441,14 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                                             "\" is not a member of a recall by id; only live can be given");
             }
         }
+        bool live = parts_.switcher.live();
+        if (const Json* given = optionalMember(body, "live")) {
+            auto flag = readBool(*given, "live");
+            if (!flag) {
+                return errorAnswer(400, flag.error());
+            }
+            live = *flag;
+        }
         auto record = parts_.presets.get(route.presetId);
         if (!record) {
             return storeErrorAnswer(record.error());
@@ -448,16 +456,27 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         // The same request the page sends for this preset, so the plan is the one POST /recalls gives.
         Json request = Json::object();
         request["presetId"] = route.presetId;
-        request["live"] = optionalMember(body, "live") ? body["live"] : Json(parts_.switcher.live());
+        request["live"] = live;
         request["superSource"] = (*record)["superSource"];
         if (record->contains("motion")) {
             request["motion"] = (*record)["motion"];
         }
-        return recall(request);
+        auto recallRequest = readRecallRequest(request);
+        if (!recallRequest) {
+            // The request was fine; the stored preset is what cannot be recalled.
+            return errorAnswer(409, "The preset " + route.presetId +
+                                        " cannot be recalled: " + recallRequest.error());
+        }
+        return recall(*recallRequest);
     }
 
-    case Endpoint::Recalls:
-        return recall(body);
+    case Endpoint::Recalls: {
+        auto recallRequest = readRecallRequest(body);
+        if (!recallRequest) {
+            return errorAnswer(400, recallRequest.error());
+        }
+        return recall(*recallRequest);
+    }
 
     case Endpoint::None:
         break;
@@ -465,16 +484,12 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
     return errorAnswer(404, "There is no endpoint " + request.target);
 }
 
-ApiResponse Api::recall(const Json& body) {
-    auto recall = readRecallRequest(body);
-    if (!recall) {
-        return errorAnswer(400, recall.error());
-    }
-    if (recall->live && !parts_.switcher.live()) {
+ApiResponse Api::recall(const RecallRequest& recall) {
+    if (recall.live && !parts_.switcher.live()) {
         return errorAnswer(409, "A live recall needs a switcher on the network; the simulated switcher is "
                                 "active, so recall with live set to false");
     }
-    if (!recall->live && parts_.switcher.live()) {
+    if (!recall.live && parts_.switcher.live()) {
         return errorAnswer(409, "A switcher on the network is active, so recall with live set to true");
     }
     parts_.animator.catchUp();
@@ -482,8 +497,8 @@ ApiResponse Api::recall(const Json& body) {
     if (!current) {
         return switcherErrorAnswer(current.error());
     }
-    RecallPlan plan = planRecall(*current, *recall);
-    Json answer = recallResultJson(*recall, plan);
+    RecallPlan plan = planRecall(*current, recall);
+    Json answer = recallResultJson(recall, plan);
     parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
     return jsonAnswer(200, answer);
 }

@@ -3,6 +3,7 @@
 
 #include "access.hpp"
 #include "animator.hpp"
+#include "recall.hpp"
 #include "settings.hpp"
 #include "storage.hpp"
 #include "switcher/active_switcher.hpp"
@@ -61,8 +62,8 @@ public:
 private:
     ApiResponse dispatch(const ApiRequest& request);
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
-    /// Recalls the layout of a recall request body (POST /recalls and recalls by preset id).
-    ApiResponse recall(const Json& body);
+    /// Starts a recall (POST /recalls and recalls by preset id) once its live flag fits the switcher in use.
+    ApiResponse recall(const RecallRequest& recall);
 
     DaemonParts parts_;
 };

@@ -552,6 +552,19 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
         EXPECT_EQ(answer.status, test.status) << test.request.method << " " << test.request.body;
         EXPECT_EQ(answer.json()["error"], test.error) << test.request.body;
     }
+
+    // A bare request is fine; a stored layout for another SuperSource is what cannot be recalled.
+    Json elsewhere = presetBody("SuperSource 1", quadBoxes());
+    elsewhere["superSource"]["id"] = 1;
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets", elsewhere);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.json()["id"];
+    const HttpResponse refused =
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.json()["error"], "The preset " + id +
+                                           " cannot be recalled: superSource.id must be 0: the switcher has "
+                                           "SuperSource 0 only");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
 }
 

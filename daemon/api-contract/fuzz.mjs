@@ -375,7 +375,7 @@ function answerToValid(operationId, body, state, exists, id) {
       }
       // A stored layout of another SuperSource cannot be recalled onto SuperSource 0.
       if (state.presets.get(id) !== 0) {
-        return [400];
+        return [409];
       }
       return recallAnswer(body.live ?? state.network, state);
     }
