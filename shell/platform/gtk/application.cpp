@@ -41,10 +41,18 @@ int run_application(const AppContext& context, SetupHook setup) {
         exit_fatally(run_failure("cannot open the display"));
     gdk_set_program_class(identifier.c_str());
     g_set_application_name(std::string(context.config->identity.product_name).c_str());
-    set_default_window_icon(identifier);
 
     Startup startup{&context, std::move(setup)};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &startup, nullptr);
+    // Drawing the icon takes 10 to 15 ms, most of it loading the SVG loader: it waits until the window is up
+    // and the loop is idle, and GTK then gives it to the windows already shown.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            set_default_window_icon(static_cast<const AppContext*>(data)->config->identity.identifier);
+            return G_SOURCE_REMOVE;
+        },
+        const_cast<AppContext*>(&context), nullptr);
     gtk_main();
     return 0;
 }

@@ -44,9 +44,15 @@ void set_default_window_icon(std::string_view icon_name) {
         if (GdkPixbuf* icon = draw_icon(*svg, size))
             icons = g_list_append(icons, icon);
     }
-    // An icon list takes the place of the icon name; without one the name stays.
-    if (icons != nullptr)
+    // An icon list takes the place of the icon name; without one the name stays. Windows already shown get it
+    // too.
+    if (icons != nullptr) {
         gtk_window_set_default_icon_list(icons);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window != nullptr; window = window->next)
+            gtk_window_set_icon_list(GTK_WINDOW(window->data), icons);
+        g_list_free(windows);
+    }
     g_list_free_full(icons, g_object_unref);
 }
 
