@@ -4,6 +4,7 @@
 #include "openapi_document.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace orbitcast {
 
@@ -33,6 +34,16 @@ struct Route {
     Endpoint endpoint = Endpoint::None;
     std::string presetId; // for Endpoint::Preset and Endpoint::PresetRecall
 };
+
+// A path below /presets/ names a preset by its id, or with "/recall" after the id, the preset's recall: the
+// id part, and whether it is the recall.
+std::pair<std::string_view, bool> splitPresetPath(std::string_view path) {
+    constexpr std::string_view recallSuffix = "/recall";
+    if (path.ends_with(recallSuffix)) {
+        return {path.substr(0, path.size() - recallSuffix.size()), true};
+    }
+    return {path, false};
+}
 
 Route routeOf(std::string_view target) {
     auto only = [](Endpoint endpoint) { return Route{endpoint, {}}; };
@@ -69,19 +80,13 @@ Route routeOf(std::string_view target) {
         return only(Endpoint::Recalls);
     }
     constexpr std::string_view presetPrefix = "/presets/";
-    constexpr std::string_view recallSuffix = "/recall";
     if (!rest.starts_with(presetPrefix)) {
         return {};
     }
-    std::string_view id = rest.substr(presetPrefix.size());
-    Endpoint endpoint = Endpoint::Preset;
-    if (id.ends_with(recallSuffix)) {
-        id.remove_suffix(recallSuffix.size());
-        endpoint = Endpoint::PresetRecall;
-    }
+    const auto [id, recall] = splitPresetPath(rest.substr(presetPrefix.size()));
     // Only a canonical id reaches the store; any other text is an unknown preset.
     if (isPresetId(id)) {
-        return {endpoint, std::string(id)};
+        return {recall ? Endpoint::PresetRecall : Endpoint::Preset, std::string(id)};
     }
     return {};
 }
@@ -201,10 +206,7 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
         if (!path.starts_with(presetPrefix)) {
             return withCors(errorAnswer(404, "There is no endpoint " + path), access);
         }
-        std::string_view id = std::string_view(path).substr(presetPrefix.size());
-        if (id.ends_with("/recall")) {
-            id.remove_suffix(std::string_view("/recall").size());
-        }
+        const std::string_view id = splitPresetPath(std::string_view(path).substr(presetPrefix.size())).first;
         return withCors(errorAnswer(404, "No preset has the id " + std::string(id)), access);
     }
     if (head.method == "OPTIONS") {
