@@ -250,6 +250,17 @@ std::optional<std::string> readUntilClosed(int fd, std::chrono::milliseconds lim
     }
 }
 
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
 HttpResponse parseResponse(const std::string& raw) {
     HttpResponse response;
     const auto headerEnd = raw.find("\r\n\r\n");
@@ -262,10 +273,7 @@ HttpResponse parseResponse(const std::string& raw) {
         const auto end = raw.find("\r\n", line);
         const std::string text = raw.substr(line, end - line);
         const auto colon = text.find(':');
-        std::string name = text.substr(0, colon);
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string name = lowerCase(text.substr(0, colon));
         std::string value = text.substr(colon + 1);
         value.erase(0, value.find_first_not_of(' '));
         response.headers[name] = value;
@@ -291,11 +299,7 @@ void recordExchange(std::uint16_t port, const HttpRequest& request, const std::s
     }
     Json requestHeaders = Json::object();
     for (const auto& [name, value] : request.headers) {
-        std::string lower = name;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        requestHeaders[lower] = value;
+        requestHeaders[lowerCase(name)] = value;
     }
     Json exchange = Json::object();
     exchange["port"] = port;
