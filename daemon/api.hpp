@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ struct ApiResponse {
     unsigned status = 200;
     std::string body; // JSON, or empty
     Headers headers;
+    /// A large answer that many requests share (the preset list): sent instead of `body` when set.
+    std::shared_ptr<const std::string> sharedBody;
 };
 
 /// The daemon's parts that requests reach; all of them live on the one event loop.

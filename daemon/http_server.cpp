@@ -125,7 +125,7 @@ private:
         for (const auto& [name, value] : answer.headers) {
             response_.set(name, value);
         }
-        response_.body() = std::move(answer.body);
+        response_.body() = answer.sharedBody ? *answer.sharedBody : std::move(answer.body);
         response_.keep_alive(!close);
         response_.prepare_payload();
         stream_.expires_after(timeout_);
