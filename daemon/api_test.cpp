@@ -133,6 +133,34 @@ TEST_F(DaemonApi, PresetsAreCreatedListedReadUpdatedAndDeleted) {
     EXPECT_FALSE(fs::exists(presets() / (id + ".json")));
 }
 
+TEST_F(DaemonApi, APresetFileIsOneLineAtMostTwiceTheSizeOfItsRequest) {
+    // Members of a motion plan that the daemon does not know are kept; this one nests 62 arrays deep, so
+    // an indented file would hold about 130 bytes for each of its 2 bytes "0,".
+    std::string deep = std::string(62, '[') + "0";
+    for (int i = 1; i < 20000; ++i) {
+        deep += ",0";
+    }
+    deep += std::string(62, ']');
+    Json body = presetBody("Deep", quadBoxes());
+    body["motion"] = Json{{"masterDurationMs", 0}, {"boxes", Json::array()}, {"notes", Json::parse(deep)}};
+    const std::string text = body.dump();
+
+    const HttpResponse created = sendBody(port(), "POST", "/api/v1/presets", text);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.json()["id"];
+    const fs::path file = presets() / (id + ".json");
+    const HttpResponse updated = sendBody(port(), "PUT", "/api/v1/presets/" + id, text);
+    ASSERT_EQ(updated.status, 200) << updated.body;
+    for (const HttpResponse& answer : {created, updated}) {
+        EXPECT_EQ(answer.json()["motion"], body["motion"]);
+    }
+    const std::string stored = readFile(file);
+    EXPECT_LE(stored.size(), 2 * text.size());
+    EXPECT_EQ(stored.find('\n'), stored.size() - 1) << "one line and a newline";
+    EXPECT_EQ(Json::parse(stored), updated.json());
+    EXPECT_EQ(keysOf(Json::parse(stored)), keysOf(updated.json()));
+}
+
 TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {
     const Json existing = create("Keep me");
     const std::string before = readFile(presets() / (existing["id"].get<std::string>() + ".json"));

@@ -337,7 +337,8 @@ std::string PresetStore::nextCreatedAt() {
 
 StoreResult<Json> PresetStore::write(const std::string& id, const Json& record) {
     const fs::path path = pathOf(id);
-    if (auto written = writeFileDurably(path, dumpJson(record, 2) + "\n"); !written) {
+    // Compact: indenting a deeply nested record can make its file 60 times the size of the request.
+    if (auto written = writeFileDurably(path, dumpJson(record) + "\n"); !written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
     }
     struct stat info {};

@@ -112,6 +112,23 @@ TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
     EXPECT_TRUE(reports.lines.empty());
 }
 
+TEST(PresetStore, ReadsTheIndentedFilesOfEarlierVersions) {
+    TempDir dir;
+    const std::string id = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    PresetContent preset = content("Indented");
+    preset.motion = Json{{"masterDurationMs", 500}, {"boxes", Json::array()}, {"notes", {{"a", {1, 2}}}}};
+    const Json record = makePresetRecord(id, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z",
+                                         daemonPresetSource(), preset);
+    writeFile(dir.path() / (id + ".json"), dumpJson(record, 2) + "\n");
+    Reports reports;
+    PresetStore store(dir.path(), reports.reporter());
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "Indented");
+    EXPECT_EQ(store.get(id).value(), record);
+    EXPECT_TRUE(reports.lines.empty());
+}
+
 TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     TempDir dir;
     const fs::path presets = dir.path() / "presets";
