@@ -145,8 +145,12 @@ bool isJsonMediaType(std::string_view contentType) {
            });
 }
 
+ApiResponse jsonTextAnswer(unsigned status, std::string text) {
+    return ApiResponse{status, std::move(text), {{"Content-Type", "application/json"}}};
+}
+
 ApiResponse jsonAnswer(unsigned status, const Json& body) {
-    return ApiResponse{status, dumpJson(body), {{"Content-Type", "application/json"}}};
+    return jsonTextAnswer(status, dumpJson(body));
 }
 
 ApiResponse errorAnswer(unsigned status, const std::string& message) {
@@ -325,8 +329,13 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     Json body = Json::object();
     const bool bodyAbsent = route.endpoint == Endpoint::PresetRecall && request.body.empty();
-    if ((request.method == "POST" || request.method == "PUT") && !bodyAbsent) {
-        auto parsed = parseJsonText(request.body, "The request body");
+    // A preset's body is read from its text (readPresetContent): its motion plan is stored as it came.
+    const bool presetBody = route.endpoint == Endpoint::Presets || route.endpoint == Endpoint::Preset;
+    if ((request.method == "POST" || request.method == "PUT") && !bodyAbsent && !presetBody) {
+        // A recall reads a few members of what may be a large motion plan: only those are built.
+        auto parsed = route.endpoint == Endpoint::Recalls
+                          ? parseJsonText(request.body, "The request body", recallRequestShape())
+                          : parseJsonText(request.body, "The request body");
         if (!parsed) {
             return errorAnswer(400, parsed.error());
         }
@@ -387,12 +396,12 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             list += ']';
             return ApiResponse{200, std::move(list), {{"Content-Type", "application/json"}}};
         }
-        auto content = readPresetContent(body);
+        auto content = readPresetContent(request.body);
         if (!content) {
             return errorAnswer(400, content.error());
         }
         auto created = parts_.presets.create(*content, presetSource(parts_.switcher));
-        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+        return created ? jsonTextAnswer(201, std::move(*created)) : storeErrorAnswer(created.error());
     }
 
     case Endpoint::Capture: {
@@ -412,24 +421,24 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         content.superSource.boxes.assign(live->begin(), live->end());
         auto created = parts_.presets.create(content, presetSource(parts_.switcher));
-        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+        return created ? jsonTextAnswer(201, std::move(*created)) : storeErrorAnswer(created.error());
     }
 
     case Endpoint::Preset: {
         if (request.method == "GET") {
             auto record = parts_.presets.get(route.presetId);
-            return record ? jsonAnswer(200, *record) : storeErrorAnswer(record.error());
+            return record ? jsonTextAnswer(200, std::move(*record)) : storeErrorAnswer(record.error());
         }
         if (request.method == "DELETE") {
             auto removed = parts_.presets.remove(route.presetId);
             return removed ? ApiResponse{204, {}, {}} : storeErrorAnswer(removed.error());
         }
-        auto content = readPresetContent(body);
+        auto content = readPresetContent(request.body);
         if (!content) {
             return errorAnswer(400, content.error());
         }
         auto updated = parts_.presets.update(route.presetId, *content);
-        return updated ? jsonAnswer(200, *updated) : storeErrorAnswer(updated.error());
+        return updated ? jsonTextAnswer(200, std::move(*updated)) : storeErrorAnswer(updated.error());
     }
 
     case Endpoint::State:
@@ -451,7 +460,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             }
             live = *flag;
         }
-        auto record = parts_.presets.get(route.presetId);
+        auto record = parts_.presets.read(route.presetId);
         if (!record) {
             return storeErrorAnswer(record.error());
         }
@@ -459,9 +468,9 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         Json request = Json::object();
         request["presetId"] = route.presetId;
         request["live"] = live;
-        request["superSource"] = (*record)["superSource"];
+        request["superSource"] = std::move((*record)["superSource"]);
         if (record->contains("motion")) {
-            request["motion"] = (*record)["motion"];
+            request["motion"] = std::move((*record)["motion"]);
         }
         auto recallRequest = readRecallRequest(request);
         if (!recallRequest) {

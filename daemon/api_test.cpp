@@ -159,6 +159,8 @@ TEST_F(DaemonApi, APresetFileIsOneLineAtMostTwiceTheSizeOfItsRequest) {
     EXPECT_EQ(stored.find('\n'), stored.size() - 1) << "one line and a newline";
     EXPECT_EQ(Json::parse(stored), updated.json());
     EXPECT_EQ(keysOf(Json::parse(stored)), keysOf(updated.json()));
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).json(), updated.json());
+    EXPECT_EQ(send(port(), {.method = "POST", .target = "/api/v1/presets/" + id + "/recall"}).status, 200);
 }
 
 TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {

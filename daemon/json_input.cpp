@@ -75,9 +75,8 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
 
 namespace {
 
-Result<Json> parseChecked(std::string_view text, std::string_view what,
-                          const Json::parser_callback_t& callback) {
-    const std::string name(what);
+// UTF-8 and depth come first: the parser would report neither in words a person can act on.
+Result<void> checkEncodingAndDepth(std::string_view text, const std::string& name) {
     if (!isValidUtf8(text)) {
         return std::unexpected(name + " is not valid UTF-8 text");
     }
@@ -85,8 +84,12 @@ Result<Json> parseChecked(std::string_view text, std::string_view what,
         return std::unexpected(name + " nests arrays or objects deeper than " +
                                std::to_string(kMaxJsonDepth) + " levels");
     }
+    return {};
+}
+
+Result<Json> parseWithMessages(std::string_view text, const std::string& name) {
     try {
-        return Json::parse(text, callback);
+        return Json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
         return std::unexpected(name + " is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     } catch (const nlohmann::json::out_of_range&) {
@@ -99,13 +102,31 @@ Result<Json> parseChecked(std::string_view text, std::string_view what,
 } // namespace
 
 Result<Json> parseJsonText(std::string_view text, std::string_view what) {
-    return parseChecked(text, what, nullptr);
+    const std::string name(what);
+    if (auto checked = checkEncodingAndDepth(text, name); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return parseWithMessages(text, name);
 }
 
-Result<Json> parseJsonText(std::string_view text, std::string_view what, std::string_view skippedMember) {
-    return parseChecked(text, what, [skippedMember](int depth, Json::parse_event_t event, Json& parsed) {
-        return !(depth == 1 && event == Json::parse_event_t::key && parsed == skippedMember);
-    });
+Result<void> checkJsonText(std::string_view text, std::string_view what) {
+    const std::string name(what);
+    if (auto checked = checkEncodingAndDepth(text, name); !checked) {
+        return checked;
+    }
+    if (isJsonText(text)) {
+        return {};
+    }
+    // The parser names the byte where the text goes wrong.
+    auto parsed = parseWithMessages(text, name);
+    return std::unexpected(parsed ? name + " is not valid JSON" : parsed.error());
+}
+
+Result<Json> parseJsonText(std::string_view text, std::string_view what, const JsonShape& shape) {
+    if (auto checked = checkJsonText(text, what); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return parseWithMessages(reduceJsonText(text, shape), std::string(what));
 }
 
 std::string dumpJson(const Json& value, int indent) {

@@ -1,6 +1,8 @@
 // Reading JSON from outside (request bodies, stored files) with messages a person can act on.
 #pragma once
 
+#include "json_text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -25,8 +27,11 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit);
 /// messages ("Request body").
 Result<Json> parseJsonText(std::string_view text, std::string_view what);
 
-/// The same, leaving out the top-level member `skippedMember` (it is still checked for well-formedness).
-Result<Json> parseJsonText(std::string_view text, std::string_view what, std::string_view skippedMember);
+/// Checks what parseJsonText checks without building values, which is many times faster for large texts.
+Result<void> checkJsonText(std::string_view text, std::string_view what);
+
+/// The same as parseJsonText, keeping only the members that `shape` names: the others are checked, not built.
+Result<Json> parseJsonText(std::string_view text, std::string_view what, const JsonShape& shape);
 
 /// Compact (indent -1) or indented text of a value; never throws on strings.
 std::string dumpJson(const Json& value, int indent = -1);

@@ -44,12 +44,23 @@ TEST(ParseJsonText, NamesWhatIsWrong) {
     EXPECT_EQ(parseJsonText("", "Body").error(), "Body is not valid JSON (at byte 1)");
 }
 
-TEST(ParseJsonText, CanLeaveOutOneTopLevelMember) {
-    const auto parsed =
-        parseJsonText(R"({"motion": {"motion": 1}, "name": "x", "box": {"motion": 2}})", "Body", "motion");
-    EXPECT_EQ(parsed.value(), Json::parse(R"({"name": "x", "box": {"motion": 2}})"));
-    EXPECT_EQ(parseJsonText(R"({"motion": [1,}, "name": "x"})", "Body", "motion").error(),
+TEST(ParseJsonText, BuildsOnlyTheMembersOfAShapeAndChecksTheRest) {
+    const JsonShape box{{{"x", nullptr}}};
+    const JsonShape boxes{{}, &box};
+    const JsonShape shape{{{"name", nullptr}, {"boxes", &boxes}, {"n\u00e4me", nullptr}}};
+    const std::string text =
+        "\xEF\xBB\xBF " // a byte order mark
+        R"({"motion": {"motion": 1}, "name" : "a b", "boxes": [{"x": 1, "y": [2]}, 3, [4]],
+                                 "name": "last", "n\u00e4me": {"kept": [ true ]}})";
+    EXPECT_EQ(parseJsonText(text, "Body", shape).value(),
+              Json::parse(R"({"name": "last", "boxes": [{"x": 1}, 3, [4]], "n\u00e4me": {"kept": [true]}})"));
+    EXPECT_EQ(parseJsonText(R"({"motion": [1,}, "name": "x"})", "Body", shape).error(),
               "Body is not valid JSON (at byte 15)");
+    EXPECT_EQ(parseJsonText(R"({"motion": [1e400], "name": "x"})", "Body", shape).error(),
+              "Body holds a number too large to represent");
+    EXPECT_EQ(parseJsonText(R"([{"name": 1, "other": 2}])", "Body", shape).value(),
+              Json::parse(R"([{"name": 1, "other": 2}])"))
+        << "a value of another type than the shape's is kept whole";
 }
 
 TEST(Readers, CheckTypesAndName) {

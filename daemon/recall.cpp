@@ -108,6 +108,14 @@ Result<RecallRequest> readRecallRequest(const Json& body) {
     return request;
 }
 
+const JsonShape& recallRequestShape() {
+    static const JsonShape shape{{{"presetId", nullptr},
+                                  {"live", nullptr},
+                                  {"superSource", &layoutShape()},
+                                  {"motion", &motionPlanShape()}}};
+    return shape;
+}
+
 RecallPlan planRecall(const SuperSourceBoxes& current, const RecallRequest& request) {
     RecallPlan plan;
     plan.masterDurationMs = request.masterDurationMs;

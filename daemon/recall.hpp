@@ -29,6 +29,9 @@ struct RecallRequest {
 
 Result<RecallRequest> readRecallRequest(const Json& body);
 
+/// The members of a recall request that readRecallRequest reads.
+const JsonShape& recallRequestShape();
+
 enum class RecallAction { Unchanged, Move, Enter, Exit };
 
 /// One box's way from where it is to where the recall puts it, in milliseconds from the recall's start.

@@ -58,6 +58,85 @@ TEST(ReadRecallRequest, FillsWhatThePlanLeavesOut) {
     EXPECT_EQ(withMotion.motion[1].durationMs, 2000);
 }
 
+// What a recall reads, as JSON, to compare two reads.
+Json readJson(const Result<RecallRequest>& read) {
+    if (!read) {
+        return read.error();
+    }
+    Json motion = Json::array();
+    for (const BoxMotionSettings& box : read->motion) {
+        motion.push_back({box.delayMs, box.durationMs, box.easing, box.sourceTransition, box.entryBehavior,
+                          box.exitBehavior, box.entryScaleFromZero, box.exitScaleToZero});
+    }
+    Json targets = Json::array();
+    for (const auto& target : read->targets) {
+        targets.push_back(target ? boxToJson(*target) : Json());
+    }
+    return {read->presetId, read->live, targets, read->masterDurationMs, motion};
+}
+
+TEST(ReadRecallRequest, ReadsTheSameFromTheMembersOfItsShape) {
+    // Every member a recall reads or checks, with values other than the defaults, and unknown members.
+    Json entry = motionEntry(box(1, true, 2, 10), 5, 6);
+    entry["entry"] = boxToJson(box(1, true, 2, -3000));
+    entry["exit"] = boxToJson(box(1, false, 2, 3000));
+    entry["easing"] = "linear";
+    entry["sourceTransition"] = "zero-scale-swap";
+    entry["cutPoint"] = 0.25;
+    entry["entryBehavior"] = "left";
+    entry["exitBehavior"] = "right";
+    entry["entryScaleFromZero"] = true;
+    entry["exitScaleToZero"] = true;
+    entry["cropAspect"] = Json{{"width", 4}, {"height", 3}, {"linked", true}, {"unknown", 1}};
+    entry["unknown"] = Json::array({1, 2});
+    Json layout{{"id", 0}, {"boxes", Json::array({boxToJson(box(1, true, 2, 10))})}, {"unknown", 1}};
+    layout["boxes"][0]["unknown"] = "x";
+    const Json whole{
+        {"presetId", "p"},
+        {"live", true},
+        {"superSource", layout},
+        {"motion", Json{{"masterDurationMs", 700}, {"boxes", Json::array({entry})}, {"unknown", 2}}},
+        {"unknown", 3}};
+    std::vector<Json> bodies = {whole};
+    // And a fault in each member that is checked.
+    for (const std::string key : {"entry", "live", "exit"}) {
+        Json broken = whole;
+        broken["motion"]["boxes"][0][key]["x"] = "far";
+        bodies.push_back(broken);
+    }
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, Json>>{{"delayMs", -1},
+                                                   {"durationMs", "long"},
+                                                   {"easing", 1},
+                                                   {"sourceTransition", false},
+                                                   {"cutPoint", "half"},
+                                                   {"entryBehavior", 2},
+                                                   {"exitBehavior", 3},
+                                                   {"entryScaleFromZero", 1},
+                                                   {"exitScaleToZero", "yes"},
+                                                   {"cropAspect", Json{{"linked", 1}}}}) {
+        Json broken = whole;
+        broken["motion"]["boxes"][0][key] = value;
+        bodies.push_back(broken);
+    }
+    for (const auto& [pointer, value] :
+         std::vector<std::pair<std::string, Json>>{{"/presetId", 1},
+                                                   {"/live", 1},
+                                                   {"/superSource/id", 1},
+                                                   {"/superSource/boxes/0/cropLeft", "0"},
+                                                   {"/motion/masterDurationMs", -5},
+                                                   {"/motion/boxes", 1}}) {
+        Json broken = whole;
+        broken[Json::json_pointer(pointer)] = value;
+        bodies.push_back(broken);
+    }
+    for (const Json& body : bodies) {
+        const Json reduced = parseJsonText(body.dump(), "Body", recallRequestShape()).value();
+        EXPECT_EQ(readJson(readRecallRequest(reduced)), readJson(readRecallRequest(body))) << body.dump();
+        EXPECT_FALSE(reduced.contains("unknown"));
+    }
+}
+
 TEST(PlanRecall, GivesOneActionPerBox) {
     const SuperSourceBoxes current = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, false, 3, 0),
                                       box(3, true, 4, 0)};

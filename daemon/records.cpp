@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <span>
 
 namespace orbitcast {
 
@@ -60,18 +61,45 @@ Result<void> checkBox(const Json& value, std::string_view path) {
     return box ? Result<void>{} : std::unexpected(box.error());
 }
 
+using Check = Result<void> (*)(const Json&, std::string_view);
+
+// The members that have a meaning, with their checks; the shapes of reads are made from the same tables.
+constexpr std::pair<std::string_view, Check> kCropAspectMembers[] = {
+    {"width", &checkNumber},
+    {"height", &checkNumber},
+    {"linked", &checkBool},
+};
+
+constexpr std::string_view kBoxMembers[] = {"id",   "enabled", "source",    "x",          "y",
+                                            "size", "cropTop", "cropRight", "cropBottom", "cropLeft"};
+
 Result<void> checkCropAspect(const Json& value, std::string_view path) {
     if (auto object = expectObject(value, path); !object) {
         return object;
     }
-    for (const auto& [key, check] : {std::pair{"width", &checkNumber}, std::pair{"height", &checkNumber},
-                                     std::pair{"linked", &checkBool}}) {
+    for (const auto& [key, check] : kCropAspectMembers) {
         if (auto checked = checkOptional(value, path, key, check); !checked) {
             return checked;
         }
     }
     return {};
 }
+
+constexpr std::pair<std::string_view, Check> kMotionEntryMembers[] = {
+    {"entry", &checkBox},
+    {"live", &checkBox},
+    {"exit", &checkBox},
+    {"delayMs", &checkNonNegativeNumber},
+    {"durationMs", &checkNonNegativeNumber},
+    {"easing", &checkString},
+    {"sourceTransition", &checkString},
+    {"cutPoint", &checkNumber},
+    {"entryBehavior", &checkString},
+    {"exitBehavior", &checkString},
+    {"entryScaleFromZero", &checkBool},
+    {"exitScaleToZero", &checkBool},
+    {"cropAspect", &checkCropAspect},
+};
 
 Result<void> checkMotionEntry(const Json& entry, std::string_view path) {
     if (auto object = expectObject(entry, path); !object) {
@@ -81,23 +109,7 @@ Result<void> checkMotionEntry(const Json& entry, std::string_view path) {
     if (!live) {
         return std::unexpected(live.error());
     }
-    using Check = Result<void> (*)(const Json&, std::string_view);
-    const std::pair<const char*, Check> members[] = {
-        {"entry", &checkBox},
-        {"live", &checkBox},
-        {"exit", &checkBox},
-        {"delayMs", &checkNonNegativeNumber},
-        {"durationMs", &checkNonNegativeNumber},
-        {"easing", &checkString},
-        {"sourceTransition", &checkString},
-        {"cutPoint", &checkNumber},
-        {"entryBehavior", &checkString},
-        {"exitBehavior", &checkString},
-        {"entryScaleFromZero", &checkBool},
-        {"exitScaleToZero", &checkBool},
-        {"cropAspect", &checkCropAspect},
-    };
-    for (const auto& [key, check] : members) {
+    for (const auto& [key, check] : kMotionEntryMembers) {
         if (auto checked = checkOptional(entry, path, key, check); !checked) {
             return checked;
         }
@@ -105,7 +117,75 @@ Result<void> checkMotionEntry(const Json& entry, std::string_view path) {
     return {};
 }
 
+JsonShape membersOf(std::span<const std::string_view> names) {
+    JsonShape shape;
+    for (const std::string_view name : names) {
+        shape.members.emplace_back(name, nullptr);
+    }
+    return shape;
+}
+
+const JsonShape& boxShape() {
+    static const JsonShape shape = membersOf(kBoxMembers);
+    return shape;
+}
+
+const JsonShape& motionEntryShape() {
+    static const JsonShape shape = [] {
+        static const JsonShape cropAspect = [] {
+            JsonShape members;
+            for (const auto& [key, check] : kCropAspectMembers) {
+                members.members.emplace_back(key, nullptr);
+            }
+            return members;
+        }();
+        JsonShape entry;
+        for (const auto& [key, check] : kMotionEntryMembers) {
+            const JsonShape* member = check == &checkBox          ? &boxShape()
+                                      : check == &checkCropAspect ? &cropAspect
+                                                                  : nullptr;
+            entry.members.emplace_back(key, member);
+        }
+        return entry;
+    }();
+    return shape;
+}
+
+const JsonShape& storedShape(bool withMotion) {
+    static const JsonShape summary{{{"id", nullptr},
+                                    {"name", nullptr},
+                                    {"createdAt", nullptr},
+                                    {"source", nullptr},
+                                    {"superSource", &layoutShape()}}};
+    static const JsonShape record = [] {
+        JsonShape shape = summary;
+        shape.members.emplace_back("motion", &motionPlanShape());
+        return shape;
+    }();
+    return withMotion ? record : summary;
+}
+
 } // namespace
+
+const JsonShape& layoutShape() {
+    static const JsonShape boxes{{}, &boxShape()};
+    static const JsonShape shape{{{"id", nullptr}, {"boxes", &boxes}}};
+    return shape;
+}
+
+const JsonShape& motionPlanShape() {
+    static const JsonShape boxes{{}, &motionEntryShape()};
+    static const JsonShape shape{{{"masterDurationMs", nullptr}, {"boxes", &boxes}}};
+    return shape;
+}
+
+const JsonShape& storedSummaryShape() {
+    return storedShape(false);
+}
+
+const JsonShape& storedRecordShape() {
+    return storedShape(true);
+}
 
 Json boxToJson(const Box& box) {
     Json json = Json::object();
@@ -327,28 +407,38 @@ Result<GridSettings> readGridSettings(const Json& body) {
     return grid;
 }
 
-Result<PresetContent> readPresetContent(const Json& body) {
-    if (!body.is_object()) {
+Result<PresetContent> readPresetContent(std::string_view bodyText) {
+    static const JsonShape shape{{{"name", nullptr},
+                                  {"superSource", &layoutShape()},
+                                  {"motion", &motionPlanShape()},
+                                  {"widescreenGridSubdivisions", nullptr},
+                                  {"squareGridSubdivisions", nullptr},
+                                  {"squareGrid", nullptr}}};
+    auto body = parseJsonText(bodyText, "The request body", shape);
+    if (!body) {
+        return std::unexpected(body.error());
+    }
+    if (!body->is_object()) {
         return std::unexpected("The request body must be a JSON object");
     }
     PresetContent content;
-    auto name = readMember(body, "", "name", readString);
+    auto name = readMember(*body, "", "name", readString);
     if (!name) {
         return std::unexpected(name.error());
     }
     content.name = *name;
-    auto layout = readMember(body, "", "superSource", readLayout);
+    auto layout = readMember(*body, "", "superSource", readLayout);
     if (!layout) {
         return std::unexpected(layout.error());
     }
     content.superSource = *layout;
-    if (const Json* motion = optionalMember(body, "motion")) {
+    if (const Json* motion = optionalMember(*body, "motion")) {
         if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
             return std::unexpected(checked.error());
         }
-        content.motion = *motion;
+        content.motion = compactJsonText(memberText(bodyText, "motion").value_or("null"));
     }
-    auto grid = readGridSettings(body);
+    auto grid = readGridSettings(*body);
     if (!grid) {
         return std::unexpected(grid.error());
     }
@@ -375,10 +465,18 @@ Json makePresetRecord(std::string_view id, std::string_view createdAt, std::stri
         record["squareGrid"] = *content.grid.squareGrid;
     }
     record["superSource"] = layoutToJson(content.superSource);
-    if (content.motion) {
-        record["motion"] = *content.motion;
-    }
     return record;
+}
+
+std::string presetRecordText(const Json& record, const PresetContent& content) {
+    std::string text = dumpJson(record);
+    if (content.motion) {
+        text.pop_back();
+        text += ",\"motion\":";
+        text += *content.motion;
+        text += '}';
+    }
+    return text;
 }
 
 Json daemonPresetSource() {

@@ -70,15 +70,28 @@ Result<GridSettings> readGridSettings(const Json& body);
 struct PresetContent {
     std::string name;
     Layout superSource;
-    std::optional<Json> motion;
+    /// The motion plan as compact JSON text, members the daemon does not know included: it is stored as
+    /// it came, and only recalls read a few of its members.
+    std::optional<std::string> motion;
     GridSettings grid;
 };
 
-Result<PresetContent> readPresetContent(const Json& body);
+/// Reads the body of a create or update request.
+Result<PresetContent> readPresetContent(std::string_view body);
 
-/// A full record in its member order.
+/// A full record in its member order, without the motion plan (presetRecordText adds it last).
 Json makePresetRecord(std::string_view id, std::string_view createdAt, std::string_view updatedAt,
                       const Json& source, const PresetContent& content);
+
+/// The compact text of a record from makePresetRecord with the content's motion plan.
+std::string presetRecordText(const Json& record, const PresetContent& content);
+
+/// What readers use of a layout and of a motion plan; other members are checked as JSON but not read.
+const JsonShape& layoutShape();
+const JsonShape& motionPlanShape();
+/// What listings read of a stored record (readStoredRecord), and that with the motion plan for recalls.
+const JsonShape& storedSummaryShape();
+const JsonShape& storedRecordShape();
 
 /// The `source` of presets the daemon creates.
 Json daemonPresetSource();

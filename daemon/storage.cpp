@@ -146,6 +146,10 @@ Result<std::string> readWholeFile(const fs::path& path) {
         return std::unexpected(systemError(errno));
     }
     std::string content;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -181,43 +185,49 @@ std::vector<const StoredPreset*> PresetStore::list() {
     return presets;
 }
 
-StoreResult<Json> PresetStore::get(std::string_view id) {
-    const std::string key(id);
-    if (!isPresetId(id)) {
-        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
+StoreResult<std::string> PresetStore::get(std::string_view id) {
+    auto loaded = loadNamed(id, storedSummaryShape());
+    if (!loaded) {
+        return std::unexpected(loaded.error());
     }
-    struct stat info {};
-    if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        presets_.erase(key);
-        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
-    }
-    return load(key, info.st_ino, true);
+    return compactJsonText(loaded->text);
 }
 
-StoreResult<Json> PresetStore::create(const PresetContent& content, const Json& source) {
+StoreResult<Json> PresetStore::read(std::string_view id) {
+    auto loaded = loadNamed(id, storedRecordShape());
+    if (!loaded) {
+        return std::unexpected(loaded.error());
+    }
+    return std::move(loaded->members);
+}
+
+StoreResult<std::string> PresetStore::create(const PresetContent& content, const Json& source) {
     std::string id;
     struct stat info {};
     do {
         id = newPresetId();
     } while (presets_.contains(id) || ::lstat(pathOf(id).c_str(), &info) == 0);
     const std::string createdAt = nextCreatedAt();
-    return write(id, makePresetRecord(id, createdAt, createdAt, source, content));
+    return write(id, makePresetRecord(id, createdAt, createdAt, source, content), content);
 }
 
-StoreResult<Json> PresetStore::update(std::string_view id, const PresetContent& content) {
-    auto existing = get(id);
+StoreResult<std::string> PresetStore::update(std::string_view id, const PresetContent& content) {
+    auto existing = loadNamed(id, storedSummaryShape());
     if (!existing) {
-        return existing;
+        return std::unexpected(existing.error());
     }
-    const auto source = existing->find("source");
-    const Json& keptSource = source != existing->end() ? *source : daemonPresetSource();
+    const Json& stored = existing->members;
+    const auto source = stored.find("source");
+    const Json& keptSource = source != stored.end() ? *source : daemonPresetSource();
     const std::string updatedAt = isoTimestamp(std::chrono::system_clock::now());
-    return write(std::string(id), makePresetRecord(id, existing->at("createdAt").get<std::string>(),
-                                                   updatedAt, keptSource, content));
+    return write(
+        std::string(id),
+        makePresetRecord(id, stored.at("createdAt").get<std::string>(), updatedAt, keptSource, content),
+        content);
 }
 
 StoreResult<void> PresetStore::remove(std::string_view id) {
-    if (auto existing = get(id); !existing) {
+    if (auto existing = loadNamed(id, storedSummaryShape()); !existing) {
         return std::unexpected(existing.error());
     }
     const fs::path path = pathOf(id);
@@ -287,14 +297,28 @@ void PresetStore::rescan() {
     for (const auto& [id, identity] : found) {
         const auto cached = presets_.find(id);
         if (cached == presets_.end() || cached->second.identity != identity) {
-            (void)load(id, identity, false);
+            (void)load(id, identity, storedSummaryShape());
         }
     }
 }
 
-StoreResult<Json> PresetStore::load(const std::string& id, FileIdentity identity, bool wholeRecord) {
+StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, const JsonShape& shape) {
+    const std::string key(id);
+    if (!isPresetId(id)) {
+        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
+    }
+    struct stat info {};
+    if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        presets_.erase(key);
+        return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
+    }
+    return load(key, info.st_ino, shape);
+}
+
+StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileIdentity identity,
+                                                   const JsonShape& shape) {
     const std::string fileName = id + ".json";
-    auto unreadable = [&](const std::string& why) -> StoreResult<Json> {
+    auto unreadable = [&](const std::string& why) -> StoreResult<Loaded> {
         presets_.erase(id);
         reportOnce(fileName, identity, why);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
@@ -303,18 +327,18 @@ StoreResult<Json> PresetStore::load(const std::string& id, FileIdentity identity
     if (!text) {
         return unreadable(text.error());
     }
-    // A listing needs no motion plan: not building it makes reading many presets much faster.
-    auto record = wholeRecord ? parseJsonText(*text, "it") : parseJsonText(*text, "it", "motion");
-    if (!record) {
-        return unreadable(record.error());
+    // The whole text is checked; only the members the shape names are built.
+    auto members = parseJsonText(*text, "it", shape);
+    if (!members) {
+        return unreadable(members.error());
     }
-    auto stored = readStoredRecord(*record, id);
+    auto stored = readStoredRecord(*members, id);
     if (!stored) {
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
     presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, identity};
-    return std::move(*record);
+    return Loaded{std::move(*text), std::move(*members)};
 }
 
 void PresetStore::reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why) {
@@ -335,10 +359,15 @@ std::string PresetStore::nextCreatedAt() {
     return isoTimestamp(lastCreated_);
 }
 
-StoreResult<Json> PresetStore::write(const std::string& id, const Json& record) {
+StoreResult<std::string> PresetStore::write(const std::string& id, const Json& record,
+                                            const PresetContent& content) {
     const fs::path path = pathOf(id);
-    // Compact: indenting a deeply nested record can make its file 60 times the size of the request.
-    if (auto written = writeFileDurably(path, dumpJson(record) + "\n"); !written) {
+    std::string text = presetRecordText(record, content);
+    // Compact: indenting a deeply nested motion plan can make a file 60 times the size of its request.
+    text += '\n';
+    auto written = writeFileDurably(path, text);
+    text.pop_back();
+    if (!written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
     }
     struct stat info {};
@@ -347,7 +376,7 @@ StoreResult<Json> PresetStore::write(const std::string& id, const Json& record) 
         presets_[id] =
             StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, info.st_ino};
     }
-    return record;
+    return text;
 }
 
 } // namespace orbitcast

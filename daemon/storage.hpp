@@ -57,9 +57,13 @@ public:
 
     /// Every readable preset, newest created first.
     std::vector<const StoredPreset*> list();
-    StoreResult<Json> get(std::string_view id);
-    StoreResult<Json> create(const PresetContent& content, const Json& source);
-    StoreResult<Json> update(std::string_view id, const PresetContent& content);
+    /// The record as compact JSON text.
+    StoreResult<std::string> get(std::string_view id);
+    /// The members of the record that recalls read (storedRecordShape).
+    StoreResult<Json> read(std::string_view id);
+    /// The new or changed record as compact JSON text.
+    StoreResult<std::string> create(const PresetContent& content, const Json& source);
+    StoreResult<std::string> update(std::string_view id, const PresetContent& content);
     StoreResult<void> remove(std::string_view id);
 
     /// Removes temporary files left by an earlier run that was killed while writing.
@@ -68,11 +72,17 @@ public:
 private:
     std::filesystem::path pathOf(std::string_view id) const;
     void rescan();
+    struct Loaded {
+        std::string text; // the file as it is
+        Json members;     // the members that the shape of the read names
+    };
     /// Reads a file into the cache; reports and forgets it when it is not a whole record.
-    StoreResult<Json> load(const std::string& id, FileIdentity identity, bool wholeRecord);
+    StoreResult<Loaded> load(const std::string& id, FileIdentity identity, const JsonShape& shape);
+    /// The same for a request that names the preset: the file is looked at again.
+    StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape& shape);
     void reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why);
     std::string nextCreatedAt();
-    StoreResult<Json> write(const std::string& id, const Json& record);
+    StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
 
     std::filesystem::path directory_;
     Reporter report_;

@@ -90,8 +90,8 @@ TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
     Reports reports;
     PresetStore store(dir.path() / "presets", reports.reporter());
     EXPECT_TRUE(store.list().empty()) << "a missing directory is an empty store";
-    const Json first = store.create(content("First"), daemonPresetSource()).value();
-    const Json second = store.create(content("Second"), daemonPresetSource()).value();
+    const Json first = Json::parse(store.create(content("First"), daemonPresetSource()).value());
+    const Json second = Json::parse(store.create(content("Second"), daemonPresetSource()).value());
     EXPECT_LT(first["createdAt"].get<std::string>(), second["createdAt"].get<std::string>());
 
     const auto listed = store.list();
@@ -102,9 +102,10 @@ TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
     EXPECT_EQ(Json::parse(readFile(dir.path() / "presets" / (first["id"].get<std::string>() + ".json"))),
               first);
 
-    const Json updated = store.update(first["id"].get<std::string>(), content("First, again")).value();
+    const Json updated =
+        Json::parse(store.update(first["id"].get<std::string>(), content("First, again")).value());
     EXPECT_EQ(updated["createdAt"], first["createdAt"]);
-    EXPECT_EQ(store.get(first["id"].get<std::string>()).value(), updated);
+    EXPECT_EQ(Json::parse(store.get(first["id"].get<std::string>()).value()), updated);
     ASSERT_TRUE(store.remove(second["id"].get<std::string>()).has_value());
     EXPECT_EQ(store.get(second["id"].get<std::string>()).error().kind, StoreError::Kind::NotFound);
     EXPECT_EQ(namesIn(dir.path() / "presets"),
@@ -116,16 +117,18 @@ TEST(PresetStore, ReadsTheIndentedFilesOfEarlierVersions) {
     TempDir dir;
     const std::string id = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
     PresetContent preset = content("Indented");
-    preset.motion = Json{{"masterDurationMs", 500}, {"boxes", Json::array()}, {"notes", {{"a", {1, 2}}}}};
-    const Json record = makePresetRecord(id, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z",
-                                         daemonPresetSource(), preset);
+    preset.motion = R"({"masterDurationMs":500,"boxes":[],"notes":{"a":[1,2]}})";
+    const Json record = Json::parse(
+        presetRecordText(makePresetRecord(id, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z",
+                                          daemonPresetSource(), preset),
+                         preset));
     writeFile(dir.path() / (id + ".json"), dumpJson(record, 2) + "\n");
     Reports reports;
     PresetStore store(dir.path(), reports.reporter());
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "Indented");
-    EXPECT_EQ(store.get(id).value(), record);
+    EXPECT_EQ(store.get(id).value(), dumpJson(record));
     EXPECT_TRUE(reports.lines.empty());
 }
 
@@ -147,7 +150,7 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
 
     Reports reports;
     PresetStore store(presets, reports.reporter());
-    const Json whole = store.create(content("Whole"), daemonPresetSource()).value();
+    const Json whole = Json::parse(store.create(content("Whole"), daemonPresetSource()).value());
     for (int i = 0; i < 3; ++i) {
         const auto listed = store.list();
         ASSERT_EQ(listed.size(), 1u);
