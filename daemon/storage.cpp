@@ -166,8 +166,20 @@ Result<std::string> readWholeFile(const fs::path& path) {
     }
 }
 
-PresetStore::PresetStore(fs::path directory, Reporter report)
-    : directory_(std::move(directory)), report_(std::move(report)) {
+FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point seenAt) {
+    using namespace std::chrono;
+    auto nanosecondsOf = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    const FileIdentity identity{static_cast<std::uint64_t>(info.st_ino),
+                                static_cast<std::int64_t>(info.st_size), nanosecondsOf(info.st_mtim),
+                                nanosecondsOf(info.st_ctim)};
+    const sys_time<nanoseconds> latest{nanoseconds(std::max(identity.modifiedNs, identity.changedNs))};
+    return FileStamp{identity, seenAt - latest >= seconds(1)};
+}
+
+PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock)
+    : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)) {
     removeLeftoverTemporaryFiles();
     rescan();
 }
@@ -267,39 +279,57 @@ fs::path PresetStore::pathOf(std::string_view id) const {
 }
 
 void PresetStore::rescan() {
-    DIR* directory = ::opendir(directory_.c_str());
-    if (directory == nullptr) {
+    // Taken before anything is looked at, so that "a second old" is judged on the safe side.
+    const auto seenAt = wallClock_();
+    struct stat info {};
+    if (::stat(directory_.c_str(), &info) != 0) {
         if (errno != ENOENT) {
-            reportOnce(directory_.string(), 0, "the preset directory cannot be read: " + systemError(errno));
+            reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
         }
         presets_.clear();
+        scannedDirectory_.reset();
         return;
     }
-    std::unordered_map<std::string, FileIdentity> found;
+    // Adding, removing or renaming a name changes the directory's own times.
+    const FileStamp directoryStamp = stampOf(info, seenAt);
+    if (scannedDirectory_ && scannedDirectory_->settled &&
+        scannedDirectory_->identity == directoryStamp.identity) {
+        return;
+    }
+    DIR* directory = ::opendir(directory_.c_str());
+    if (directory == nullptr) {
+        reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
+        presets_.clear();
+        scannedDirectory_.reset();
+        return;
+    }
+    std::unordered_map<std::string, FileStamp> found;
     while (const dirent* entry = ::readdir(directory)) {
         std::string id = stemOfPresetFile(entry->d_name);
-        if (id.empty()) {
+        // A link counts as the file it leads to.
+        if (id.empty() || ::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 ||
+            !S_ISREG(info.st_mode)) {
             continue;
         }
-        FileIdentity identity = entry->d_ino;
-        if (entry->d_type != DT_REG) {
-            // A link, or a file system that does not tell the type: look at what the name leads to.
-            struct stat info {};
-            if (::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) {
-                continue;
-            }
-            identity = info.st_ino;
-        }
-        found.emplace(std::move(id), identity);
+        found.emplace(std::move(id), stampOf(info, seenAt));
     }
     ::closedir(directory);
     std::erase_if(presets_, [&](const auto& entry) { return !found.contains(entry.first); });
-    for (const auto& [id, identity] : found) {
-        const auto cached = presets_.find(id);
-        if (cached == presets_.end() || cached->second.identity != identity) {
-            (void)load(id, identity, storedSummaryShape());
+    auto unchanged = [](const FileStamp& before, const FileStamp& now) {
+        return before.settled && before.identity == now.identity;
+    };
+    for (const auto& [id, stamp] : found) {
+        if (const auto cached = presets_.find(id); cached != presets_.end()) {
+            if (unchanged(cached->second.stamp, stamp)) {
+                continue;
+            }
+        } else if (const auto reported = reported_.find(id + ".json");
+                   reported != reported_.end() && unchanged(reported->second, stamp)) {
+            continue;
         }
+        (void)load(id, stamp, storedSummaryShape());
     }
+    scannedDirectory_ = directoryStamp;
 }
 
 StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, const JsonShape& shape) {
@@ -307,20 +337,21 @@ StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, con
     if (!isPresetId(id)) {
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
     }
+    const auto seenAt = wallClock_();
     struct stat info {};
     if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         presets_.erase(key);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
     }
-    return load(key, info.st_ino, shape);
+    return load(key, stampOf(info, seenAt), shape);
 }
 
-StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileIdentity identity,
+StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileStamp stamp,
                                                    const JsonShape& shape) {
     const std::string fileName = id + ".json";
     auto unreadable = [&](const std::string& why) -> StoreResult<Loaded> {
         presets_.erase(id);
-        reportOnce(fileName, identity, why);
+        reportOnce(fileName, stamp, why);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
     };
     auto text = readWholeFile(pathOf(id));
@@ -337,16 +368,17 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileId
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, identity};
+    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp};
     return Loaded{std::move(*text), std::move(*members)};
 }
 
-void PresetStore::reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why) {
+void PresetStore::reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why) {
     const auto reported = reported_.find(fileName);
-    if (reported != reported_.end() && reported->second == identity) {
+    const bool again = reported != reported_.end() && reported->second.identity == stamp.identity;
+    reported_[fileName] = stamp;
+    if (again) {
         return;
     }
-    reported_[fileName] = identity;
     report_("orbitcast-daemon: skipping preset file " + (directory_ / fileName).string() + ": " + why +
             "; it is left as it is");
 }
@@ -362,6 +394,7 @@ std::string PresetStore::nextCreatedAt() {
 StoreResult<std::string> PresetStore::write(const std::string& id, const Json& record,
                                             const PresetContent& content) {
     const fs::path path = pathOf(id);
+    const auto seenAt = wallClock_();
     std::string text = presetRecordText(record, content);
     // Compact: indenting a deeply nested motion plan can make a file 60 times the size of its request.
     text += '\n';
@@ -373,8 +406,8 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     struct stat info {};
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
-        presets_[id] =
-            StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, info.st_ino};
+        presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes,
+                                    stampOf(info, seenAt)};
     }
     return text;
 }

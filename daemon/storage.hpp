@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -36,16 +38,35 @@ struct StoreError {
 
 template <typename T> using StoreResult = std::expected<T, StoreError>;
 
-/// The inode of a preset file. Every replacement through a rename gives the name a new inode, so a listing
-/// reads a file again only when its inode changed, without a stat of every file.
-using FileIdentity = std::uint64_t;
+/// What tells that a file changed: a file that is deleted and created again may get the same inode
+/// back (ext4 does that), so its size and times count too.
+struct FileIdentity {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// A file's identity as seen at one moment. A change within the file system's timestamp granularity
+/// can leave the times as they were, so an unchanged identity proves nothing changed only when the
+/// times were a second old when it was seen: then it is settled.
+struct FileStamp {
+    FileIdentity identity;
+    bool settled = false;
+};
+
+FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point seenAt);
+
+/// The time now, as file times count it; tests give their own.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 struct StoredPreset {
     std::string id;
     std::string createdAt;
     std::string summaryText; // the listing's entry, ready to send
     BoxesById boxes;
-    FileIdentity identity = 0;
+    FileStamp stamp;
 };
 
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
@@ -53,7 +74,9 @@ struct StoredPreset {
 /// next listing; a file rewritten in place is read again by a GET of it.
 class PresetStore {
 public:
-    PresetStore(std::filesystem::path directory, Reporter report);
+    PresetStore(
+        std::filesystem::path directory, Reporter report,
+        WallClock wallClock = [] { return std::chrono::system_clock::now(); });
 
     /// Every readable preset, newest created first.
     std::vector<const StoredPreset*> list();
@@ -71,23 +94,28 @@ public:
 
 private:
     std::filesystem::path pathOf(std::string_view id) const;
+    /// Brings the cache up to date with the directory, reading only the files that changed; when the
+    /// directory itself is settled and unchanged, nothing was added, removed or renamed, and no file is
+    /// looked at.
     void rescan();
     struct Loaded {
         std::string text; // the file as it is
         Json members;     // the members that the shape of the read names
     };
     /// Reads a file into the cache; reports and forgets it when it is not a whole record.
-    StoreResult<Loaded> load(const std::string& id, FileIdentity identity, const JsonShape& shape);
+    StoreResult<Loaded> load(const std::string& id, FileStamp stamp, const JsonShape& shape);
     /// The same for a request that names the preset: the file is looked at again.
     StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape& shape);
-    void reportOnce(const std::string& fileName, FileIdentity identity, const std::string& why);
+    void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
 
     std::filesystem::path directory_;
     Reporter report_;
+    WallClock wallClock_;
+    std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
-    std::map<std::string, FileIdentity> reported_; // unreadable files already reported, by file name
+    std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
 };
 

@@ -180,6 +180,70 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     EXPECT_EQ(listed[1]->id, badJson);
 }
 
+std::string recordText(const std::string& id, const std::string& name) {
+    const PresetContent preset = content(name);
+    return presetRecordText(makePresetRecord(id, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z",
+                                             daemonPresetSource(), preset),
+                            preset);
+}
+
+TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
+    const std::string id = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string added = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Change {
+        std::string what;
+        std::function<void(const fs::path& directory)> make;
+        std::vector<std::string> listed; // names, newest first
+    };
+    const auto file = [&](const fs::path& directory) { return directory / (id + ".json"); };
+    const std::vector<Change> changes = {
+        {"deleted and created again, which on ext4 gives it its inode back",
+         [&](const fs::path& directory) {
+             fs::remove(file(directory));
+             writeFile(file(directory), recordText(id, "After, longer"));
+         },
+         {"After, longer"}},
+        // The same inode for certain: rewritten in place while another name comes and goes.
+        {"rewritten in place as the directory changes",
+         [&](const fs::path& directory) {
+             writeFile(file(directory), recordText(id, "After, longer"));
+             writeFile(directory / "notes.txt", "");
+             fs::remove(directory / "notes.txt");
+         },
+         {"After, longer"}},
+        {"replaced through a rename",
+         [&](const fs::path& directory) {
+             writeFile(directory / "new", recordText(id, "After, longer"));
+             fs::rename(directory / "new", file(directory));
+         },
+         {"After, longer"}},
+        {"deleted", [&](const fs::path& directory) { fs::remove(file(directory)); }, {}},
+        {"joined by another",
+         [&](const fs::path& directory) {
+             writeFile(directory / (added + ".json"), recordText(added, "Added"));
+         },
+         {"Added", "Before"}}, // created at the same moment: the larger id first
+    };
+    // Now, when the directory changed a moment ago, and an hour later, when its times are long settled.
+    for (const auto later : {std::chrono::hours(0), std::chrono::hours(1)}) {
+        for (const Change& change : changes) {
+            TempDir dir;
+            writeFile(file(dir.path()), recordText(id, "Before"));
+            PresetStore store(
+                dir.path(), [](const std::string&) {},
+                [later] { return std::chrono::system_clock::now() + later; });
+            ASSERT_EQ(store.list().size(), 1u);
+            ASSERT_EQ(store.list().size(), 1u) << "a listing of an unchanged directory";
+            change.make(dir.path());
+            std::vector<std::string> names;
+            for (const StoredPreset* preset : store.list()) {
+                names.push_back(Json::parse(preset->summaryText)["name"]);
+            }
+            EXPECT_EQ(names, change.listed) << change.what << ", " << later.count() << " hours later";
+        }
+    }
+}
+
 TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     TempDir dir;
     const fs::path presets = dir.path() / "presets";
