@@ -386,15 +386,9 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     case Endpoint::Presets: {
         if (request.method == "GET") {
-            std::string list = "[";
-            for (const StoredPreset* preset : parts_.presets.list()) {
-                if (list.size() > 1) {
-                    list += ',';
-                }
-                list += preset->summaryText;
-            }
-            list += ']';
-            return ApiResponse{200, std::move(list), {{"Content-Type", "application/json"}}};
+            ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
+            list.sharedBody = parts_.presets.listText();
+            return list;
         }
         auto content = readPresetContent(request.body);
         if (!content) {

@@ -186,15 +186,40 @@ PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallCloc
 
 std::vector<const StoredPreset*> PresetStore::list() {
     rescan();
-    std::vector<const StoredPreset*> presets;
-    presets.reserve(presets_.size());
-    for (const auto& [id, preset] : presets_) {
-        presets.push_back(&preset);
+    if (!newestFirst_) {
+        std::vector<const StoredPreset*> presets;
+        presets.reserve(presets_.size());
+        for (const auto& [id, preset] : presets_) {
+            presets.push_back(&preset);
+        }
+        std::sort(presets.begin(), presets.end(), [](const StoredPreset* a, const StoredPreset* b) {
+            return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+        });
+        newestFirst_ = std::move(presets);
     }
-    std::sort(presets.begin(), presets.end(), [](const StoredPreset* a, const StoredPreset* b) {
-        return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
-    });
-    return presets;
+    return *newestFirst_;
+}
+
+std::shared_ptr<const std::string> PresetStore::listText() {
+    const std::vector<const StoredPreset*> presets = list();
+    if (!listText_) {
+        std::size_t size = 2;
+        for (const StoredPreset* preset : presets) {
+            size += preset->summaryText.size() + 1;
+        }
+        auto text = std::make_shared<std::string>();
+        text->reserve(size);
+        *text += '[';
+        for (const StoredPreset* preset : presets) {
+            if (text->size() > 1) {
+                *text += ',';
+            }
+            *text += preset->summaryText;
+        }
+        *text += ']';
+        listText_ = std::move(text);
+    }
+    return listText_;
 }
 
 StoreResult<std::string> PresetStore::get(std::string_view id) {
@@ -247,7 +272,7 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
         return std::unexpected(StoreError{StoreError::Kind::Failed,
                                           "Could not delete " + path.string() + ": " + systemError(errno)});
     }
-    presets_.erase(std::string(id));
+    forget(std::string(id));
     if (const int error = syncDirectory(directory_)) {
         return std::unexpected(StoreError{StoreError::Kind::Failed,
                                           "Could not delete " + path.string() + ": " + systemError(error)});
@@ -286,7 +311,7 @@ void PresetStore::rescan() {
         if (errno != ENOENT) {
             reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
         }
-        presets_.clear();
+        forgetIf([](const StoredPreset&) { return true; });
         scannedDirectory_.reset();
         return;
     }
@@ -299,7 +324,7 @@ void PresetStore::rescan() {
     DIR* directory = ::opendir(directory_.c_str());
     if (directory == nullptr) {
         reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
-        presets_.clear();
+        forgetIf([](const StoredPreset&) { return true; });
         scannedDirectory_.reset();
         return;
     }
@@ -314,7 +339,7 @@ void PresetStore::rescan() {
         found.emplace(std::move(id), stampOf(info, seenAt));
     }
     ::closedir(directory);
-    std::erase_if(presets_, [&](const auto& entry) { return !found.contains(entry.first); });
+    forgetIf([&](const StoredPreset& preset) { return !found.contains(preset.id); });
     auto unchanged = [](const FileStamp& before, const FileStamp& now) {
         return before.settled && before.identity == now.identity;
     };
@@ -340,7 +365,7 @@ StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, con
     const auto seenAt = wallClock_();
     struct stat info {};
     if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        presets_.erase(key);
+        forget(key);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
     }
     return load(key, stampOf(info, seenAt), shape);
@@ -350,7 +375,7 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
                                                    const JsonShape& shape) {
     const std::string fileName = id + ".json";
     auto unreadable = [&](const std::string& why) -> StoreResult<Loaded> {
-        presets_.erase(id);
+        forget(id);
         reportOnce(fileName, stamp, why);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
     };
@@ -368,8 +393,42 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp};
+    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp});
     return Loaded{std::move(*text), std::move(*members)};
+}
+
+void PresetStore::keep(StoredPreset preset) {
+    const auto cached = presets_.find(preset.id);
+    if (cached == presets_.end()) {
+        std::string id = preset.id;
+        presets_.emplace(std::move(id), std::move(preset));
+    } else {
+        // Read again and shown the same (a GET, a file that was not yet settled): the listing stands.
+        const bool same =
+            cached->second.createdAt == preset.createdAt && cached->second.summaryText == preset.summaryText;
+        cached->second = std::move(preset);
+        if (same) {
+            return;
+        }
+    }
+    listingChanged();
+}
+
+void PresetStore::forget(const std::string& id) {
+    if (presets_.erase(id) > 0) {
+        listingChanged();
+    }
+}
+
+void PresetStore::forgetIf(const std::function<bool(const StoredPreset&)>& gone) {
+    if (std::erase_if(presets_, [&](const auto& entry) { return gone(entry.second); }) > 0) {
+        listingChanged();
+    }
+}
+
+void PresetStore::listingChanged() {
+    newestFirst_.reset();
+    listText_.reset();
 }
 
 void PresetStore::reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why) {
@@ -406,8 +465,8 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     struct stat info {};
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
-        presets_[id] = StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes,
-                                    stampOf(info, seenAt)};
+        keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes,
+                          stampOf(info, seenAt)});
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,9 @@ public:
 
     /// Every readable preset, newest created first.
     std::vector<const StoredPreset*> list();
+    /// The listing's answer: a JSON array of their summaries. Requests share one text, made again only
+    /// when a preset is added, removed or changed.
+    std::shared_ptr<const std::string> listText();
     /// The record as compact JSON text.
     StoreResult<std::string> get(std::string_view id);
     /// The members of the record that recalls read (storedRecordShape).
@@ -106,6 +110,11 @@ private:
     StoreResult<Loaded> load(const std::string& id, FileStamp stamp, const JsonShape& shape);
     /// The same for a request that names the preset: the file is looked at again.
     StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape& shape);
+    /// Puts a preset in the cache, dropping the listing's order and text when what it shows changed.
+    void keep(StoredPreset preset);
+    void forget(const std::string& id);
+    void forgetIf(const std::function<bool(const StoredPreset&)>& gone);
+    void listingChanged();
     void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
@@ -115,6 +124,8 @@ private:
     WallClock wallClock_;
     std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
+    std::optional<std::vector<const StoredPreset*>> newestFirst_; // dropped when presets_ changes
+    std::shared_ptr<const std::string> listText_;                 // the same
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
 };

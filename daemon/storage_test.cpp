@@ -244,6 +244,50 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
     }
 }
 
+TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
+    TempDir dir;
+    PresetStore store(dir.path(), [](const std::string&) {});
+    EXPECT_EQ(*store.listText(), "[]");
+    const std::string first = Json::parse(store.create(content("First"), daemonPresetSource()).value())["id"];
+    std::string second;
+    const std::string other = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Change {
+        std::string what;
+        std::function<void()> make;
+        std::vector<std::string> listed; // names, newest first
+    };
+    const std::vector<Change> changes = {
+        {"created",
+         [&] { second = Json::parse(store.create(content("Second"), daemonPresetSource()).value())["id"]; },
+         {"Second", "First"}},
+        {"updated",
+         [&] { ASSERT_TRUE(store.update(first, content("First, again"))); },
+         {"Second", "First, again"}},
+        {"removed", [&] { ASSERT_TRUE(store.remove(second)); }, {"First, again"}},
+        {"added by another program",
+         [&] { writeFile(dir.path() / (other + ".json"), recordText(other, "Other")); },
+         {"First, again", "Other"}},
+    };
+    auto namesIn = [](const std::string& text) {
+        std::vector<std::string> names;
+        for (const Json& summary : Json::parse(text)) {
+            names.push_back(summary["name"]);
+        }
+        return names;
+    };
+    std::shared_ptr<const std::string> before = store.listText();
+    for (const Change& change : changes) {
+        change.make();
+        const auto after = store.listText();
+        EXPECT_NE(after, before) << change.what;
+        EXPECT_EQ(namesIn(*after), change.listed) << change.what;
+        ASSERT_TRUE(store.get(first));
+        EXPECT_EQ(store.listText(), after) << "shared until the next change; a read is none";
+        EXPECT_EQ(*after, *store.listText());
+        before = after;
+    }
+}
+
 TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     TempDir dir;
     const fs::path presets = dir.path() / "presets";
