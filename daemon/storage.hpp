@@ -82,7 +82,7 @@ public:
     /// Every readable preset, newest created first.
     std::vector<const StoredPreset*> list();
     /// The listing's answer: a JSON array of their summaries. Requests share one text, made again only
-    /// when a preset is added, removed or changed.
+    /// when a preset is added, removed or changed; a text does not change while anyone else holds it.
     std::shared_ptr<const std::string> listText();
     /// The record as compact JSON text.
     StoreResult<std::string> get(std::string_view id);
@@ -125,7 +125,8 @@ private:
     std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
     std::optional<std::vector<const StoredPreset*>> newestFirst_; // dropped when presets_ changes
-    std::shared_ptr<const std::string> listText_;                 // the same
+    std::shared_ptr<std::string> listText_; // handed out as const: answers may still be sending it
+    bool listTextCurrent_ = false;
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
 };
