@@ -1,6 +1,7 @@
 // Presets on disk: one file <id>.json per preset, written atomically and durably.
 #pragma once
 
+#include "durable_files.hpp"
 #include "records.hpp"
 
 #include <chrono>
@@ -19,17 +20,6 @@ namespace orbitcast {
 
 /// Receives one line for standard error.
 using Reporter = std::function<void(const std::string&)>;
-
-/// Replaces `path` with `content` so that a crash at any moment leaves the old or the new file: a
-/// temporary file in the same directory, fsync, rename, fsync of the directory. Missing directories are
-/// created with mode 0700.
-Result<void> writeFileDurably(const std::filesystem::path& path, std::string_view content);
-
-/// Whether `name` is a temporary file that writeFileDurably leaves behind when it is killed.
-bool isTemporaryFileName(std::string_view name);
-
-/// Reads a whole file; the error is the system's text.
-Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 struct StoreError {
     enum class Kind { BadInput, NotFound, Failed };

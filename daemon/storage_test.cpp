@@ -36,36 +36,6 @@ struct Reports {
     }
 };
 
-TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporaryFile) {
-    TempDir dir;
-    const fs::path path = dir.path() / "new" / "deeper" / "settings.json";
-    ASSERT_TRUE(writeFileDurably(path, "old").has_value());
-    ASSERT_TRUE(writeFileDurably(path, "new").has_value());
-    EXPECT_EQ(readFile(path), "new");
-    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"settings.json"});
-    struct stat info {};
-    ASSERT_EQ(::stat((dir.path() / "new").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {
-    TempDir dir;
-    const fs::path path = dir.path() / "presets";
-    writeFile(path, "a file where a directory should be");
-    const auto failed = writeFileDurably(path / "x.json", "content");
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "Could not save " + (path / "x.json").string() + ": Not a directory");
-    EXPECT_EQ(readFile(path), "a file where a directory should be");
-}
-
-TEST(TemporaryFileNames, AreTheOnesWriteFileDurablyMakes) {
-    EXPECT_TRUE(isTemporaryFileName(".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-123-4"));
-    EXPECT_TRUE(isTemporaryFileName(".settings.json.tmp-1-0"));
-    EXPECT_FALSE(isTemporaryFileName("0b0e6f3c-1111-4aaa-8bbb-123456789abc.json"));
-    EXPECT_FALSE(isTemporaryFileName(".notes.tmp-a-1"));
-    EXPECT_FALSE(isTemporaryFileName(".tmp-1-2"));
-}
-
 TEST(PresetIds, AreLowercaseCanonicalVersion4Uuids) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"0b0e6f3c-1111-4aaa-8bbb-123456789abc", true},
