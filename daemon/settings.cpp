@@ -80,6 +80,9 @@ Result<std::string> checkSwitcherHost(std::string_view typed) {
 
 SettingsStore::SettingsStore(std::filesystem::path path, Reporter report)
     : path_(std::move(path)), report_(std::move(report)) {
+    removeLeftoverTemporaryFiles(
+        path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."),
+        [name = path_.filename().string()](std::string_view target) { return target == name; });
     struct stat info {};
     if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
         return;

@@ -15,6 +15,7 @@ Result<std::string> checkSwitcherHost(std::string_view typed);
 
 class SettingsStore {
 public:
+    /// Reads the settings file, first removing the temporary files that writes of it left when killed.
     SettingsStore(std::filesystem::path path, Reporter report);
 
     double frameRateHz() const;

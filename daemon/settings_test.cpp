@@ -56,6 +56,37 @@ TEST(SettingsStore, KeepsMembersItDoesNotKnow) {
                               "  \"frameRateHz\": 30,\n  \"atemHost\": \"10.2.2.2\"\n}\n");
 }
 
+TEST(SettingsStore, RemovesOnlyTheLeftoverTemporaryFilesOfItsOwnFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "settings.json";
+    writeFile(path, R"({"frameRateHz": 30})");
+    const std::vector<std::string> leftovers = {".settings.json.tmp-77-3", ".settings.json.tmp-4194304-12"};
+    const std::vector<std::string> others = {
+        ".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-77-4", // a preset's
+        ".settings.json.bak",
+        ".settings.json.tmp-x-1",
+        ".settings.jsonx.tmp-77-5",
+        "settings.json.tmp-77-6",
+    };
+    for (const std::string& name : leftovers) {
+        writeFile(dir.path() / name, "{\"frameRa");
+    }
+    for (const std::string& name : others) {
+        writeFile(dir.path() / name, "keep");
+    }
+    SettingsStore settings(path, [](const std::string&) {});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected = others;
+    expected.push_back("settings.json");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(settings.frameRateHz(), 30);
+}
+
 TEST(SettingsStore, RefusesBadChangesWhole) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
