@@ -84,12 +84,13 @@ TEST(IsJsonText, AcceptsWhatTheParserAccepts) {
     }
 }
 
-TEST(IsJsonText, AgreesWithTheParserOnManyMutatedTexts) {
+TEST(JsonText, AgreesWithTheParserOnManyMutatedTexts) {
     const std::vector<std::string> seeds = {
         R"({"a": [1, -2.5e3, "x\"y", {"b": null}], "c": true})",
         R"([0, {}, [], "\u00e9\ud83c\udfa5", false, 1E-2])",
     };
     const std::string alphabet = "[]{}\",:0123456789-+.eEtrufalsn\\u /x";
+    const JsonShape shape{{{"a", nullptr}, {"c", nullptr}}};
     std::mt19937 random(7);
     int accepted = 0;
     for (int i = 0; i < 40000; ++i) {
@@ -109,8 +110,29 @@ TEST(IsJsonText, AgreesWithTheParserOnManyMutatedTexts) {
             }
         }
         const bool parses = json::accept(text);
-        accepted += parses ? 1 : 0;
         ASSERT_EQ(isJsonText(text), parses) << text;
+        if (!parses) {
+            continue;
+        }
+        // What is read of a valid text matches the parser's values.
+        ++accepted;
+        const json parsed = json::parse(text);
+        ASSERT_EQ(json::parse(compactJsonText(text)), parsed) << text;
+        json kept = parsed;
+        if (parsed.is_object()) {
+            kept = json::object();
+            for (const char* key : {"a", "c"}) {
+                if (parsed.contains(key)) {
+                    kept[key] = parsed[key];
+                }
+            }
+            const auto member = memberText(text, "a");
+            ASSERT_EQ(member.has_value(), parsed.contains("a")) << text;
+            if (member) {
+                ASSERT_EQ(json::parse(*member), parsed["a"]) << text;
+            }
+        }
+        ASSERT_EQ(json::parse(reduceJsonText(text, shape)), kept) << text;
     }
     EXPECT_GT(accepted, 1000) << "the mutations should leave many texts valid";
 }
