@@ -16,6 +16,10 @@ std::string systemError(int error) {
     return std::strerror(error);
 }
 
+std::size_t contentHash(std::string_view bytes) {
+    return std::hash<std::string_view>{}(bytes);
+}
+
 std::string stemOfPresetFile(std::string_view name) {
     constexpr std::string_view suffix = ".json";
     if (name.size() <= suffix.size() || !name.ends_with(suffix)) {
@@ -192,21 +196,31 @@ void PresetStore::rescan() {
     }
     ::closedir(directory);
     forgetIf([&](const StoredPreset& preset) { return !found.contains(preset.id); });
-    auto unchanged = [](const FileStamp& before, const FileStamp& now) {
-        return before.settled && before.identity == now.identity;
-    };
+    // A file read while its times were under a second old may have changed again within their granularity,
+    // unseen: once they are a second old its bytes are compared with those read, and until then the
+    // directory is not trusted either, so that a later listing comes back to it.
+    bool pending = false;
     for (const auto& [id, stamp] : found) {
-        if (const auto cached = presets_.find(id); cached != presets_.end()) {
-            if (unchanged(cached->second.stamp, stamp)) {
+        const auto cached = presets_.find(id);
+        const auto reported = cached == presets_.end() ? reported_.find(id + ".json") : reported_.end();
+        const FileStamp* before = cached != presets_.end()      ? &cached->second.stamp
+                                  : reported != reported_.end() ? &reported->second
+                                                                : nullptr;
+        if (before != nullptr && before->identity == stamp.identity) {
+            if (before->settled) {
                 continue;
             }
-        } else if (const auto reported = reported_.find(id + ".json");
-                   reported != reported_.end() && unchanged(reported->second, stamp)) {
-            continue;
+            if (!stamp.settled) {
+                pending = true;
+                continue;
+            }
+            if (cached != presets_.end() && sameBytes(cached->second, stamp)) {
+                continue;
+            }
         }
         (void)load(id, stamp, storedSummaryShape());
     }
-    scannedDirectory_ = directoryStamp;
+    scannedDirectory_ = FileStamp{directoryStamp.identity, directoryStamp.settled && !pending};
 }
 
 StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, const JsonShape& shape) {
@@ -245,8 +259,18 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp});
+    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp,
+                      contentHash(*text)});
     return Loaded{std::move(*text), std::move(*members)};
+}
+
+bool PresetStore::sameBytes(StoredPreset& preset, FileStamp stamp) {
+    auto text = readWholeFile(pathOf(preset.id));
+    if (!text || contentHash(*text) != preset.contentHash) {
+        return false;
+    }
+    preset.stamp = stamp;
+    return true;
 }
 
 void PresetStore::keep(StoredPreset preset) {
@@ -310,6 +334,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     // Compact: indenting a deeply nested motion plan can make a file 60 times the size of its request.
     text += '\n';
     auto written = writeFileDurably(path, text);
+    const std::size_t hash = contentHash(text);
     text.pop_back();
     if (!written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
@@ -318,7 +343,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
         keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes,
-                          stampOf(info, seenAt)});
+                          stampOf(info, seenAt), hash});
     }
     return text;
 }

@@ -58,6 +58,7 @@ struct StoredPreset {
     std::string summaryText; // the listing's entry, ready to send
     BoxesById boxes;
     FileStamp stamp;
+    std::size_t contentHash = 0; // of the file's bytes, to tell a file read again unchanged
 };
 
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
@@ -100,6 +101,8 @@ private:
     StoreResult<Loaded> load(const std::string& id, FileStamp stamp, const JsonShape& shape);
     /// The same for a request that names the preset: the file is looked at again.
     StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape& shape);
+    /// Whether the file still holds the bytes the cache was made from; if so its stamp becomes `stamp`.
+    bool sameBytes(StoredPreset& preset, FileStamp stamp);
     /// Puts a preset in the cache, dropping the listing's order and text when what it shows changed.
     void keep(StoredPreset preset);
     void forget(const std::string& id);
