@@ -5,46 +5,6 @@
 
 namespace orbitcast {
 
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        std::uint32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-        if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::size_t nestingDepth(std::string_view text, std::size_t limit) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
@@ -110,12 +70,13 @@ Result<Json> parseJsonText(std::string_view text, std::string_view what) {
 }
 
 Result<void> checkJsonText(std::string_view text, std::string_view what) {
+    // One pass for the text that is fine; the slower checks below only say what is wrong.
+    if (isJsonText(text, kMaxJsonDepth)) {
+        return {};
+    }
     const std::string name(what);
     if (auto checked = checkEncodingAndDepth(text, name); !checked) {
         return checked;
-    }
-    if (isJsonText(text)) {
-        return {};
     }
     // The parser names the byte where the text goes wrong.
     auto parsed = parseWithMessages(text, name);

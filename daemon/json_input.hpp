@@ -17,8 +17,6 @@ template <typename T> using Result = std::expected<T, std::string>;
 
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-bool isValidUtf8(std::string_view text);
-
 /// Depth of the deepest array or object in a JSON text, not counting brackets inside strings; counting
 /// stops once the depth passes `limit`.
 std::size_t nestingDepth(std::string_view text, std::size_t limit);

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace orbitcast {
@@ -17,6 +19,38 @@ bool isSpace(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The length of the UTF-8 sequence at `at` (a lead byte of 0x80 or more), or 0 when it is not UTF-8.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char lead = bytes[at];
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((bytes[at + k] & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (bytes[at + k] & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+    if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+        return 0;
+    }
+    return length;
 }
 
 std::size_t startOfValue(std::string_view text) {
@@ -37,7 +71,8 @@ bool isFiniteNumber(std::string_view token) {
 // Checks a text token by token, keeping only the kinds of the containers around the current value.
 class Checker {
 public:
-    explicit Checker(std::string_view text) : text_(text), pos_(startOfValue(text)) {}
+    Checker(std::string_view text, std::size_t maxDepth)
+        : text_(text), maxDepth_(maxDepth), pos_(startOfValue(text)) {}
 
     bool run() {
         std::string open;
@@ -45,6 +80,9 @@ public:
             skipSpace();
             const char c = peek();
             if (c == '{' || c == '[') {
+                if (open.size() == maxDepth_) {
+                    return false;
+                }
                 ++pos_;
                 skipSpace();
                 if (peek() == (c == '{' ? '}' : ']')) {
@@ -177,7 +215,13 @@ private:
                 if (c == '"' || c == '\\' || c < 0x20) {
                     break;
                 }
-                ++pos_;
+                if (c < 0x80) {
+                    ++pos_;
+                } else if (const std::size_t length = utf8SequenceAt(text_, pos_)) {
+                    pos_ += length;
+                } else {
+                    return false;
+                }
             }
             if (pos_ == text_.size()) {
                 return false;
@@ -238,6 +282,7 @@ private:
     }
 
     std::string_view text_;
+    std::size_t maxDepth_;
     std::size_t pos_;
 };
 
@@ -279,7 +324,7 @@ std::size_t endOfValue(std::string_view text, std::size_t at) {
     }
 }
 
-void appendCompact(std::string_view text, std::string& out) {
+void appendCompactText(std::string_view text, std::string& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '"') {
@@ -348,7 +393,7 @@ public:
             return array(at, *shape->elements);
         }
         const std::size_t end = endOfValue(text_, at);
-        appendCompact(text_.substr(at, end - at), out_);
+        appendCompactText(text_.substr(at, end - at), out_);
         return end;
     }
 
@@ -411,15 +456,50 @@ std::size_t skipLeadingSpace(std::string_view text) {
 
 } // namespace
 
-bool isJsonText(std::string_view text) {
-    return Checker(text).run();
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else if (const std::size_t length = utf8SequenceAt(text, i)) {
+            i += length;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
-std::string compactJsonText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    appendCompact(text.substr(startOfValue(text)), out);
-    return out;
+bool isJsonText(std::string_view text, std::size_t maxDepth) {
+    return Checker(text, maxDepth).run();
+}
+
+std::string compactJsonText(std::string text) {
+    // In place: what is kept only ever moves toward the front, and a text already compact does not move.
+    std::size_t kept = 0;
+    auto keep = [&](std::size_t from, std::size_t to) {
+        if (kept != from) {
+            std::memmove(text.data() + kept, text.data() + from, to - from);
+        }
+        kept += to - from;
+    };
+    std::size_t i = startOfValue(text);
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            const std::size_t end = endOfString(text, i);
+            keep(i, end);
+            i = end;
+        } else if (isSpace(text[i])) {
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && text[i] != '"' && !isSpace(text[i])) {
+                ++i;
+            }
+            keep(start, i);
+        }
+    }
+    text.resize(kept);
+    return text;
 }
 
 std::string reduceJsonText(std::string_view text, const JsonShape& shape) {

@@ -3,6 +3,7 @@
 // numbers takes about 60 ms to parse into values and as long again to free, and 2 to 3 ms to check here.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,15 @@ struct JsonShape {
     const JsonShape* elements = nullptr;
 };
 
+bool isValidUtf8(std::string_view text);
+
 /// Whether `text` is one JSON value (RFC 8259) between white space, after an optional UTF-8 byte order
-/// mark, with no number too large for a double: what nlohmann::json parses. It does not check that
-/// the text is UTF-8, nor how deep it nests.
-bool isJsonText(std::string_view text);
+/// mark, in UTF-8, with no number too large for a double and arrays and objects nested at most
+/// `maxDepth` levels: what nlohmann::json parses, within that depth.
+bool isJsonText(std::string_view text, std::size_t maxDepth);
 
 /// The text without white space between tokens and without a byte order mark; `text` must be JSON.
-std::string compactJsonText(std::string_view text);
+std::string compactJsonText(std::string text);
 
 /// The compact text of the members that `shape` keeps; `text` must be JSON.
 std::string reduceJsonText(std::string_view text, const JsonShape& shape);

@@ -9,6 +9,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::size_t kAnyDepth = 1000;
+
 TEST(IsJsonText, AcceptsWhatTheParserAccepts) {
     const std::vector<std::string> valid = {
         "0",
@@ -27,6 +29,7 @@ TEST(IsJsonText, AcceptsWhatTheParserAccepts) {
         "\xEF\xBB\xBF{}", // a byte order mark
         "[true,false,null]",
         "[[[[[[[[[[0]]]]]]]]]]",
+        "\"caf\xC3\xA9 \xF0\x9F\x8E\xA5\"",
     };
     const std::vector<std::string> invalid = {
         "",
@@ -73,15 +76,27 @@ TEST(IsJsonText, AcceptsWhatTheParserAccepts) {
         "/*c*/1",
         "'a'",
         R"({"a":1)",
+        "\"\xC3\x28\"",         // a lead byte without its continuation
+        "\"\xED\xA0\x80\"",     // a UTF-16 surrogate
+        "\"\xF4\x90\x80\x80\"", // past U+10FFFF
+        "[\xC3\xA9]",
     };
     for (const std::string& text : valid) {
         EXPECT_TRUE(json::accept(text)) << "the table is wrong: " << text;
-        EXPECT_TRUE(isJsonText(text)) << text;
+        EXPECT_TRUE(isJsonText(text, kAnyDepth)) << text;
     }
     for (const std::string& text : invalid) {
         EXPECT_FALSE(json::accept(text)) << "the table is wrong: " << text;
-        EXPECT_FALSE(isJsonText(text)) << text;
+        EXPECT_FALSE(isJsonText(text, kAnyDepth)) << text;
     }
+}
+
+TEST(IsJsonText, CountsEveryLevelOfNestingEmptyOnesToo) {
+    EXPECT_TRUE(isJsonText("[{}]", 2));
+    EXPECT_FALSE(isJsonText("[{}]", 1));
+    EXPECT_FALSE(isJsonText("[[]]", 1));
+    EXPECT_TRUE(isJsonText(R"({"a": [1], "b": {"c": "[[["}})", 2));
+    EXPECT_FALSE(isJsonText(R"({"a": [1], "b": {"c": [2]}})", 2));
 }
 
 TEST(JsonText, AgreesWithTheParserOnManyMutatedTexts) {
@@ -110,7 +125,7 @@ TEST(JsonText, AgreesWithTheParserOnManyMutatedTexts) {
             }
         }
         const bool parses = json::accept(text);
-        ASSERT_EQ(isJsonText(text), parses) << text;
+        ASSERT_EQ(isJsonText(text, kAnyDepth), parses) << text;
         if (!parses) {
             continue;
         }
@@ -141,6 +156,7 @@ TEST(CompactJsonText, DropsWhiteSpaceOutsideStringsOnly) {
     EXPECT_EQ(compactJsonText("\xEF\xBB\xBF { \"a b\" : [ 1 ,\n\t\"x \\\" y\" , { } ] }\r\n"),
               R"({"a b":[1,"x \" y",{}]})");
     EXPECT_EQ(compactJsonText(R"("\\")"), R"("\\")");
+    EXPECT_EQ(compactJsonText(R"([1,{"a":"b c"}])"), R"([1,{"a":"b c"}])");
 }
 
 TEST(ReduceJsonText, KeepsTheMembersOfTheShape) {

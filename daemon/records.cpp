@@ -436,7 +436,7 @@ Result<PresetContent> readPresetContent(std::string_view bodyText) {
         if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
             return std::unexpected(checked.error());
         }
-        content.motion = compactJsonText(memberText(bodyText, "motion").value_or("null"));
+        content.motion = compactJsonText(std::string(memberText(bodyText, "motion").value_or("null")));
     }
     auto grid = readGridSettings(*body);
     if (!grid) {
@@ -471,6 +471,8 @@ Json makePresetRecord(std::string_view id, std::string_view createdAt, std::stri
 std::string presetRecordText(const Json& record, const PresetContent& content) {
     std::string text = dumpJson(record);
     if (content.motion) {
+        // Room for the file's newline too: a motion plan may be 1 MiB, and every copy of it counts.
+        text.reserve(text.size() + content.motion->size() + 16);
         text.pop_back();
         text += ",\"motion\":";
         text += *content.motion;

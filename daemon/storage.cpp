@@ -98,7 +98,7 @@ StoreResult<std::string> PresetStore::get(std::string_view id) {
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
-    return compactJsonText(loaded->text);
+    return compactJsonText(std::move(loaded->text));
 }
 
 StoreResult<Json> PresetStore::read(std::string_view id) {
