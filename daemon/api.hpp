@@ -7,6 +7,7 @@
 #include "settings.hpp"
 #include "storage.hpp"
 #include "switcher/active_switcher.hpp"
+#include "switcher_thread.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -35,8 +36,11 @@ struct ApiResponse {
     std::shared_ptr<const std::string> sharedBody{};
 };
 
-/// The daemon's parts that requests reach; all of them live on the one event loop.
+/// The daemon's parts that requests reach. Requests are handled on the HTTP event loop, where the stores
+/// live; the switcher and the animator live on the switcher's thread and are reached only through it.
 struct DaemonParts {
+    boost::asio::io_context& io; // the HTTP event loop
+    SwitcherThread& switcherThread;
     switcher::ActiveSwitcher& switcher;
     PresetStore& presets;
     SettingsStore& settings;
@@ -67,6 +71,16 @@ private:
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
     /// Starts a recall (POST /recalls and recalls by preset id) once its live flag fits the switcher in use.
     ApiResponse recall(const RecallRequest& recall);
+    /// The recall itself, on the switcher's thread.
+    ApiResponse startRecall(const RecallRequest& recall, double frameRateHz);
+    /// The answer to a connection request once the switcher settled; on the switcher's thread.
+    ApiResponse connectionAnswer(switcher::Link link, const std::string& host, const std::string& port) const;
+    /// The switcher's status with the latest recall's outcome; on the switcher's thread.
+    Json status() const;
+    /// Runs `work` on the switcher's thread and returns its result.
+    template <typename Work> auto onSwitcher(Work&& work) const {
+        return parts_.switcherThread.call(std::forward<Work>(work));
+    }
 
     DaemonParts parts_;
 };
