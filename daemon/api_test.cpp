@@ -71,6 +71,7 @@ TEST_F(DaemonApi, StatusReportsTheSimulatedSwitcher) {
     EXPECT_FALSE(body.contains("productIdentifier"));
     EXPECT_TRUE(std::regex_match(body["updatedAt"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    EXPECT_EQ(body["recall"], nullptr) << "no recall yet";
 }
 
 TEST_F(DaemonApi, StateListsTheInputsAndStartsAsTheQuad) {
@@ -414,6 +415,10 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_EQ(result["plan"]["actions"][1]["from"], quadBoxes()[1]);
     EXPECT_EQ(result["plan"]["actions"][1]["to"], boxes[1]);
 
+    const Json running = get(port(), "/api/v1/status").json()["recall"];
+    EXPECT_EQ(running["state"], "running");
+    EXPECT_EQ(running["presetId"], nullptr);
+    EXPECT_EQ(running["finishedAt"], nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const Json midway = get(port(), "/api/v1/state").json()["superSources"][0]["boxes"];
     EXPECT_GT(midway[1]["x"].get<int>(), 0);
@@ -421,6 +426,11 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_EQ(midway[0], boxes[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
+    const Json completed = get(port(), "/api/v1/status").json()["recall"];
+    EXPECT_EQ(completed["state"], "completed");
+    EXPECT_EQ(completed["startedAt"], running["startedAt"]);
+    EXPECT_TRUE(completed["finishedAt"].is_string());
+    EXPECT_EQ(completed["error"], nullptr);
 
     boxes[3]["enabled"] = true;
     recall["superSource"] = layoutJson(boxes);
@@ -450,6 +460,10 @@ TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
               {"motion", Json{{"masterDurationMs", 10},
                               {"boxes", Json::array({Json{{"live", boxes[0]}, {"easing", 3}}})}}}},
          "motion.boxes[0].easing must be text"},
+        // A switcher holds a source id in 16 bits: 65537 would be shown as 65535 or 1.
+        {Json{{"superSource", layoutJson(Json::array(
+                                  {boxJson(0, true, 1, 0, 0, 500), boxJson(2, true, 65537, 0, 0, 500)}))}},
+         "superSource.boxes[1].source must be a source id the switcher can show, from 0 to 65535"},
     };
     for (const auto& [body, message] : cases) {
         const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", body);
@@ -565,6 +579,18 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
     EXPECT_EQ(refused.json()["error"], "The preset " + id +
                                            " cannot be recalled: superSource.id must be 0: the switcher has "
                                            "SuperSource 0 only");
+    Json unshowable = quadBoxes();
+    unshowable[3]["source"] = 70000;
+    const std::string unshowableId =
+        sendJson(port(), "POST", "/api/v1/presets", presetBody("Far source", unshowable)).json()["id"];
+    const HttpResponse farSource =
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + unshowableId + "/recall"});
+    EXPECT_EQ(farSource.status, 409);
+    EXPECT_EQ(
+        farSource.json()["error"],
+        "The preset " + unshowableId +
+            " cannot be recalled: superSource.boxes[3].source must be a source id the switcher can show, "
+            "from 0 to 65535");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
 }
 

@@ -373,8 +373,8 @@ function answerToValid(operationId, body, state, exists, id) {
       if (!exists) {
         return [404];
       }
-      // A stored layout of another SuperSource cannot be recalled onto SuperSource 0.
-      if (state.presets.get(id) !== 0) {
+      // A stored layout of another SuperSource, or with a source no switcher can show, cannot be recalled.
+      if (!state.presets.get(id)) {
         return [409];
       }
       return recallAnswer(body.live ?? state.network, state);
@@ -384,6 +384,11 @@ function answerToValid(operationId, body, state, exists, id) {
     default:
       return [200];
   }
+}
+
+// Whether a stored layout can be recalled onto the switcher's SuperSource 0.
+function isRecallable(layout) {
+  return layout.id === 0 && layout.boxes.every((box) => box.source <= 65535);
 }
 
 function recallAnswer(live, state) {
@@ -438,7 +443,7 @@ function learn(state, request, route, answer) {
     return;
   }
   if ((answer.status === 201 || (answer.status === 200 && operationId === 'updatePreset')) && body?.id) {
-    state.presets.set(body.id, body.superSource.id);
+    state.presets.set(body.id, isRecallable(body.superSource));
   } else if (answer.status === 204 && operationId === 'deletePreset') {
     state.presets.delete(route.parameters.presetId);
   } else if (operationId === 'connectSwitcher' && [200, 409, 502, 504].includes(answer.status)) {
