@@ -32,7 +32,7 @@ struct ApiResponse {
     std::string body; // JSON, or empty
     Headers headers;
     /// A large answer that many requests share (the preset list): sent instead of `body` when set.
-    std::shared_ptr<const std::string> sharedBody;
+    std::shared_ptr<const std::string> sharedBody{};
 };
 
 /// The daemon's parts that requests reach; all of them live on the one event loop.
