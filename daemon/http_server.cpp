@@ -1,5 +1,8 @@
 #include "http_server.hpp"
 
+#include "http_framing.hpp"
+#include "json_input.hpp"
+
 #include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -16,6 +19,8 @@ using boost::asio::ip::tcp;
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+constexpr std::size_t kReadBytes = 4096;
+constexpr std::string_view kNotHttp = "The request is not well-formed HTTP/1.1";
 constexpr auto kLingerTime = std::chrono::seconds(1);
 
 std::optional<std::string> headerValue(const http::request<http::string_body>& request, http::field field) {
@@ -40,19 +45,53 @@ private:
         // The declared length is judged with the head (413); the limit below guards chunked bodies.
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         stream_.expires_after(timeout_);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
+        headScanned_ = 0;
+        readHead();
     }
 
-    void onHeader(beast::error_code error) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout ||
-            error == boost::asio::error::eof) {
+    // The head is read whole before the parser sees it, so that its framing is judged on the very bytes
+    // the parser reads.
+    void readHead() {
+        const std::string_view received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        const std::size_t end = received.find("\r\n\r\n", headScanned_);
+        if (end != std::string_view::npos) {
+            return onHead(received.substr(0, end + 4));
+        }
+        headScanned_ = received.size() < 3 ? 0 : received.size() - 3;
+        if (received.size() > kMaxHeaderBytes) {
+            return answerMalformed("The request's header is larger than 16 KiB");
+        }
+        stream_.async_read_some(buffer_.prepare(kReadBytes),
+                                [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                    self->buffer_.commit(bytes);
+                                    self->onHeadBytes(error);
+                                });
+    }
+
+    void onHeadBytes(beast::error_code error) {
+        if (error == beast::error::timeout || (error && buffer_.size() == 0)) {
             return closeNow();
         }
         if (error) {
-            return answerMalformed();
+            return answerMalformed(kNotHttp);
         }
+        readHead();
+    }
+
+    void onHead(std::string_view head) {
+        if (auto refusal = framingRefusal(head)) {
+            return answerMalformed(*refusal);
+        }
+        beast::error_code error;
+        const std::size_t used = parser_->put(boost::asio::buffer(head.data(), head.size()), error);
+        if (error || !parser_->is_header_done()) {
+            return answerMalformed(kNotHttp);
+        }
+        buffer_.consume(used);
+        onHeader();
+    }
+
+    void onHeader() {
         const auto& request = parser_->get();
         head_ = ApiRequest{
             .method = std::string(request.method_string()),
@@ -100,6 +139,10 @@ private:
         if (error == http::error::body_limit) {
             return send(api_.bodyTooLarge(head_), true);
         }
+        if (error && error.category() == http::make_error_code(http::error::bad_chunk).category() &&
+            error != http::error::partial_message) {
+            return answerMalformed("The request body is not valid chunked encoding");
+        }
         if (error) {
             return closeNow();
         }
@@ -111,11 +154,10 @@ private:
         });
     }
 
-    void answerMalformed() {
-        ApiResponse answer{400,
-                           R"({"error":"The request is not well-formed HTTP/1.1"})",
-                           {{"Content-Type", "application/json"}}};
-        send(std::move(answer), true);
+    void answerMalformed(std::string_view message) {
+        Json body = Json::object();
+        body["error"] = message;
+        send(ApiResponse{400, dumpJson(body), {{"Content-Type", "application/json"}}}, true);
     }
 
     void send(ApiResponse answer, bool close) {
@@ -167,6 +209,7 @@ private:
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    std::size_t headScanned_ = 0; // where the search for the head's end goes on
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
     http::response<http::string_body> response_;
