@@ -31,7 +31,9 @@ class DaemonApi : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
+    // The development origins are trusted as the page's browser tests need; a test may say otherwise.
     void start(std::map<std::string, std::string> extra = {}) {
+        extra.try_emplace("ORBITCAST_DEV_ORIGINS", "1");
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = presets(),
             .settingsPath = settingsPath(),
@@ -353,6 +355,26 @@ TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
         EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << host;
         EXPECT_EQ(refused.json()["error"],
                   "Requests must be addressed to 127.0.0.1:" + p + ", localhost:" + p + " or [::1]:" + p);
+    }
+}
+
+TEST_F(DaemonApi, TheDevelopmentOriginsAreTrustedOnlyWhenAskedFor) {
+    for (const std::string setting : {"0", ""}) {
+        ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+        start({{"ORBITCAST_DEV_ORIGINS", setting}});
+        for (const std::string origin : {"http://localhost:5173", "http://127.0.0.1:5173"}) {
+            for (const std::string method : {"GET", "OPTIONS"}) {
+                const HttpResponse refused = send(
+                    port(), {.method = method, .target = "/api/v1/status", .headers = {{"Origin", origin}}});
+                EXPECT_EQ(refused.status, 403) << setting << " " << origin << " " << method;
+                EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << origin;
+                EXPECT_EQ(refused.json()["error"], "Requests from the origin " + origin + " are not allowed");
+            }
+        }
+        const HttpResponse application =
+            send(port(), {.target = "/api/v1/status", .headers = {{"Origin", "orbitcast://localhost"}}});
+        EXPECT_EQ(application.status, 200) << setting;
+        EXPECT_EQ(application.header("access-control-allow-origin"), "orbitcast://localhost");
     }
 }
 

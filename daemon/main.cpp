@@ -83,7 +83,8 @@ int main() {
     PresetStore presets(config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
     Animator animator(io, clock, switcher);
-    Api api(DaemonParts{switcher, presets, settings, animator, config->port});
+    Api api(
+        DaemonParts{switcher, presets, settings, animator, AccessRules{config->port, config->devOrigins}});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
 
     server.start();

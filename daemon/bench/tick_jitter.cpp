@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
     SteadyClock clock;
     Animator animator(io, clock, switcher);
-    Api api(DaemonParts{switcher, presets, settings, animator, port});
+    Api api(DaemonParts{switcher, presets, settings, animator, AccessRules{port}});
     HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
     server.start();
 

@@ -61,6 +61,17 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
+namespace {
+
+// Which daemons trust the development origins, by port, for the recorded exchanges: whether a refused origin
+// was the right answer depends on it.
+std::map<std::uint16_t, bool>& devOriginsByPort() {
+    static std::map<std::uint16_t, bool> ports;
+    return ports;
+}
+
+} // namespace
+
 DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options)) {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -76,6 +87,8 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
     for (const auto& [name, value] : options_.extraEnvironment) {
         environment[name] = value;
     }
+    const auto devOrigins = environment.find("ORBITCAST_DEV_ORIGINS");
+    devOriginsByPort()[options_.port] = devOrigins != environment.end() && devOrigins->second == "1";
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);
@@ -311,6 +324,8 @@ void recordExchange(std::uint16_t port, const HttpRequest& request, const std::s
     exchange["status"] = response.status;
     exchange["headers"] = response.headers;
     exchange["body"] = response.body;
+    const auto trusted = devOriginsByPort().find(port);
+    exchange["devOrigins"] = trusted != devOriginsByPort().end() && trusted->second;
     const std::string line = exchange.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
