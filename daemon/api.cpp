@@ -385,7 +385,10 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                 list += preset->summaryText;
             }
             list += ']';
-            return ApiResponse{200, std::move(list), {{"Content-Type", "application/json"}}};
+            return ApiResponse{200,
+                               {},
+                               {{"Content-Type", "application/json"}},
+                               std::make_shared<const std::string>(std::move(list))};
         }
         auto content = readPresetContent(body);
         if (!content) {

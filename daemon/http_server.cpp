@@ -2,6 +2,7 @@
 
 #include "http_framing.hpp"
 #include "json_input.hpp"
+#include "shared_text_body.hpp"
 
 #include <array>
 #include <boost/beast/core.hpp>
@@ -167,7 +168,9 @@ private:
         for (const auto& [name, value] : answer.headers) {
             response_.set(name, value);
         }
-        response_.body() = answer.sharedBody ? *answer.sharedBody : std::move(answer.body);
+        // The answer keeps a shared body alive until it is sent, and sends it from where it is.
+        response_.body() = answer.sharedBody ? std::move(answer.sharedBody)
+                                             : std::make_shared<const std::string>(std::move(answer.body));
         response_.keep_alive(!close);
         response_.prepare_payload();
         stream_.expires_after(timeout_);
@@ -212,7 +215,7 @@ private:
     std::size_t headScanned_ = 0; // where the search for the head's end goes on
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
-    http::response<http::string_body> response_;
+    http::response<SharedTextBody> response_;
     std::array<char, 4096> drainBuffer_{};
     ApiRequest head_;
     Api& api_;
