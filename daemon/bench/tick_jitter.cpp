@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     SteadyClock clock;
     Animator animator(io, clock, switcher);
     Api api(DaemonParts{switcher, presets, settings, animator, AccessRules{port}});
-    HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
+    HttpServer server(io, std::move(acceptor), api, milliseconds(15000), ConnectionLimits{});
     server.start();
 
     std::vector<double> lateness; // microseconds after the grid point each frame was due at

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,6 +118,13 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
         if (options_.pipeOutput) {
             ::dup2(output[1], STDOUT_FILENO);
             ::dup2(error[1], STDERR_FILENO);
+        }
+        if (options_.openFileLimit) {
+            const rlimit limit{.rlim_cur = options_.openFileLimit->soft,
+                               .rlim_max = options_.openFileLimit->hard};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(126);
+            }
         }
         ::execve(executable.c_str(), argv, envp.data());
         ::_exit(127);
