@@ -196,7 +196,7 @@ Json presetSource(const Switcher& switcher) {
 
 std::optional<ApiResponse> Api::screen(const ApiRequest& head,
                                        std::optional<std::uint64_t> contentLength) const {
-    const AccessDecision access = checkAccess(head.host, head.origin, parts_.port);
+    const AccessDecision access = checkAccess(head.host, head.origin, parts_.access);
     if (!access.allowed) {
         return errorAnswer(403, access.refusal);
     }
@@ -238,7 +238,7 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
 
 ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
     return withCors(errorAnswer(413, "The request body is larger than 1 MiB"),
-                    checkAccess(head.host, head.origin, parts_.port));
+                    checkAccess(head.host, head.origin, parts_.access));
 }
 
 ApiResponse Api::handle(const ApiRequest& request) {
@@ -246,10 +246,10 @@ ApiResponse Api::handle(const ApiRequest& request) {
         if (auto refused = screen(request, request.body.size())) {
             return std::move(*refused);
         }
-        return withCors(dispatch(request), checkAccess(request.host, request.origin, parts_.port));
+        return withCors(dispatch(request), checkAccess(request.host, request.origin, parts_.access));
     } catch (const std::exception& error) {
         return withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
-                        checkAccess(request.host, request.origin, parts_.port));
+                        checkAccess(request.host, request.origin, parts_.access));
     }
 }
 
@@ -262,14 +262,14 @@ void Api::handle(const ApiRequest& request, std::function<void(ApiResponse)> rep
             return connect(request, std::move(reply));
         } catch (const std::exception& error) {
             return reply(withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
-                                  checkAccess(request.host, request.origin, parts_.port)));
+                                  checkAccess(request.host, request.origin, parts_.access)));
         }
     }
     reply(handle(request));
 }
 
 void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
-    const AccessDecision access = checkAccess(request.host, request.origin, parts_.port);
+    const AccessDecision access = checkAccess(request.host, request.origin, parts_.access);
     auto answer = [&reply, &access](ApiResponse response) { reply(withCors(std::move(response), access)); };
     auto body = parseJsonText(request.body, "The request body");
     if (!body) {
@@ -401,7 +401,10 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                 list += preset->summaryText;
             }
             list += ']';
-            return ApiResponse{200, std::move(list), {{"Content-Type", "application/json"}}};
+            return ApiResponse{200,
+                               {},
+                               {{"Content-Type", "application/json"}},
+                               std::make_shared<const std::string>(std::move(list))};
         }
         auto content = readPresetContent(body);
         if (!content) {

@@ -45,7 +45,7 @@ struct DaemonParts {
     PresetStore& presets;
     SettingsStore& settings;
     Animator& animator;
-    std::uint16_t port;
+    AccessRules access;
 };
 
 class Api {

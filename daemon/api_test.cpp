@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -30,7 +31,9 @@ class DaemonApi : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
+    // The development origins are trusted as the page's browser tests need; a test may say otherwise.
     void start(std::map<std::string, std::string> extra = {}) {
+        extra.try_emplace("ORBITCAST_DEV_ORIGINS", "1");
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = presets(),
             .settingsPath = settingsPath(),
@@ -356,6 +359,26 @@ TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
     }
 }
 
+TEST_F(DaemonApi, TheDevelopmentOriginsAreTrustedOnlyWhenAskedFor) {
+    for (const std::string setting : {"0", ""}) {
+        ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+        start({{"ORBITCAST_DEV_ORIGINS", setting}});
+        for (const std::string origin : {"http://localhost:5173", "http://127.0.0.1:5173"}) {
+            for (const std::string method : {"GET", "OPTIONS"}) {
+                const HttpResponse refused = send(
+                    port(), {.method = method, .target = "/api/v1/status", .headers = {{"Origin", origin}}});
+                EXPECT_EQ(refused.status, 403) << setting << " " << origin << " " << method;
+                EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << origin;
+                EXPECT_EQ(refused.json()["error"], "Requests from the origin " + origin + " are not allowed");
+            }
+        }
+        const HttpResponse application =
+            send(port(), {.target = "/api/v1/status", .headers = {{"Origin", "orbitcast://localhost"}}});
+        EXPECT_EQ(application.status, 200) << setting;
+        EXPECT_EQ(application.header("access-control-allow-origin"), "orbitcast://localhost");
+    }
+}
+
 TEST_F(DaemonApi, CaptureStoresTheSwitcherAndVerifiedPresetsFollowIt) {
     const Json other =
         create("Other", Json::array({boxJson(0, true, 5, 0, 0, 1000), boxJson(1, false, 2, 0, 0, 400),
@@ -657,6 +680,86 @@ TEST_F(DaemonApi, KeepAliveConnectionsServeManyRequests) {
         ++count;
     }
     EXPECT_EQ(count, 3u);
+}
+
+// Sends raw bytes on a new connection and reads every answer until the daemon closes it.
+std::string exchangeRaw(std::uint16_t port, const std::string& bytes) {
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        throw std::runtime_error("cannot connect");
+    }
+    writeAll(fd, bytes);
+    auto answers = readUntilClosed(fd, std::chrono::seconds(20));
+    ::close(fd);
+    if (!answers) {
+        throw std::runtime_error("the daemon kept the connection open");
+    }
+    return *answers;
+}
+
+std::size_t countAnswers(const std::string& answers) {
+    std::size_t count = 0;
+    for (std::size_t at = answers.find("HTTP/1.1 "); at != std::string::npos;
+         at = answers.find("HTTP/1.1 ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(DaemonApi, RequestsWhoseEndIsInDoubtAreRefusedAndWhatFollowsNeverRuns) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+    const std::string head =
+        "POST /api/v1/presets HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n";
+    const std::string notChunked =
+        "Transfer-Encoding must be chunked and nothing else; send other bodies with Content-Length";
+    const std::string both = "A request must not have both Transfer-Encoding and Content-Length";
+    struct Case {
+        std::string request;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {head + "Transfer-Encoding: gzip, chunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked, identity\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: xchunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: identity\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding:\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n", both},
+        {head + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n", both},
+        {head + "Transfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n", both},
+        {head + "Transfer-Encoding: identity\r\n chunked\r\n\r\n",
+         "Header fields must not be folded onto a following line"},
+        {"GET /api/v1/status HTTP/1.1\r\n" + host + host + "\r\n",
+         "A request must not have more than one Host header"},
+        {"GET /api/v1/status HTTP/1.1\r\n" + host +
+             "Origin: orbitcast://localhost\r\norigin: orbitcast://localhost\r\n\r\n",
+         "A request must not have more than one Origin header"},
+        {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "The request body is not valid chunked encoding"},
+    };
+    for (const Case& test : cases) {
+        const std::string id = create("Kept")["id"];
+        // Read as a request of its own, this would delete the preset.
+        const std::string hidden = "DELETE /api/v1/presets/" + id + " HTTP/1.1\r\n" + host + "\r\n";
+        const std::string answers = exchangeRaw(port(), test.request + hidden);
+        EXPECT_EQ(get(port(), "/api/v1/presets/" + id).status, 200) << test.request;
+        EXPECT_EQ(countAnswers(answers), 1u) << test.request << answers;
+        if (countAnswers(answers) == 0) {
+            continue;
+        }
+        const HttpResponse answer = parseResponse(answers);
+        EXPECT_EQ(answer.status, 400) << test.request;
+        EXPECT_EQ(answer.header("connection"), "close") << test.request;
+        EXPECT_EQ(answer.json(), (Json{{"error", test.error}})) << test.request;
+    }
+
+    // Chunked alone, in any case and with spaces around it, is fine.
+    const std::string body = presetBody("Chunked", quadBoxes()).dump();
+    std::ostringstream size;
+    size << std::hex << body.size();
+    const HttpResponse created =
+        parseResponse(exchangeRaw(port(), head + "Transfer-Encoding:  Chunked \r\nConnection: close\r\n\r\n" +
+                                              size.str() + "\r\n" + body + "\r\n0\r\n\r\n"));
+    EXPECT_EQ(created.status, 201) << created.body;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "asio.hpp"
 #include "config.hpp"
 #include "http_server.hpp"
+#include "open_file_limit.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +39,9 @@ int main() {
     using boost::asio::ip::tcp;
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Idle connections must not take the descriptors that requests, preset files and the switcher need.
+    ConnectionLimits limits;
+    limits.maxConnections = connectionLimitFor(raiseOpenFileLimit());
     const Reporter toStandardError = [](const std::string& line) { writeLine(STDERR_FILENO, line); };
 
     auto config = configFromEnvironment([](const char* name) { return std::getenv(name); });
@@ -85,8 +89,9 @@ int main() {
     Animator animator(switcherThread.io(), clock, switcher);
     PresetStore presets(config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
-    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, config->port});
-    HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
+    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
+                        AccessRules{config->port, config->devOrigins}});
+    HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();
     // The switcher last chosen is connected to in the background; until it answers, nothing waits for it.

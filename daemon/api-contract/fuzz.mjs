@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { parseArgs } from 'node:util';
 import fc from 'fast-check';
-import { Contract, apiPrefix, hostAllowed, methods, pageOrigins } from './contract.mjs';
+import { Contract, apiPrefix, hostAllowed, methods, trustedOrigins } from './contract.mjs';
 import { arbitraryFor, mutationOf } from './generate.mjs';
 import { defaultDaemonPath, rawExchange, startDaemon } from './daemon.mjs';
 
@@ -34,6 +34,8 @@ const hostChoice = fc.oneof(
   { weight: 3, arbitrary: fc.constantFrom('localhost', 'LOCALHOST', '[::1]') },
   { weight: 3, arbitrary: fc.constantFrom('none', 'evil.test', 'other-port', 'no-port', '127.0.0.2', '[::1]x') },
 );
+// The fuzzed daemon trusts the development origins too, as it does while the page is developed.
+const pageOrigins = trustedOrigins(true);
 const originChoice = fc.oneof(
   { weight: 30, arbitrary: fc.constant(null) },
   { weight: 4, arbitrary: fc.constantFrom(...pageOrigins) },
@@ -461,7 +463,7 @@ export function describeFailure({ request, answer, problems }) {
 
 export async function fuzz({ daemonPath = defaultDaemonPath, seconds = 25, runs = 1_000_000, seed = 20250301, log = console.log } = {}) {
   const contract = new Contract();
-  const daemon = await startDaemon({ daemonPath });
+  const daemon = await startDaemon({ daemonPath, environment: { ORBITCAST_DEV_ORIGINS: '1' } });
   const state = { presets: new Map(), network: false };
   const histogram = new Map();
   let sent = 0;
@@ -495,6 +497,7 @@ export async function fuzz({ daemonPath = defaultDaemonPath, seconds = 25, runs 
         status: answer.status,
         headers: answer.headers,
         body: answer.body,
+        devOrigins: true,
         malformed: request.malformed,
       }),
     );

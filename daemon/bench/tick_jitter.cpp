@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     Animator animator(switcherThread.io(), clock, switcher);
     PresetStore presets(directory + "/presets", [](const std::string&) {});
     SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
-    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, port});
-    HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
+    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, AccessRules{port}});
+    HttpServer server(io, std::move(acceptor), api, milliseconds(15000), ConnectionLimits{});
     server.start();
 
     std::vector<double> lateness; // microseconds after the grid point each frame was due at; switcher thread
