@@ -352,20 +352,37 @@ TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
         ASSERT_TRUE(waitForConnection("connected", 10s));
         LoggedBoxes logged;
         const std::vector<Json> layouts = showLayouts();
+        // So much loss can cost the session itself (ten resends of one packet lost): a recall is then
+        // refused (502) until the daemon has reconnected, and one under way may fail.
+        auto startRecall = [&](const Json& boxes) {
+            HttpResponse answer = recall(boxes, 400);
+            if (answer.status == 502 && waitForConnection("connected", 10s)) {
+                answer = recall(boxes, 400);
+            }
+            return answer.status;
+        };
+        std::size_t completed = 0;
         for (std::size_t round = 0; round < layouts.size(); ++round) {
             SCOPED_TRACE(round);
             // Back to back: the next recall starts as the first ends, while echoes of its frames trail.
-            ASSERT_EQ(recall(layouts[round], 400).status, 200);
+            ASSERT_EQ(startRecall(layouts[round]), 200);
             std::this_thread::sleep_for(400ms);
             const Json& target = layouts[(round + 1) % layouts.size()];
-            ASSERT_EQ(recall(target, 400).status, 200);
-            const Json outcome = waitForRecallOutcome(6s);
-            EXPECT_EQ(outcome["state"], "completed") << outcome;
+            ASSERT_EQ(startRecall(target), 200);
+            const Json outcome = waitForRecallOutcome(8s);
             logged.read(emulator);
+            if (outcome["state"] != "completed") {
+                EXPECT_EQ(outcome["state"], "failed") << outcome;
+                EXPECT_TRUE(outcome["error"].is_string() && !outcome["error"].get<std::string>().empty())
+                    << outcome;
+                continue;
+            }
+            ++completed;
             for (const Json& box : target) {
                 EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher has it";
             }
         }
+        EXPECT_GE(completed, layouts.size() / 2) << "most recalls land";
         daemon_.reset();
     }
 }
