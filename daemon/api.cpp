@@ -323,9 +323,16 @@ ApiResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
                                 port + "; the daemon keeps trying in the background");
 }
 
+Api::Api(DaemonParts parts)
+    : parts_(parts),
+      presetsRevisionPrefix_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count())) {}
+
 Json Api::status() const {
     Json status = parts_.switcher.statusJson(now());
     status["recall"] = recallOutcomeJson(parts_.animator.outcome());
+    status["presetsRevision"] = presetsRevisionPrefix_ + "-" + std::to_string(presetsChanges_.load());
     return status;
 }
 
@@ -412,7 +419,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         const Json source = onSwitcher([&] { return presetSource(parts_.switcher); });
         auto created = parts_.presets.create(*content, source);
-        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+        if (!created) {
+            return storeErrorAnswer(created.error());
+        }
+        presetsChanged();
+        return jsonAnswer(201, *created);
     }
 
     case Endpoint::Capture: {
@@ -434,7 +445,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         content.superSource.boxes.assign(live->begin(), live->end());
         auto created = parts_.presets.create(content, source);
-        return created ? jsonAnswer(201, *created) : storeErrorAnswer(created.error());
+        if (!created) {
+            return storeErrorAnswer(created.error());
+        }
+        presetsChanged();
+        return jsonAnswer(201, *created);
     }
 
     case Endpoint::Preset: {
@@ -444,14 +459,22 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         if (request.method == "DELETE") {
             auto removed = parts_.presets.remove(route.presetId);
-            return removed ? ApiResponse{204, {}, {}} : storeErrorAnswer(removed.error());
+            if (!removed) {
+                return storeErrorAnswer(removed.error());
+            }
+            presetsChanged();
+            return ApiResponse{204, {}, {}};
         }
         auto content = readPresetContent(body);
         if (!content) {
             return errorAnswer(400, content.error());
         }
         auto updated = parts_.presets.update(route.presetId, *content);
-        return updated ? jsonAnswer(200, *updated) : storeErrorAnswer(updated.error());
+        if (!updated) {
+            return storeErrorAnswer(updated.error());
+        }
+        presetsChanged();
+        return jsonAnswer(200, *updated);
     }
 
     case Endpoint::State:

@@ -9,6 +9,7 @@
 #include "switcher/active_switcher.hpp"
 #include "switcher_thread.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,7 +51,7 @@ struct DaemonParts {
 
 class Api {
 public:
-    explicit Api(DaemonParts parts) : parts_(parts) {}
+    explicit Api(DaemonParts parts);
 
     /// The answer to a request that is refused from its head alone (403, 404, 405, 413, 415), before its
     /// body is read.
@@ -82,7 +83,13 @@ private:
         return parts_.switcherThread.call(std::forward<Work>(work));
     }
 
+    /// Counts changes to the stored presets made through the API, so that pages can tell when to list them
+    /// again; read on the switcher's thread too.
+    void presetsChanged() { ++presetsChanges_; }
+
     DaemonParts parts_;
+    std::string presetsRevisionPrefix_; // this daemon's start, so that a restart is a change too
+    std::atomic<std::uint64_t> presetsChanges_{0};
 };
 
 } // namespace orbitcast

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -615,6 +616,31 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
             " cannot be recalled: superSource.boxes[3].source must be a source id the switcher can show, "
             "from 0 to 65535");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
+TEST_F(DaemonApi, ThePresetsRevisionChangesWithEveryChangeToThePresets) {
+    auto revision = [&] {
+        return get(port(), "/api/v1/status").json()["presetsRevision"].get<std::string>();
+    };
+    std::set<std::string> seen{revision()};
+    auto changed = [&] { return seen.insert(revision()).second; };
+    EXPECT_FALSE(changed()) << "reading changes nothing";
+
+    const Json record = create("First");
+    EXPECT_TRUE(changed()) << "created";
+    const std::string id = record["id"];
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, presetBody("Renamed", quadBoxes())).status,
+              200);
+    EXPECT_TRUE(changed()) << "updated";
+    ASSERT_EQ(sendJson(port(), "POST", "/api/v1/presets/capture", Json{{"name", "Captured"}}).status, 201);
+    EXPECT_TRUE(changed()) << "captured";
+    ASSERT_EQ(get(port(), "/api/v1/presets").status, 200);
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, Json{{"name", 4}}).status, 400);
+    EXPECT_FALSE(changed()) << "a listing or a refused change is no change";
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + id).status, 204);
+    EXPECT_TRUE(changed()) << "deleted";
+    restart();
+    EXPECT_TRUE(changed()) << "another daemon may have changed the files";
 }
 
 TEST_F(DaemonApi, PresetsAndSettingsOutliveARestart) {
