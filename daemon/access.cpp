@@ -7,8 +7,9 @@ namespace orbitcast {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kPageOrigins = {
-    "orbitcast://localhost",
+constexpr std::string_view kApplicationOrigin = "orbitcast://localhost";
+// Any local program can listen on this port, so these are trusted only when asked for.
+constexpr std::array<std::string_view, 2> kDevelopmentOrigins = {
     "http://localhost:5173",
     "http://127.0.0.1:5173",
 };
@@ -34,7 +35,8 @@ bool isLoopbackHost(std::string_view host, std::uint16_t port) {
 } // namespace
 
 AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<std::string_view> origin,
-                           std::uint16_t port) {
+                           const AccessRules& rules) {
+    const std::uint16_t port = rules.port;
     AccessDecision decision;
     if (!host || !isLoopbackHost(*host, port)) {
         decision.refusal = "Requests must be addressed to 127.0.0.1:" + std::to_string(port) +
@@ -42,7 +44,10 @@ AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<s
         return decision;
     }
     if (origin) {
-        if (std::find(kPageOrigins.begin(), kPageOrigins.end(), *origin) == kPageOrigins.end()) {
+        const bool development =
+            rules.devOrigins && std::find(kDevelopmentOrigins.begin(), kDevelopmentOrigins.end(), *origin) !=
+                                    kDevelopmentOrigins.end();
+        if (*origin != kApplicationOrigin && !development) {
             decision.refusal = "Requests from the origin " + std::string(*origin) + " are not allowed";
             return decision;
         }

@@ -18,9 +18,14 @@ struct AccessDecision {
     Headers corsHeaders; // for an allowed page origin: Access-Control-Allow-Origin and Vary
 };
 
+struct AccessRules {
+    std::uint16_t port;      // the only port the Host header may name
+    bool devOrigins = false; // the page's development server is trusted besides the application
+};
+
 /// Host must name the loopback address and our port; Origin, when present, must be one of the page's.
 AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<std::string_view> origin,
-                           std::uint16_t port);
+                           const AccessRules& rules);
 
 /// The headers a preflight answer adds to the CORS headers.
 Headers preflightHeaders();

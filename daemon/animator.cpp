@@ -4,38 +4,80 @@
 
 namespace orbitcast {
 
+namespace {
+
+std::string isoNow() {
+    return isoTimestamp(std::chrono::system_clock::now());
+}
+
+const char* stateName(RecallState state) {
+    switch (state) {
+    case RecallState::Running:
+        return "running";
+    case RecallState::Completed:
+        return "completed";
+    case RecallState::Failed:
+        return "failed";
+    }
+    return "running";
+}
+
+Json optionalText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+} // namespace
+
+Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome) {
+    if (!outcome) {
+        return nullptr;
+    }
+    Json json = Json::object();
+    json["presetId"] = outcome->presetId;
+    json["state"] = stateName(outcome->state);
+    json["startedAt"] = outcome->startedAt;
+    json["finishedAt"] = optionalText(outcome->finishedAt);
+    json["error"] = optionalText(outcome->error);
+    return json;
+}
+
 Animator::Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher)
     : clock_(clock), switcher_(switcher), timer_(io) {}
 
-void Animator::start(RecallPlan plan, double frameRateHz) {
+void Animator::start(RecallPlan plan, double frameRateHz, Json presetId) {
     const auto interval =
         std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / frameRateHz));
+    // The recall this one replaces stops holding its boxes: its outcome no longer matters.
+    switcher_.release();
+    confirming_.reset();
+    outcome_ = RecallOutcome{std::move(presetId), RecallState::Running, isoNow(), std::nullopt, std::nullopt};
     running_ = Running{std::move(plan), clock_.now(), interval, 0};
     ++generation_;
     tick();
 }
 
 void Animator::tick() {
-    if (!running_) {
-        return;
-    }
     const auto now = clock_.now();
-    const auto dueAt = *nextFrameAt();
-    show(now);
-    if (onFrame) {
-        onFrame(now, dueAt);
+    if (running_) {
+        const auto dueAt = *nextFrameAt();
+        show(now);
+        if (onFrame) {
+            onFrame(now, dueAt);
+        }
+        if (running_) {
+            // The next frame is the first grid point after now: a late tick skips frames instead of drifting.
+            running_->frame = (now - running_->startedAt) / running_->frameInterval + 1;
+        }
+    } else if (confirming_) {
+        check(now);
     }
-    if (!running_) {
-        return;
+    if (running_ || confirming_) {
+        schedule();
     }
-    // The next frame is the first grid point after now: a late tick skips frames instead of drifting.
-    const auto elapsed = now - running_->startedAt;
-    running_->frame = elapsed / running_->frameInterval + 1;
-    schedule();
 }
 
 void Animator::tickIfDue() {
-    if (running_ && clock_.now() >= *nextFrameAt()) {
+    if (const auto wake = nextWakeAt(); wake && clock_.now() >= *wake) {
         tick();
     }
 }
@@ -47,7 +89,13 @@ void Animator::catchUp() {
 }
 
 void Animator::stop() {
+    if (outcome_ && outcome_->state == RecallState::Running) {
+        finish(RecallState::Failed,
+               "The recall was stopped before the switcher confirmed it: the connection to the switcher was "
+               "closed or replaced");
+    }
     running_.reset();
+    confirming_.reset();
     ++generation_;
     timer_.cancel();
 }
@@ -59,16 +107,64 @@ std::optional<Clock::TimePoint> Animator::nextFrameAt() const {
     return running_->startedAt + running_->frame * running_->frameInterval;
 }
 
+std::optional<Clock::TimePoint> Animator::nextWakeAt() const {
+    if (running_) {
+        return nextFrameAt();
+    }
+    if (confirming_) {
+        return confirming_->nextCheckAt;
+    }
+    return std::nullopt;
+}
+
 void Animator::show(Clock::TimePoint now) {
     const double elapsedMs = std::chrono::duration<double, std::milli>(now - running_->startedAt).count();
-    switcher_.setSuperSource(posesAt(running_->plan, elapsedMs));
-    if (finishedAt(running_->plan, elapsedMs)) {
-        stop();
+    const RecallPlan& plan = running_->plan;
+    switcher_.setSuperSource(posesAt(plan, elapsedMs));
+    if (!finishedAt(plan, elapsedMs)) {
+        return;
+    }
+    BoxesById targets;
+    for (int i = 0; i < kBoxCount; ++i) {
+        if (plan.recalled[i]) {
+            targets[i] = plan.final[i];
+        }
+    }
+    const auto transitionEnd =
+        running_->startedAt +
+        std::chrono::duration_cast<Clock::Duration>(
+            std::chrono::duration<double, std::milli>(std::max(plan.masterDurationMs, 0.0)));
+    confirming_ = Confirming{targets, transitionEnd + kConfirmationLimit, running_->frameInterval, now};
+    running_.reset();
+    switcher_.hold(targets);
+    check(now);
+}
+
+void Animator::check(Clock::TimePoint now) {
+    const Result<void> confirmed = switcher_.confirms(confirming_->targets);
+    if (confirmed) {
+        return finish(RecallState::Completed, std::nullopt);
+    }
+    if (now >= confirming_->deadline) {
+        return finish(RecallState::Failed, confirmed.error() + "; the recall gave up " +
+                                               std::to_string(kConfirmationLimit.count()) +
+                                               " seconds after the transition ended");
+    }
+    confirming_->nextCheckAt = now + confirming_->checkInterval;
+}
+
+void Animator::finish(RecallState state, std::optional<std::string> error) {
+    switcher_.release();
+    confirming_.reset();
+    if (outcome_) {
+        outcome_->state = state;
+        outcome_->finishedAt = isoNow();
+        outcome_->error = std::move(error);
     }
 }
 
 void Animator::schedule() {
-    timer_.expires_at(*nextFrameAt());
+    timer_.expires_at(*nextWakeAt());
     timer_.async_wait([this, generation = generation_](const boost::system::error_code& error) {
         // A request handler may have shown this frame already and set the timer for the next one.
         if (!error && generation == generation_) {

@@ -1,4 +1,5 @@
-// Plays a recall on the switcher: one frame per tick of the frame rate, on the daemon's event loop.
+// Plays a recall on the switcher: one frame per tick of the frame rate, then waits until the switcher has
+// confirmed the recalled boxes, on the switcher's event loop.
 #pragma once
 
 #include "asio.hpp"
@@ -10,28 +11,50 @@
 
 namespace orbitcast {
 
+/// How long after the transition's end the switcher may take to confirm the recalled boxes.
+inline constexpr std::chrono::seconds kConfirmationLimit{3};
+
+enum class RecallState { Running, Completed, Failed };
+
+/// The latest recall: running until the switcher has confirmed every recalled box (completed), or until it
+/// has not done so kConfirmationLimit after the transition's end (failed, with the cause).
+struct RecallOutcome {
+    Json presetId; // text or null, as the recall was asked for
+    RecallState state = RecallState::Running;
+    std::string startedAt;
+    std::optional<std::string> finishedAt;
+    std::optional<std::string> error;
+};
+
+/// {"presetId", "state", "startedAt", "finishedAt", "error"}; null before the first recall.
+Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome);
+
 class Animator {
 public:
     Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher);
 
     /// Replaces any running recall; the first frame is shown at once.
-    void start(RecallPlan plan, double frameRateHz);
+    void start(RecallPlan plan, double frameRateHz, Json presetId = nullptr);
 
-    /// Shows the frame of this instant; the end of the recall when its time has passed.
+    /// Shows the frame of this instant, the end of the transition when its time has passed, and then
+    /// checks whether the switcher has confirmed the recalled boxes.
     void tick();
 
-    /// Shows the next frame if it is due. Request handlers call this first, so that a frame waits for at
-    /// most one request instead of a whole batch of ready connections.
+    /// Ticks if a frame or a check is due.
     void tickIfDue();
 
     /// Brings the switcher to this instant between ticks, so readers see the boxes as they are now.
     void catchUp();
 
+    /// Ends the recall (the switcher is being replaced): one that has not been confirmed has failed.
     void stop();
+    /// Whether the transition is still being played.
     bool running() const { return running_.has_value(); }
 
-    /// When the next frame is due, while a recall runs.
+    /// When the next frame is due, while the transition is played.
     std::optional<Clock::TimePoint> nextFrameAt() const;
+
+    const std::optional<RecallOutcome>& outcome() const { return outcome_; }
 
     /// Called for every frame shown, with the time it was shown and the grid point it was due at (the
     /// tick-jitter measurement listens here).
@@ -44,15 +67,26 @@ private:
         Clock::Duration frameInterval;
         long long frame = 0; // index of the next frame on the grid startedAt + frame * frameInterval
     };
+    struct Confirming {
+        BoxesById targets;
+        Clock::TimePoint deadline;
+        Clock::Duration checkInterval;
+        Clock::TimePoint nextCheckAt;
+    };
 
     void show(Clock::TimePoint now);
+    void check(Clock::TimePoint now);
+    void finish(RecallState state, std::optional<std::string> error);
+    std::optional<Clock::TimePoint> nextWakeAt() const;
     void schedule();
 
     const Clock& clock_;
     Switcher& switcher_;
     boost::asio::steady_timer timer_;
     std::optional<Running> running_;
-    unsigned long generation_ = 0; // frames scheduled for an earlier recall are dropped
+    std::optional<Confirming> confirming_;
+    std::optional<RecallOutcome> outcome_;
+    unsigned long generation_ = 0; // wake-ups scheduled for an earlier recall are dropped
 };
 
 } // namespace orbitcast

@@ -4,6 +4,7 @@
 #include "openapi_document.hpp"
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <utility>
 
 namespace orbitcast {
@@ -199,7 +200,7 @@ Json presetSource(const Switcher& switcher) {
 
 std::optional<ApiResponse> Api::screen(const ApiRequest& head,
                                        std::optional<std::uint64_t> contentLength) const {
-    const AccessDecision access = checkAccess(head.host, head.origin, parts_.port);
+    const AccessDecision access = checkAccess(head.host, head.origin, parts_.access);
     if (!access.allowed) {
         return errorAnswer(403, access.refusal);
     }
@@ -241,19 +242,18 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
 
 ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
     return withCors(errorAnswer(413, "The request body is larger than 1 MiB"),
-                    checkAccess(head.host, head.origin, parts_.port));
+                    checkAccess(head.host, head.origin, parts_.access));
 }
 
 ApiResponse Api::handle(const ApiRequest& request) {
     try {
-        parts_.animator.tickIfDue();
         if (auto refused = screen(request, request.body.size())) {
             return std::move(*refused);
         }
-        return withCors(dispatch(request), checkAccess(request.host, request.origin, parts_.port));
+        return withCors(dispatch(request), checkAccess(request.host, request.origin, parts_.access));
     } catch (const std::exception& error) {
         return withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
-                        checkAccess(request.host, request.origin, parts_.port));
+                        checkAccess(request.host, request.origin, parts_.access));
     }
 }
 
@@ -266,14 +266,14 @@ void Api::handle(const ApiRequest& request, std::function<void(ApiResponse)> rep
             return connect(request, std::move(reply));
         } catch (const std::exception& error) {
             return reply(withCors(errorAnswer(500, std::string("Unexpected failure: ") + error.what()),
-                                  checkAccess(request.host, request.origin, parts_.port)));
+                                  checkAccess(request.host, request.origin, parts_.access)));
         }
     }
     reply(handle(request));
 }
 
 void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
-    const AccessDecision access = checkAccess(request.host, request.origin, parts_.port);
+    const AccessDecision access = checkAccess(request.host, request.origin, parts_.access);
     auto answer = [&reply, &access](ApiResponse response) { reply(withCors(std::move(response), access)); };
     auto body = parseJsonText(request.body, "The request body");
     if (!body) {
@@ -290,35 +290,54 @@ void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> re
     if (auto stored = parts_.settings.setAtemHost(*host); !stored) {
         return answer(storeErrorAnswer(stored.error()));
     }
-    parts_.animator.stop();
-    switcher::NetworkSwitcher& network = parts_.switcher.connect(*host);
-    const std::string port = std::to_string(network.port());
-    network.whenSettled(kConnectionAnswerLimit, [this, reply = std::move(reply), access, host = *host,
-                                                 port](switcher::Link link) {
-        switch (link) {
-        case switcher::Link::Connected:
-            return reply(withCors(jsonAnswer(200, parts_.switcher.statusJson(now())), access));
-        case switcher::Link::Rejected:
-            return reply(withCors(
-                errorAnswer(502,
-                            "The switcher at " + host +
-                                " refused the connection: all its connection slots "
-                                "are in use. Close another program that controls it, then connect again"),
-                access));
-        case switcher::Link::Closed:
-            return reply(
-                withCors(errorAnswer(409, "The connection to " + host +
-                                              " was closed or replaced before the switcher answered"),
-                         access));
-        case switcher::Link::Connecting:
-            break;
-        }
-        reply(withCors(errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port +
-                                            " within 5 seconds. Check the address, that the switcher is on "
-                                            "and on this network, and that no firewall blocks UDP port " +
-                                            port + "; the daemon keeps trying in the background"),
-                       access));
+    // The answer is made on the switcher's thread once the switcher settles, and sent from this loop.
+    auto replyHere = [&io = parts_.io, reply = std::move(reply)](ApiResponse response) {
+        boost::asio::post(io,
+                          [reply, response = std::move(response)]() mutable { reply(std::move(response)); });
+    };
+    onSwitcher([&] {
+        parts_.animator.stop();
+        switcher::NetworkSwitcher& network = parts_.switcher.connect(*host);
+        network.whenSettled(kConnectionAnswerLimit,
+                            [this, reply = std::move(replyHere), access, host = *host,
+                             port = std::to_string(network.port())](switcher::Link link) {
+                                reply(withCors(connectionAnswer(link, host, port), access));
+                            });
     });
+}
+
+ApiResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
+                                  const std::string& port) const {
+    switch (link) {
+    case switcher::Link::Connected:
+        return jsonAnswer(200, status());
+    case switcher::Link::Rejected:
+        return errorAnswer(502, "The switcher at " + host +
+                                    " refused the connection: all its connection slots "
+                                    "are in use. Close another program that controls it, then connect again");
+    case switcher::Link::Closed:
+        return errorAnswer(409, "The connection to " + host +
+                                    " was closed or replaced before the switcher answered");
+    case switcher::Link::Connecting:
+        break;
+    }
+    return errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port +
+                                " within 5 seconds. Check the address, that the switcher is on "
+                                "and on this network, and that no firewall blocks UDP port " +
+                                port + "; the daemon keeps trying in the background");
+}
+
+Api::Api(DaemonParts parts)
+    : parts_(parts),
+      presetsRevisionPrefix_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count())) {}
+
+Json Api::status() const {
+    Json status = parts_.switcher.statusJson(now());
+    status["recall"] = recallOutcomeJson(parts_.animator.outcome());
+    status["presetsRevision"] = presetsRevisionPrefix_ + "-" + std::to_string(presetsChanges_.load());
+    return status;
 }
 
 ApiResponse Api::dispatch(const ApiRequest& request) {
@@ -350,11 +369,13 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         return ApiResponse{200, std::string(openApiDocument()), {{"Content-Type", "application/json"}}};
 
     case Endpoint::Status:
-        return jsonAnswer(200, parts_.switcher.statusJson(now()));
+        return jsonAnswer(200, onSwitcher([&] { return status(); }));
 
     case Endpoint::CompanionStatus: {
-        parts_.animator.catchUp();
-        const auto read = parts_.switcher.readSuperSource();
+        const auto read = onSwitcher([&] {
+            parts_.animator.catchUp();
+            return parts_.switcher.readSuperSource();
+        });
         Json verified = Json::array();
         const SuperSourceBoxes live = read.value_or(SuperSourceBoxes{});
         for (const StoredPreset* preset : read ? parts_.presets.list() : std::vector<const StoredPreset*>{}) {
@@ -380,9 +401,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     case Endpoint::Connection:
         // Connecting is answered through the waiting handle(); here only the return to the simulation.
-        parts_.animator.stop();
-        parts_.switcher.disconnect();
-        return jsonAnswer(200, parts_.switcher.statusJson(now()));
+        return jsonAnswer(200, onSwitcher([&] {
+                              parts_.animator.stop();
+                              parts_.switcher.disconnect();
+                              return status();
+                          }));
 
     case Endpoint::Presets: {
         if (request.method == "GET") {
@@ -394,8 +417,13 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         if (!content) {
             return errorAnswer(400, content.error());
         }
-        auto created = parts_.presets.create(*content, presetSource(parts_.switcher));
-        return created ? jsonTextAnswer(201, std::move(*created)) : storeErrorAnswer(created.error());
+        const Json source = onSwitcher([&] { return presetSource(parts_.switcher); });
+        auto created = parts_.presets.create(*content, source);
+        if (!created) {
+            return storeErrorAnswer(created.error());
+        }
+        presetsChanged();
+        return jsonTextAnswer(201, std::move(*created));
     }
 
     case Endpoint::Capture: {
@@ -407,15 +435,21 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         if (!grid) {
             return errorAnswer(400, grid.error());
         }
-        parts_.animator.catchUp();
         PresetContent content{.name = *name, .superSource = {}, .motion = std::nullopt, .grid = *grid};
-        const auto live = parts_.switcher.readSuperSource();
+        const auto [live, source] = onSwitcher([&] {
+            parts_.animator.catchUp();
+            return std::pair{parts_.switcher.readSuperSource(), presetSource(parts_.switcher)};
+        });
         if (!live) {
             return switcherErrorAnswer(live.error());
         }
         content.superSource.boxes.assign(live->begin(), live->end());
-        auto created = parts_.presets.create(content, presetSource(parts_.switcher));
-        return created ? jsonTextAnswer(201, std::move(*created)) : storeErrorAnswer(created.error());
+        auto created = parts_.presets.create(content, source);
+        if (!created) {
+            return storeErrorAnswer(created.error());
+        }
+        presetsChanged();
+        return jsonTextAnswer(201, std::move(*created));
     }
 
     case Endpoint::Preset: {
@@ -425,19 +459,29 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         if (request.method == "DELETE") {
             auto removed = parts_.presets.remove(route.presetId);
-            return removed ? ApiResponse{204, {}, {}} : storeErrorAnswer(removed.error());
+            if (!removed) {
+                return storeErrorAnswer(removed.error());
+            }
+            presetsChanged();
+            return ApiResponse{204, {}, {}};
         }
         auto content = readPresetContent(request.body);
         if (!content) {
             return errorAnswer(400, content.error());
         }
         auto updated = parts_.presets.update(route.presetId, *content);
-        return updated ? jsonTextAnswer(200, std::move(*updated)) : storeErrorAnswer(updated.error());
+        if (!updated) {
+            return storeErrorAnswer(updated.error());
+        }
+        presetsChanged();
+        return jsonTextAnswer(200, std::move(*updated));
     }
 
     case Endpoint::State:
-        parts_.animator.catchUp();
-        return jsonAnswer(200, parts_.switcher.stateJson());
+        return jsonAnswer(200, onSwitcher([&] {
+                              parts_.animator.catchUp();
+                              return parts_.switcher.stateJson();
+                          }));
 
     case Endpoint::PresetRecall: {
         for (const auto& [key, value] : body.items()) {
@@ -446,7 +490,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                                             "\" is not a member of a recall by id; only live can be given");
             }
         }
-        bool live = parts_.switcher.live();
+        bool live = onSwitcher([&] { return parts_.switcher.live(); });
         if (const Json* given = optionalMember(body, "live")) {
             auto flag = readBool(*given, "live");
             if (!flag) {
@@ -490,6 +534,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 }
 
 ApiResponse Api::recall(const RecallRequest& recall) {
+    const double frameRateHz = parts_.settings.frameRateHz();
+    return onSwitcher([&] { return startRecall(recall, frameRateHz); });
+}
+
+ApiResponse Api::startRecall(const RecallRequest& recall, double frameRateHz) {
     if (recall.live && !parts_.switcher.live()) {
         return errorAnswer(409, "A live recall needs a switcher on the network; the simulated switcher is "
                                 "active, so recall with live set to false");
@@ -497,6 +546,7 @@ ApiResponse Api::recall(const RecallRequest& recall) {
     if (!recall.live && parts_.switcher.live()) {
         return errorAnswer(409, "A switcher on the network is active, so recall with live set to true");
     }
+    // A recall plans from what the switcher has confirmed, and replaces the one running.
     parts_.animator.catchUp();
     const auto current = parts_.switcher.readSuperSource();
     if (!current) {
@@ -504,7 +554,7 @@ ApiResponse Api::recall(const RecallRequest& recall) {
     }
     RecallPlan plan = planRecall(*current, recall);
     Json answer = recallResultJson(recall, plan);
-    parts_.animator.start(std::move(plan), parts_.settings.frameRateHz());
+    parts_.animator.start(std::move(plan), frameRateHz, recall.presetId);
     return jsonAnswer(200, answer);
 }
 

@@ -7,7 +7,9 @@
 #include "settings.hpp"
 #include "storage.hpp"
 #include "switcher/active_switcher.hpp"
+#include "switcher_thread.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,18 +37,21 @@ struct ApiResponse {
     std::shared_ptr<const std::string> sharedBody{};
 };
 
-/// The daemon's parts that requests reach; all of them live on the one event loop.
+/// The daemon's parts that requests reach. Requests are handled on the HTTP event loop, where the stores
+/// live; the switcher and the animator live on the switcher's thread and are reached only through it.
 struct DaemonParts {
+    boost::asio::io_context& io; // the HTTP event loop
+    SwitcherThread& switcherThread;
     switcher::ActiveSwitcher& switcher;
     PresetStore& presets;
     SettingsStore& settings;
     Animator& animator;
-    std::uint16_t port;
+    AccessRules access;
 };
 
 class Api {
 public:
-    explicit Api(DaemonParts parts) : parts_(parts) {}
+    explicit Api(DaemonParts parts);
 
     /// The answer to a request that is refused from its head alone (403, 404, 405, 413, 415), before its
     /// body is read.
@@ -67,8 +72,24 @@ private:
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
     /// Starts a recall (POST /recalls and recalls by preset id) once its live flag fits the switcher in use.
     ApiResponse recall(const RecallRequest& recall);
+    /// The recall itself, on the switcher's thread.
+    ApiResponse startRecall(const RecallRequest& recall, double frameRateHz);
+    /// The answer to a connection request once the switcher settled; on the switcher's thread.
+    ApiResponse connectionAnswer(switcher::Link link, const std::string& host, const std::string& port) const;
+    /// The switcher's status with the latest recall's outcome; on the switcher's thread.
+    Json status() const;
+    /// Runs `work` on the switcher's thread and returns its result.
+    template <typename Work> auto onSwitcher(Work&& work) const {
+        return parts_.switcherThread.call(std::forward<Work>(work));
+    }
+
+    /// Counts changes to the stored presets made through the API, so that pages can tell when to list them
+    /// again; read on the switcher's thread too.
+    void presetsChanged() { ++presetsChanges_; }
 
     DaemonParts parts_;
+    std::string presetsRevisionPrefix_; // this daemon's start, so that a restart is a change too
+    std::atomic<std::uint64_t> presetsChanges_{0};
 };
 
 } // namespace orbitcast

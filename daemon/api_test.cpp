@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -30,7 +32,9 @@ class DaemonApi : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
+    // The development origins are trusted as the page's browser tests need; a test may say otherwise.
     void start(std::map<std::string, std::string> extra = {}) {
+        extra.try_emplace("ORBITCAST_DEV_ORIGINS", "1");
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = presets(),
             .settingsPath = settingsPath(),
@@ -71,6 +75,7 @@ TEST_F(DaemonApi, StatusReportsTheSimulatedSwitcher) {
     EXPECT_FALSE(body.contains("productIdentifier"));
     EXPECT_TRUE(std::regex_match(body["updatedAt"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    EXPECT_EQ(body["recall"], nullptr) << "no recall yet";
 }
 
 TEST_F(DaemonApi, StateListsTheInputsAndStartsAsTheQuad) {
@@ -385,6 +390,26 @@ TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
     }
 }
 
+TEST_F(DaemonApi, TheDevelopmentOriginsAreTrustedOnlyWhenAskedFor) {
+    for (const std::string setting : {"0", ""}) {
+        ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+        start({{"ORBITCAST_DEV_ORIGINS", setting}});
+        for (const std::string origin : {"http://localhost:5173", "http://127.0.0.1:5173"}) {
+            for (const std::string method : {"GET", "OPTIONS"}) {
+                const HttpResponse refused = send(
+                    port(), {.method = method, .target = "/api/v1/status", .headers = {{"Origin", origin}}});
+                EXPECT_EQ(refused.status, 403) << setting << " " << origin << " " << method;
+                EXPECT_FALSE(refused.hasHeader("access-control-allow-origin")) << origin;
+                EXPECT_EQ(refused.json()["error"], "Requests from the origin " + origin + " are not allowed");
+            }
+        }
+        const HttpResponse application =
+            send(port(), {.target = "/api/v1/status", .headers = {{"Origin", "orbitcast://localhost"}}});
+        EXPECT_EQ(application.status, 200) << setting;
+        EXPECT_EQ(application.header("access-control-allow-origin"), "orbitcast://localhost");
+    }
+}
+
 TEST_F(DaemonApi, CaptureStoresTheSwitcherAndVerifiedPresetsFollowIt) {
     const Json other =
         create("Other", Json::array({boxJson(0, true, 5, 0, 0, 1000), boxJson(1, false, 2, 0, 0, 400),
@@ -444,6 +469,10 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_EQ(result["plan"]["actions"][1]["from"], quadBoxes()[1]);
     EXPECT_EQ(result["plan"]["actions"][1]["to"], boxes[1]);
 
+    const Json running = get(port(), "/api/v1/status").json()["recall"];
+    EXPECT_EQ(running["state"], "running");
+    EXPECT_EQ(running["presetId"], nullptr);
+    EXPECT_EQ(running["finishedAt"], nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const Json midway = get(port(), "/api/v1/state").json()["superSources"][0]["boxes"];
     EXPECT_GT(midway[1]["x"].get<int>(), 0);
@@ -451,6 +480,11 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_EQ(midway[0], boxes[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
+    const Json completed = get(port(), "/api/v1/status").json()["recall"];
+    EXPECT_EQ(completed["state"], "completed");
+    EXPECT_EQ(completed["startedAt"], running["startedAt"]);
+    EXPECT_TRUE(completed["finishedAt"].is_string());
+    EXPECT_EQ(completed["error"], nullptr);
 
     boxes[3]["enabled"] = true;
     recall["superSource"] = layoutJson(boxes);
@@ -480,6 +514,10 @@ TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
               {"motion", Json{{"masterDurationMs", 10},
                               {"boxes", Json::array({Json{{"live", boxes[0]}, {"easing", 3}}})}}}},
          "motion.boxes[0].easing must be text"},
+        // A switcher holds a source id in 16 bits: 65537 would be shown as 65535 or 1.
+        {Json{{"superSource", layoutJson(Json::array(
+                                  {boxJson(0, true, 1, 0, 0, 500), boxJson(2, true, 65537, 0, 0, 500)}))}},
+         "superSource.boxes[1].source must be a source id the switcher can show, from 0 to 65535"},
     };
     for (const auto& [body, message] : cases) {
         const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", body);
@@ -595,7 +633,44 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
     EXPECT_EQ(refused.json()["error"], "The preset " + id +
                                            " cannot be recalled: superSource.id must be 0: the switcher has "
                                            "SuperSource 0 only");
+    Json unshowable = quadBoxes();
+    unshowable[3]["source"] = 70000;
+    const std::string unshowableId =
+        sendJson(port(), "POST", "/api/v1/presets", presetBody("Far source", unshowable)).json()["id"];
+    const HttpResponse farSource =
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + unshowableId + "/recall"});
+    EXPECT_EQ(farSource.status, 409);
+    EXPECT_EQ(
+        farSource.json()["error"],
+        "The preset " + unshowableId +
+            " cannot be recalled: superSource.boxes[3].source must be a source id the switcher can show, "
+            "from 0 to 65535");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
+TEST_F(DaemonApi, ThePresetsRevisionChangesWithEveryChangeToThePresets) {
+    auto revision = [&] {
+        return get(port(), "/api/v1/status").json()["presetsRevision"].get<std::string>();
+    };
+    std::set<std::string> seen{revision()};
+    auto changed = [&] { return seen.insert(revision()).second; };
+    EXPECT_FALSE(changed()) << "reading changes nothing";
+
+    const Json record = create("First");
+    EXPECT_TRUE(changed()) << "created";
+    const std::string id = record["id"];
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, presetBody("Renamed", quadBoxes())).status,
+              200);
+    EXPECT_TRUE(changed()) << "updated";
+    ASSERT_EQ(sendJson(port(), "POST", "/api/v1/presets/capture", Json{{"name", "Captured"}}).status, 201);
+    EXPECT_TRUE(changed()) << "captured";
+    ASSERT_EQ(get(port(), "/api/v1/presets").status, 200);
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, Json{{"name", 4}}).status, 400);
+    EXPECT_FALSE(changed()) << "a listing or a refused change is no change";
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + id).status, 204);
+    EXPECT_TRUE(changed()) << "deleted";
+    restart();
+    EXPECT_TRUE(changed()) << "another daemon may have changed the files";
 }
 
 TEST_F(DaemonApi, PresetsAndSettingsOutliveARestart) {
@@ -661,6 +736,86 @@ TEST_F(DaemonApi, KeepAliveConnectionsServeManyRequests) {
         ++count;
     }
     EXPECT_EQ(count, 3u);
+}
+
+// Sends raw bytes on a new connection and reads every answer until the daemon closes it.
+std::string exchangeRaw(std::uint16_t port, const std::string& bytes) {
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        throw std::runtime_error("cannot connect");
+    }
+    writeAll(fd, bytes);
+    auto answers = readUntilClosed(fd, std::chrono::seconds(20));
+    ::close(fd);
+    if (!answers) {
+        throw std::runtime_error("the daemon kept the connection open");
+    }
+    return *answers;
+}
+
+std::size_t countAnswers(const std::string& answers) {
+    std::size_t count = 0;
+    for (std::size_t at = answers.find("HTTP/1.1 "); at != std::string::npos;
+         at = answers.find("HTTP/1.1 ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(DaemonApi, RequestsWhoseEndIsInDoubtAreRefusedAndWhatFollowsNeverRuns) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+    const std::string head =
+        "POST /api/v1/presets HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n";
+    const std::string notChunked =
+        "Transfer-Encoding must be chunked and nothing else; send other bodies with Content-Length";
+    const std::string both = "A request must not have both Transfer-Encoding and Content-Length";
+    struct Case {
+        std::string request;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {head + "Transfer-Encoding: gzip, chunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked, identity\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: xchunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: identity\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding:\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", notChunked},
+        {head + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n", both},
+        {head + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n", both},
+        {head + "Transfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n", both},
+        {head + "Transfer-Encoding: identity\r\n chunked\r\n\r\n",
+         "Header fields must not be folded onto a following line"},
+        {"GET /api/v1/status HTTP/1.1\r\n" + host + host + "\r\n",
+         "A request must not have more than one Host header"},
+        {"GET /api/v1/status HTTP/1.1\r\n" + host +
+             "Origin: orbitcast://localhost\r\norigin: orbitcast://localhost\r\n\r\n",
+         "A request must not have more than one Origin header"},
+        {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "The request body is not valid chunked encoding"},
+    };
+    for (const Case& test : cases) {
+        const std::string id = create("Kept")["id"];
+        // Read as a request of its own, this would delete the preset.
+        const std::string hidden = "DELETE /api/v1/presets/" + id + " HTTP/1.1\r\n" + host + "\r\n";
+        const std::string answers = exchangeRaw(port(), test.request + hidden);
+        EXPECT_EQ(get(port(), "/api/v1/presets/" + id).status, 200) << test.request;
+        EXPECT_EQ(countAnswers(answers), 1u) << test.request << answers;
+        if (countAnswers(answers) == 0) {
+            continue;
+        }
+        const HttpResponse answer = parseResponse(answers);
+        EXPECT_EQ(answer.status, 400) << test.request;
+        EXPECT_EQ(answer.header("connection"), "close") << test.request;
+        EXPECT_EQ(answer.json(), (Json{{"error", test.error}})) << test.request;
+    }
+
+    // Chunked alone, in any case and with spaces around it, is fine.
+    const std::string body = presetBody("Chunked", quadBoxes()).dump();
+    std::ostringstream size;
+    size << std::hex << body.size();
+    const HttpResponse created =
+        parseResponse(exchangeRaw(port(), head + "Transfer-Encoding:  Chunked \r\nConnection: close\r\n\r\n" +
+                                              size.str() + "\r\n" + body + "\r\n0\r\n\r\n"));
+    EXPECT_EQ(created.status, 201) << created.body;
 }
 
 } // namespace

@@ -88,6 +88,16 @@ Result<DaemonConfig> configFromEnvironment(const Environment& environment) {
         }
         config.switcherPort = static_cast<std::uint16_t>(*number);
     }
+    if (const char* devOrigins = nonEmpty(environment("ORBITCAST_DEV_ORIGINS"))) {
+        const std::string_view value = devOrigins;
+        if (value != "0" && value != "1") {
+            return std::unexpected(
+                "ORBITCAST_DEV_ORIGINS must be 1 (trust the development server's origins) or 0, "
+                "not \"" +
+                std::string(value) + "\"");
+        }
+        config.devOrigins = value == "1";
+    }
     return config;
 }
 

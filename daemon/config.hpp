@@ -20,12 +20,14 @@ struct DaemonConfig {
     std::uint16_t port = kDefaultPort;
     std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
     std::uint16_t switcherPort = kDefaultSwitcherPort; // the switcher's UDP port
+    bool devOrigins = false; // also trust the page's development server (http://localhost:5173)
 };
 
 using Environment = std::function<const char*(const char*)>;
 
 /// ORBITCAST_DATA_DIR and ORBITCAST_SETTINGS_PATH, else the application data directory's "presets" and
-/// "settings.json"; ORBITCAST_PORT, ORBITCAST_REQUEST_TIMEOUT_MS and ORBITCAST_SWITCHER_PORT exist for tests.
+/// "settings.json"; ORBITCAST_PORT, ORBITCAST_REQUEST_TIMEOUT_MS and ORBITCAST_SWITCHER_PORT exist for tests;
+/// ORBITCAST_DEV_ORIGINS=1 trusts the development server's origins (page development and tests).
 Result<DaemonConfig> configFromEnvironment(const Environment& environment);
 
 } // namespace orbitcast

@@ -1,215 +1,51 @@
 #include "http_server.hpp"
 
-#include <array>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <limits>
-#include <memory>
-#include <optional>
+#include "http_session.hpp"
 
 namespace orbitcast {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
 using boost::asio::ip::tcp;
 
-namespace {
-
-constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
-constexpr auto kLingerTime = std::chrono::seconds(1);
-
-std::optional<std::string> headerValue(const http::request<http::string_body>& request, http::field field) {
-    const auto found = request.find(field);
-    if (found == request.end()) {
-        return std::nullopt;
-    }
-    return std::string(found->value());
-}
-
-class Session : public std::enable_shared_from_this<Session> {
-public:
-    Session(tcp::socket socket, Api& api, std::chrono::milliseconds timeout)
-        : stream_(std::move(socket)), api_(api), timeout_(timeout) {}
-
-    void start() { readHeader(); }
-
-private:
-    void readHeader() {
-        parser_.emplace();
-        parser_->header_limit(kMaxHeaderBytes);
-        // The declared length is judged with the head (413); the limit below guards chunked bodies.
-        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        stream_.expires_after(timeout_);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
-    }
-
-    void onHeader(beast::error_code error) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout ||
-            error == boost::asio::error::eof) {
-            return closeNow();
-        }
-        if (error) {
-            return answerMalformed();
-        }
-        const auto& request = parser_->get();
-        head_ = ApiRequest{
-            .method = std::string(request.method_string()),
-            .target = std::string(request.target()),
-            .host = headerValue(request, http::field::host),
-            .origin = headerValue(request, http::field::origin),
-            .contentType = headerValue(request, http::field::content_type),
-            .body = {},
-        };
-        std::optional<std::uint64_t> length;
-        if (auto declared = parser_->content_length()) {
-            length = *declared;
-        }
-        if (auto refused = api_.screen(head_, length)) {
-            return send(std::move(*refused), true);
-        }
-        parser_->body_limit(kMaxBodyBytes);
-        if (parser_->is_done()) {
-            return onBody({});
-        }
-        const auto expect = request.find(http::field::expect);
-        if (expect != request.end() && beast::iequals(expect->value(), "100-continue")) {
-            // Clients that wait for this (curl with large bodies) would otherwise pause before sending.
-            continue_.emplace(http::status::continue_, request.version());
-            stream_.expires_after(timeout_);
-            return http::async_write(stream_, *continue_,
-                                     [self = shared_from_this()](beast::error_code writeError, std::size_t) {
-                                         if (writeError) {
-                                             return self->closeNow();
-                                         }
-                                         self->readBody();
-                                     });
-        }
-        readBody();
-    }
-
-    void readBody() {
-        stream_.expires_after(timeout_);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
-    }
-
-    void onBody(beast::error_code error) {
-        if (error == http::error::body_limit) {
-            return send(api_.bodyTooLarge(head_), true);
-        }
-        if (error) {
-            return closeNow();
-        }
-        auto& request = parser_->get();
-        head_.body = std::move(request.body());
-        const bool keepAlive = request.keep_alive();
-        api_.handle(head_, [self = shared_from_this(), keepAlive](ApiResponse answer) {
-            self->send(std::move(answer), !keepAlive);
-        });
-    }
-
-    void answerMalformed() {
-        ApiResponse answer{400,
-                           R"({"error":"The request is not well-formed HTTP/1.1"})",
-                           {{"Content-Type", "application/json"}}};
-        send(std::move(answer), true);
-    }
-
-    void send(ApiResponse answer, bool close) {
-        response_ = {};
-        response_.version(11);
-        response_.result(answer.status);
-        for (const auto& [name, value] : answer.headers) {
-            response_.set(name, value);
-        }
-        response_.body() = answer.sharedBody ? *answer.sharedBody : std::move(answer.body);
-        response_.keep_alive(!close);
-        response_.prepare_payload();
-        stream_.expires_after(timeout_);
-        http::async_write(stream_, response_,
-                          [self = shared_from_this(), close](beast::error_code error, std::size_t) {
-                              if (error) {
-                                  return self->closeNow();
-                              }
-                              if (close) {
-                                  return self->lingerAndClose();
-                              }
-                              self->readHeader();
-                          });
-    }
-
-    // After an early answer the client may still be sending its body; closing at once would reset the
-    // connection and could destroy the answer before the client reads it.
-    void lingerAndClose() {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(kLingerTime);
-        drain();
-    }
-
-    void drain() {
-        stream_.async_read_some(boost::asio::buffer(drainBuffer_),
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (error) {
-                                        return self->closeNow();
-                                    }
-                                    self->drain();
-                                });
-    }
-
-    void closeNow() {
-        beast::error_code ignored;
-        stream_.socket().close(ignored);
-    }
-
-    beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<http::response<http::empty_body>> continue_;
-    http::response<http::string_body> response_;
-    std::array<char, 4096> drainBuffer_{};
-    ApiRequest head_;
-    Api& api_;
-    std::chrono::milliseconds timeout_;
-};
-
-} // namespace
-
 HttpServer::HttpServer(boost::asio::io_context& io, tcp::acceptor acceptor, Api& api,
-                       std::chrono::milliseconds requestTimeout)
-    : io_(io), acceptor_(std::move(acceptor)), retryTimer_(io), api_(api), requestTimeout_(requestTimeout) {}
+                       std::chrono::milliseconds requestTimeout, ConnectionLimits limits)
+    : io_(io), acceptor_(std::move(acceptor)), retryTimer_(io), api_(api), requestTimeout_(requestTimeout),
+      connections_(std::make_shared<ConnectionTable>(limits)) {}
 
 void HttpServer::start() {
     accept();
 }
 
 void HttpServer::stop() {
-    beast::error_code ignored;
+    boost::system::error_code ignored;
     acceptor_.close(ignored);
     retryTimer_.cancel();
 }
 
 void HttpServer::accept() {
-    acceptor_.async_accept(io_, [this](beast::error_code error, tcp::socket socket) {
+    acceptor_.async_accept(io_, [this](boost::system::error_code error, tcp::socket socket) {
         if (error == boost::asio::error::operation_aborted || !acceptor_.is_open()) {
             return;
         }
+        const bool outOfDescriptors = error == boost::asio::error::no_descriptors ||
+                                      error == boost::system::errc::too_many_files_open_in_system;
+        if (outOfDescriptors && connections_->closeOne()) {
+            return accept();
+        }
         if (error) {
-            // Out of descriptors, for example: try again shortly instead of spinning.
+            // Out of descriptors with no connection to give up, for example: try again shortly, not in a
+            // spin.
             retryTimer_.expires_after(std::chrono::milliseconds(100));
-            retryTimer_.async_wait([this](beast::error_code timerError) {
+            retryTimer_.async_wait([this](boost::system::error_code timerError) {
                 if (!timerError) {
                     accept();
                 }
             });
             return;
         }
-        beast::error_code ignored;
+        connections_->makeRoom();
+        boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), api_, requestTimeout_)->start();
+        startHttpSession(std::move(socket), api_, requestTimeout_, connections_);
         accept();
     });
 }

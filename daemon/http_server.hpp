@@ -1,19 +1,22 @@
-// HTTP/1.1 over TCP with Boost.Beast: reads requests under time and size limits and hands them to the API.
+// HTTP/1.1 over TCP: accepts connections within the daemon's limits and serves each in a session.
 #pragma once
 
 #include "api.hpp"
 #include "asio.hpp"
+#include "connection_table.hpp"
 
 #include <chrono>
+#include <memory>
 
 namespace orbitcast {
 
 class HttpServer {
 public:
     /// `requestTimeout` bounds the reading of one request and the writing of its answer; a connection that
-    /// stalls longer is closed, and never holds up others.
+    /// stalls longer is closed, and never holds up others. `limits` bound the open connections and the bytes
+    /// of answers waiting for their readers; a new connection is always taken, others are closed for it.
     HttpServer(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor acceptor, Api& api,
-               std::chrono::milliseconds requestTimeout);
+               std::chrono::milliseconds requestTimeout, ConnectionLimits limits);
 
     void start();
     void stop();
@@ -26,6 +29,8 @@ private:
     boost::asio::steady_timer retryTimer_;
     Api& api_;
     std::chrono::milliseconds requestTimeout_;
+    // Shared with the sessions, which may outlive the server while the event loop winds down.
+    std::shared_ptr<ConnectionTable> connections_;
 };
 
 } // namespace orbitcast

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace orbitcast::testing {
 namespace {
@@ -61,13 +63,20 @@ TEST(Lifetime, ASecondDaemonOnTheSamePortExitsWithStatusThree) {
     EXPECT_EQ(first.stop(SIGTERM), 0);
 }
 
-TEST(Lifetime, ABadPortSettingIsRefused) {
-    TempDir dir;
-    DaemonOptions options = optionsIn(dir, 0, true);
-    DaemonProcess daemon(options);
-    EXPECT_EQ(daemon.waitForExit(std::chrono::seconds(5)), 2);
-    EXPECT_EQ(daemon.readStandardErrorToEnd(),
-              "orbitcast-daemon: ORBITCAST_PORT must be a whole number from 1 to 65535, not \"0\"\n");
+TEST(Lifetime, BadSettingsInTheEnvironmentAreRefused) {
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
+        {{{"ORBITCAST_PORT", "0"}}, "ORBITCAST_PORT must be a whole number from 1 to 65535, not \"0\""},
+        {{{"ORBITCAST_DEV_ORIGINS", "yes"}},
+         "ORBITCAST_DEV_ORIGINS must be 1 (trust the development server's origins) or 0, not \"yes\""},
+    };
+    for (const auto& [environment, message] : cases) {
+        TempDir dir;
+        DaemonOptions options = optionsIn(dir, freePort(), true);
+        options.extraEnvironment = environment;
+        DaemonProcess daemon(options);
+        EXPECT_EQ(daemon.waitForExit(std::chrono::seconds(5)), 2) << message;
+        EXPECT_EQ(daemon.readStandardErrorToEnd(), "orbitcast-daemon: " + message + "\n");
+    }
 }
 
 } // namespace

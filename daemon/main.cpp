@@ -3,6 +3,7 @@
 #include "asio.hpp"
 #include "config.hpp"
 #include "http_server.hpp"
+#include "open_file_limit.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +39,9 @@ int main() {
     using boost::asio::ip::tcp;
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Idle connections must not take the descriptors that requests, preset files and the switcher need.
+    ConnectionLimits limits;
+    limits.maxConnections = connectionLimitFor(raiseOpenFileLimit());
     const Reporter toStandardError = [](const std::string& line) { writeLine(STDERR_FILENO, line); };
 
     auto config = configFromEnvironment([](const char* name) { return std::getenv(name); });
@@ -79,23 +83,32 @@ int main() {
     }
 
     SteadyClock clock;
-    switcher::ActiveSwitcher switcher(io, clock, config->switcherPort);
+    // The switcher and the recall animation have a thread of their own, so that no request delays a frame.
+    SwitcherThread switcherThread;
+    switcher::ActiveSwitcher switcher(switcherThread.io(), clock, config->switcherPort);
+    Animator animator(switcherThread.io(), clock, switcher);
     PresetStore presets(config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
-    Animator animator(io, clock, switcher);
-    Api api(DaemonParts{switcher, presets, settings, animator, config->port});
-    HttpServer server(io, std::move(acceptor), api, config->requestTimeout);
+    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
+                        AccessRules{config->port, config->devOrigins}});
+    HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();
     // The switcher last chosen is connected to in the background; until it answers, nothing waits for it.
     if (auto host = settings.atemHost()) {
         if (auto checked = checkSwitcherHost(*host)) {
-            switcher.connect(*checked);
+            switcherThread.call([&] { switcher.connect(*checked); });
         }
     }
     writeLine(STDOUT_FILENO,
               "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(config->port) +
                   "/api/v1 (presets in " + config->presetDirectory.string() + ")");
     io.run();
+    // The switcher's connection slots are few: close the session before leaving.
+    switcherThread.call([&] {
+        animator.stop();
+        switcher.disconnect();
+    });
+    switcherThread.stop();
     return EXIT_SUCCESS;
 }

@@ -94,6 +94,14 @@ Result<RecallRequest> readRecallRequest(const Json& body) {
     if (layout->id != 0) {
         return std::unexpected("superSource.id must be 0: the switcher has SuperSource 0 only");
     }
+    for (std::size_t n = 0; n < layout->boxes.size(); ++n) {
+        // The switcher holds a source id in 16 bits: a larger one would be shown as another source.
+        if (layout->boxes[n].source > kLargestSourceId) {
+            return std::unexpected("superSource.boxes[" + std::to_string(n) +
+                                   "].source must be a source id the switcher can show, from 0 to " +
+                                   std::to_string(kLargestSourceId));
+        }
+    }
     request.targets = boxesById(*layout);
     if (const Json* motion = optionalMember(body, "motion")) {
         if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
@@ -125,6 +133,7 @@ RecallPlan planRecall(const SuperSourceBoxes& current, const RecallRequest& requ
         Box target = request.targets[i] ? toSwitcherValues(*request.targets[i]) : live;
         target.id = i;
         plan.final[i] = target;
+        plan.recalled[i] = request.targets[i].has_value();
 
         const BoxMotionSettings& settings = request.motion[i];
         Track& track = plan.tracks[i];

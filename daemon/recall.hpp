@@ -7,6 +7,9 @@
 
 namespace orbitcast {
 
+/// The largest source id a switcher can hold.
+inline constexpr std::int64_t kLargestSourceId = 65535;
+
 /// The motion settings of one box, with the defaults of a plan that leaves them out.
 struct BoxMotionSettings {
     double delayMs = 0;
@@ -49,6 +52,8 @@ struct RecallPlan {
     std::array<RecallAction, kBoxCount> actions{};
     SuperSourceBoxes start; // the switcher when the recall began
     SuperSourceBoxes final; // the switcher when the recall has ended
+    std::array<bool, kBoxCount>
+        recalled{}; // the boxes the recall's layout names; the others stay as they are
     std::array<Track, kBoxCount> tracks;
 };
 

@@ -1,5 +1,7 @@
 #include "switcher.hpp"
 
+#include "motion.hpp"
+
 namespace orbitcast {
 
 SimulatedSwitcher::SimulatedSwitcher() : boxes_(quadLayout()) {
@@ -13,6 +15,63 @@ SimulatedSwitcher::SimulatedSwitcher() : boxes_(quadLayout()) {
     inputs_.push_back({2002, "COL2", "Colour 2"});
     inputs_.push_back({3010, "MP1", "Media Player 1"});
     inputs_.push_back({3020, "MP2", "Media Player 2"});
+}
+
+Result<void> SimulatedSwitcher::confirms(const BoxesById& targets) const {
+    if (std::string missing = unconfirmedBoxes(boxes_, targets); !missing.empty()) {
+        return std::unexpected("The simulated switcher does not show " + missing);
+    }
+    return {};
+}
+
+std::vector<std::string> differingFields(const Box& shown, const Box& wanted) {
+    const Box a = toSwitcherValues(shown);
+    const Box b = toSwitcherValues(wanted);
+    if (a.enabled != b.enabled) {
+        return {"enabled"};
+    }
+    if (!b.enabled) {
+        return {};
+    }
+    std::vector<std::string> fields;
+    const std::pair<bool, const char*> checks[] = {
+        {a.source != b.source, "source"},
+        {a.x != b.x, "x"},
+        {a.y != b.y, "y"},
+        {a.size != b.size, "size"},
+        {a.cropTop != b.cropTop || a.cropRight != b.cropRight || a.cropBottom != b.cropBottom ||
+             a.cropLeft != b.cropLeft,
+         "crop"},
+    };
+    for (const auto& [differs, name] : checks) {
+        if (differs) {
+            fields.emplace_back(name);
+        }
+    }
+    return fields;
+}
+
+std::string unconfirmedBoxes(const SuperSourceBoxes& shown, const BoxesById& targets) {
+    std::vector<std::string> boxes;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!targets[i]) {
+            continue;
+        }
+        const std::vector<std::string> fields = differingFields(shown[i], *targets[i]);
+        if (fields.empty()) {
+            continue;
+        }
+        std::string text = "box " + std::to_string(i) + " (";
+        for (std::size_t n = 0; n < fields.size(); ++n) {
+            text += (n ? ", " : "") + fields[n];
+        }
+        boxes.push_back(text + ")");
+    }
+    std::string list;
+    for (std::size_t n = 0; n < boxes.size(); ++n) {
+        list += (n == 0 ? "" : n + 1 == boxes.size() ? " and " : ", ") + boxes[n];
+    }
+    return list;
 }
 
 SuperSourceBoxes quadLayout() {

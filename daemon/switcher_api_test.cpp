@@ -47,6 +47,18 @@ protected:
         return false;
     }
 
+    // The latest recall's outcome once it is no longer running, for at most `limit`.
+    Json waitForRecallOutcome(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        Json outcome = status()["recall"];
+        while (outcome.is_object() && outcome["state"] == "running" &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            outcome = status()["recall"];
+        }
+        return outcome;
+    }
+
     HttpResponse recall(const Json& boxes, int durationMs, bool live = true) {
         return sendJson(port_, "POST", "/api/v1/recalls",
                         Json{{"presetId", nullptr},
@@ -65,6 +77,65 @@ struct LoggedDatagram {
     std::chrono::nanoseconds at;
     std::size_t size;
     Json changes;
+};
+
+// SuperSource 0 as the emulator's change log tells: every applied change folded over the factory quad.
+class LoggedBoxes {
+public:
+    LoggedBoxes() {
+        for (const Json& box : quadBoxes()) {
+            boxes_[box["id"]] = box;
+            boxes_[box["id"]]["cropped"] = false;
+        }
+    }
+
+    /// Folds in the lines logged so far.
+    void read(EmulatorProcess& emulator) {
+        while (auto line = emulator.readLine(100ms)) {
+            const Json entry = Json::parse(*line);
+            for (const Json& change : entry["changes"]) {
+                if (change["superSource"] != 0) {
+                    continue;
+                }
+                for (const auto& [field, value] : change.items()) {
+                    if (field != "superSource" && field != "box" && field != "mask") {
+                        boxes_[change["box"]][field] = value;
+                    }
+                }
+            }
+        }
+    }
+
+    /// The box in the API's flat form; the crop of an uncropped box reads as none, as the switcher shows it.
+    Json shown(int id) const {
+        Json box = boxes_.at(id);
+        if (!box["cropped"].get<bool>()) {
+            for (const char* crop : {"cropTop", "cropRight", "cropBottom", "cropLeft"}) {
+                box[crop] = 0;
+            }
+        }
+        box.erase("cropped");
+        return box;
+    }
+
+    /// The ways box `wanted` is not shown: empty when the switcher shows the same picture.
+    std::string differences(const Json& wanted) const {
+        const Json box = shown(wanted["id"]);
+        if (box["enabled"] != wanted["enabled"]) {
+            return "enabled " + box["enabled"].dump();
+        }
+        std::string differing;
+        for (const char* field :
+             {"source", "x", "y", "size", "cropTop", "cropRight", "cropBottom", "cropLeft"}) {
+            if (wanted["enabled"].get<bool>() && box[field] != wanted[field]) {
+                differing += std::string(field) + " " + box[field].dump() + " ";
+            }
+        }
+        return differing;
+    }
+
+private:
+    std::map<int, Json> boxes_;
 };
 
 std::vector<LoggedDatagram> readChangeLog(EmulatorProcess& emulator, std::chrono::milliseconds quiet) {
@@ -249,6 +320,155 @@ TEST_F(SwitcherApi, SwitcherVanishingMidRecallIsReportedAndReconnected) {
     emulator.toggleSilence();
     EXPECT_TRUE(waitForConnection("connected", 6s));
     EXPECT_EQ(recall(quadBoxes(), 0).status, 200);
+}
+
+// Layouts a show might step through: boxes leave and come back, change source, move and crop.
+std::vector<Json> showLayouts() {
+    Json one = quadBoxes();
+    one[1] = boxJson(1, true, 1000, -1234, 567, 300);
+    one[3]["enabled"] = false;
+    Json two = quadBoxes();
+    two[0] = boxJson(0, true, 5, 0, 0, 1000);
+    two[2]["enabled"] = false;
+    two[3] = boxJson(3, true, 2001, 1600, -900, 250);
+    two[3]["cropLeft"] = 4000;
+    two[3]["cropTop"] = 1800;
+    Json three = quadBoxes();
+    three[0]["enabled"] = false;
+    three[1]["enabled"] = false;
+    three[2] = boxJson(2, true, 7, -2000, 1000, 700);
+    return {one, two, three, quadBoxes()};
+}
+
+TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
+    for (const std::vector<std::string>& loss :
+         {std::vector<std::string>{"--drop", "20", "--seed", "11"}, {"--drop-in", "50", "--seed", "12"}}) {
+        SCOPED_TRACE(::testing::PrintToString(loss));
+        std::vector<std::string> options{"--model", "studio", "--log-changes", "-"};
+        options.insert(options.end(), loss.begin(), loss.end());
+        EmulatorProcess emulator(options);
+        startDaemon(emulator.port());
+        connect();
+        ASSERT_TRUE(waitForConnection("connected", 10s));
+        LoggedBoxes logged;
+        const std::vector<Json> layouts = showLayouts();
+        // So much loss can cost the session itself (ten resends of one packet lost): a recall is then
+        // refused (502) until the daemon has reconnected, and one under way may fail.
+        auto startRecall = [&](const Json& boxes) {
+            HttpResponse answer = recall(boxes, 400);
+            if (answer.status == 502 && waitForConnection("connected", 10s)) {
+                answer = recall(boxes, 400);
+            }
+            return answer.status;
+        };
+        std::size_t completed = 0;
+        for (std::size_t round = 0; round < layouts.size(); ++round) {
+            SCOPED_TRACE(round);
+            // Back to back: the next recall starts as the first ends, while echoes of its frames trail.
+            ASSERT_EQ(startRecall(layouts[round]), 200);
+            std::this_thread::sleep_for(400ms);
+            const Json& target = layouts[(round + 1) % layouts.size()];
+            ASSERT_EQ(startRecall(target), 200);
+            const Json outcome = waitForRecallOutcome(8s);
+            logged.read(emulator);
+            if (outcome["state"] != "completed") {
+                EXPECT_EQ(outcome["state"], "failed") << outcome;
+                EXPECT_TRUE(outcome["error"].is_string() && !outcome["error"].get<std::string>().empty())
+                    << outcome;
+                continue;
+            }
+            ++completed;
+            for (const Json& box : target) {
+                EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher has it";
+            }
+        }
+        EXPECT_GE(completed, layouts.size() / 2) << "most recalls land";
+        daemon_.reset();
+    }
+}
+
+TEST_F(SwitcherApi, ARecallInterruptedByAReconnectLandsOnceTheSwitcherIsBack) {
+    EmulatorProcess emulator({"--model", "studio", "--log-changes", "-"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    const Json target = showLayouts()[1];
+    ASSERT_EQ(recall(target, 2000).status, 200);
+    std::this_thread::sleep_for(300ms);
+    emulator.toggleSilence();
+    ASSERT_TRUE(waitForConnection("connecting", 5s)) << "the daemon gives the session up";
+    emulator.toggleSilence();
+
+    const Json outcome = waitForRecallOutcome(6s);
+    EXPECT_EQ(outcome["state"], "completed") << outcome;
+    EXPECT_EQ(outcome["error"], nullptr);
+    LoggedBoxes logged;
+    logged.read(emulator);
+    for (const Json& box : target) {
+        EXPECT_EQ(logged.differences(box), "") << "box " << box["id"];
+    }
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], target);
+}
+
+TEST_F(SwitcherApi, ARecallTheSwitcherNeverConfirmsFailsWithTheCause) {
+    EmulatorProcess emulator({"--model", "studio"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    emulator.toggleSilence();
+    const HttpResponse answer = recall(showLayouts()[0], 400);
+    ASSERT_EQ(answer.status, 200) << "the daemon cannot know yet";
+    EXPECT_EQ(status()["recall"]["state"], "running");
+
+    const Json outcome = waitForRecallOutcome(8s);
+    EXPECT_EQ(outcome["state"], "failed");
+    EXPECT_EQ(outcome["presetId"], nullptr);
+    EXPECT_EQ(outcome["error"],
+              "The switcher at 127.0.0.1 (UDP port " + std::to_string(emulator.port()) +
+                  ") is not answering; the recall gave up 3 seconds after the transition ended");
+    EXPECT_TRUE(outcome["finishedAt"].is_string());
+}
+
+TEST_F(SwitcherApi, TwoDaemonsOnOneSwitcherFollowEachOthersChanges) {
+    EmulatorProcess emulator({"--model", "duo"});
+    startDaemon(emulator.port());
+    TempDir otherDir;
+    const std::uint16_t otherPort = freePort();
+    DaemonProcess other(
+        DaemonOptions{.presetDirectory = otherDir.path() / "presets",
+                      .settingsPath = otherDir.path() / "settings.json",
+                      .port = otherPort,
+                      .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(emulator.port())}},
+                      .pipeOutput = false});
+    ASSERT_TRUE(other.waitUntilListening());
+    ASSERT_EQ(connect().status, 200);
+    ASSERT_EQ(sendJson(otherPort, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}}).status, 200);
+
+    const Json layout = showLayouts()[1];
+    const Json preset = sendJson(otherPort, "POST", "/api/v1/presets",
+                                 Json{{"name", "Two"}, {"superSource", layoutJson(layout)}})
+                            .json();
+    ASSERT_EQ(recall(layout, 0).status, 200);
+    EXPECT_EQ(waitForRecallOutcome(3s)["state"], "completed");
+
+    // The other daemon hears of the change: its state, its verified presets and its next plan follow.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (get(otherPort, "/api/v1/state").json()["superSources"][0]["boxes"] != layout &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(get(otherPort, "/api/v1/state").json()["superSources"][0]["boxes"], layout);
+    EXPECT_EQ(get(otherPort, "/api/v1/companion/status").json()["verifiedPresetIds"],
+              Json::array({preset["id"]}));
+    const HttpResponse back =
+        sendJson(otherPort, "POST", "/api/v1/recalls",
+                 Json{{"presetId", nullptr},
+                      {"live", true},
+                      {"superSource", layoutJson(quadBoxes())},
+                      {"motion", Json{{"masterDurationMs", 0}, {"boxes", Json::array()}}}});
+    ASSERT_EQ(back.status, 200);
+    const Json plan = back.json()["plan"];
+    for (const Json& action : plan["actions"]) {
+        EXPECT_EQ(action["from"], layout[action["box"].get<int>()]);
+    }
 }
 
 TEST_F(SwitcherApi, DisconnectGoesBackToTheSimulatedSwitcher) {

@@ -8,7 +8,13 @@ import { parse } from 'yaml';
 
 export const descriptionPath = fileURLToPath(new URL('../openapi.yaml', import.meta.url));
 export const apiPrefix = '/api/v1';
-export const pageOrigins = ['orbitcast://localhost', 'http://localhost:5173', 'http://127.0.0.1:5173'];
+export const applicationOrigin = 'orbitcast://localhost';
+// The page's development server: trusted only by a daemon started with ORBITCAST_DEV_ORIGINS=1.
+export const developmentOrigins = ['http://localhost:5173', 'http://127.0.0.1:5173'];
+
+export function trustedOrigins(devOrigins) {
+  return devOrigins ? [applicationOrigin, ...developmentOrigins] : [applicationOrigin];
+}
 export const methods = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace'];
 
 export function loadDescription(path = descriptionPath) {
@@ -155,12 +161,13 @@ export class Contract {
   }
 
   // The problems of one exchange, as text; none when the description allows the answer.
-  // exchange: { method, target, host, origin, port, status, headers (lower-case names), body (text) }, and
-  // `malformed` for bytes sent on purpose that are not well-formed HTTP/1.1.
+  // exchange: { method, target, host, origin, port, status, headers (lower-case names), body (text) },
+  // `devOrigins` when the daemon trusts the development origins, and `malformed` for bytes sent on purpose
+  // that are not well-formed HTTP/1.1.
   problems(exchange) {
     const found = [];
     const { status, headers, body } = exchange;
-    const refused = !hostAllowed(exchange.host, exchange.port) || (exchange.origin != null && !pageOrigins.includes(exchange.origin));
+    const refused = !hostAllowed(exchange.host, exchange.port) || (exchange.origin != null && !trustedOrigins(exchange.devOrigins === true).includes(exchange.origin));
     const route = this.route(exchange.method, exchange.target);
     let response;
     let where;

@@ -48,7 +48,7 @@ test('every operation has an id, lists 403 and 500, and answers errors with Erro
 });
 
 test('the daemon serves the description as JSON at /api/v1/openapi.json, for GET only', async (t) => {
-  const daemon = await startDaemon();
+  const daemon = await startDaemon({ environment: { ORBITCAST_DEV_ORIGINS: '1' } });
   t.after(() => daemon.stop());
   const host = `Host: ${daemon.host}`;
   const served = await rawExchange(daemon.port, { target: '/api/v1/openapi.json', head: [host] });

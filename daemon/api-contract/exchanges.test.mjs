@@ -29,6 +29,7 @@ test('every recorded answer of the API tests fits the description', () => {
       status: recorded.status,
       headers: recorded.headers,
       body: recorded.body,
+      devOrigins: recorded.devOrigins,
     };
     const route = contract.route(exchange.method, exchange.target);
     reached.add(route.kind === 'operation' ? route.operation.operationId : route.kind);

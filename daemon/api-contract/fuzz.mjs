@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { parseArgs } from 'node:util';
 import fc from 'fast-check';
-import { Contract, apiPrefix, hostAllowed, methods, pageOrigins } from './contract.mjs';
+import { Contract, apiPrefix, hostAllowed, methods, trustedOrigins } from './contract.mjs';
 import { arbitraryFor, mutationOf } from './generate.mjs';
 import { defaultDaemonPath, rawExchange, startDaemon } from './daemon.mjs';
 
@@ -34,6 +34,8 @@ const hostChoice = fc.oneof(
   { weight: 3, arbitrary: fc.constantFrom('localhost', 'LOCALHOST', '[::1]') },
   { weight: 3, arbitrary: fc.constantFrom('none', 'evil.test', 'other-port', 'no-port', '127.0.0.2', '[::1]x') },
 );
+// The fuzzed daemon trusts the development origins too, as it does while the page is developed.
+const pageOrigins = trustedOrigins(true);
 const originChoice = fc.oneof(
   { weight: 30, arbitrary: fc.constant(null) },
   { weight: 4, arbitrary: fc.constantFrom(...pageOrigins) },
@@ -373,8 +375,8 @@ function answerToValid(operationId, body, state, exists, id) {
       if (!exists) {
         return [404];
       }
-      // A stored layout of another SuperSource cannot be recalled onto SuperSource 0.
-      if (state.presets.get(id) !== 0) {
+      // A stored layout of another SuperSource, or with a source no switcher can show, cannot be recalled.
+      if (!state.presets.get(id)) {
         return [409];
       }
       return recallAnswer(body.live ?? state.network, state);
@@ -384,6 +386,11 @@ function answerToValid(operationId, body, state, exists, id) {
     default:
       return [200];
   }
+}
+
+// Whether a stored layout can be recalled onto the switcher's SuperSource 0.
+function isRecallable(layout) {
+  return layout.id === 0 && layout.boxes.every((box) => box.source <= 65535);
 }
 
 function recallAnswer(live, state) {
@@ -438,7 +445,7 @@ function learn(state, request, route, answer) {
     return;
   }
   if ((answer.status === 201 || (answer.status === 200 && operationId === 'updatePreset')) && body?.id) {
-    state.presets.set(body.id, body.superSource.id);
+    state.presets.set(body.id, isRecallable(body.superSource));
   } else if (answer.status === 204 && operationId === 'deletePreset') {
     state.presets.delete(route.parameters.presetId);
   } else if (operationId === 'connectSwitcher' && [200, 409, 502, 504].includes(answer.status)) {
@@ -456,7 +463,7 @@ export function describeFailure({ request, answer, problems }) {
 
 export async function fuzz({ daemonPath = defaultDaemonPath, seconds = 25, runs = 1_000_000, seed = 20250301, log = console.log } = {}) {
   const contract = new Contract();
-  const daemon = await startDaemon({ daemonPath });
+  const daemon = await startDaemon({ daemonPath, environment: { ORBITCAST_DEV_ORIGINS: '1' } });
   const state = { presets: new Map(), network: false };
   const histogram = new Map();
   let sent = 0;
@@ -490,6 +497,7 @@ export async function fuzz({ daemonPath = defaultDaemonPath, seconds = 25, runs 
         status: answer.status,
         headers: answer.headers,
         body: answer.body,
+        devOrigins: true,
         malformed: request.malformed,
       }),
     );

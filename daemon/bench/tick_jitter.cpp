@@ -1,5 +1,5 @@
 // Measures how far the animation's frames land from their ideal 60 Hz grid during a recall, with the
-// daemon's HTTP server on the same event loop (a load generator may hammer it meanwhile).
+// daemon's HTTP server in the same process (a load generator may hammer it meanwhile).
 // Usage: orbitcast-daemon-tick-bench <port> <data directory> <recall seconds>
 #include "api.hpp"
 #include "asio.hpp"
@@ -28,23 +28,24 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), port},
                                             /*reuse_address=*/true);
-    SimulatedSwitcher switcher;
+    SteadyClock clock;
+    SwitcherThread switcherThread;
+    switcher::ActiveSwitcher switcher(switcherThread.io(), clock, 9910);
+    Animator animator(switcherThread.io(), clock, switcher);
     PresetStore presets(directory + "/presets", [](const std::string&) {});
     SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
-    SteadyClock clock;
-    Animator animator(io, clock, switcher);
-    Api api(DaemonParts{switcher, presets, settings, animator, port});
-    HttpServer server(io, std::move(acceptor), api, milliseconds(15000));
+    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, AccessRules{port}});
+    HttpServer server(io, std::move(acceptor), api, milliseconds(15000), ConnectionLimits{});
     server.start();
 
-    std::vector<double> lateness; // microseconds after the grid point each frame was due at
+    std::vector<double> lateness; // microseconds after the grid point each frame was due at; switcher thread
     animator.onFrame = [&](Clock::TimePoint shownAt, Clock::TimePoint dueAt) {
         lateness.push_back(duration<double, std::micro>(shownAt - dueAt).count());
     };
 
     boost::asio::steady_timer waitForEnd(io);
     std::function<void()> stopAtTheEnd = [&]() {
-        if (!animator.running()) {
+        if (!switcherThread.call([&] { return animator.running(); })) {
             return io.stop();
         }
         waitForEnd.expires_after(milliseconds(100));
@@ -69,10 +70,14 @@ int main(int argc, char** argv) {
                 Json{{"live", boxToJson(target)}, {"sourceTransition", "zero-scale-swap"}});
         }
         const Json body{{"live", false}, {"superSource", layout}, {"motion", motion}};
-        animator.start(planRecall(switcher.superSource(), readRecallRequest(body).value()), frameRateHz);
+        switcherThread.call([&] {
+            animator.start(planRecall(switcher.readSuperSource().value(), readRecallRequest(body).value()),
+                           frameRateHz);
+        });
         stopAtTheEnd();
     });
     io.run();
+    switcherThread.stop();
 
     if (lateness.size() < 2) {
         std::fprintf(stderr, "no frames\n");

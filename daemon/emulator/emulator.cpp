@@ -130,9 +130,13 @@ void Emulator::handleConnected(Client& client, const sw::Packet& packet, std::si
             out.push_back({client.address, ack(client.session, client.lastReceivedId)});
             auto applied = applyBoxChanges(state_, packet.payload);
             result.changes = std::move(applied.changes);
-            if (!applied.echoes.empty()) {
-                for (const auto& payload : packCommands(applied.echoes)) {
-                    sendReliable(client, payload, now, out);
+            // A switcher tells every client of a change, whoever made it.
+            for (const auto& payload :
+                 applied.echoes.empty() ? std::vector<sw::Bytes>{} : packCommands(applied.echoes)) {
+                for (Client& each : clients_) {
+                    if (each.connected) {
+                        sendReliable(each, payload, now, out);
+                    }
                 }
             }
         } else {

@@ -1,6 +1,8 @@
 #include "emulator.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
 
 namespace orbitcast::emulator {
 namespace {
@@ -179,6 +181,46 @@ TEST(Emulator, AcksTheClientsPacketsInOrderOnlyAndAppliesEachChangeOnce) {
             EXPECT_EQ(echo.nameView(), "SSBP");
             EXPECT_EQ(sw::decodeBoxState(echo.body, {2, 31}).value(), bench.emulator.state().boxes[6]);
         }
+    }
+}
+
+TEST(Emulator, TellsEveryConnectedClientOfAChangeWhoeverMadeIt) {
+    Bench bench("duo");
+    const auto [alice, aliceDump] = bench.connect(kAlice, 0x1111);
+    const auto [bob, bobDump] = bench.connect(kBob, 0x2222);
+    // Carol has a slot but has not acked the accepting hello yet: she gets the state with her dump.
+    bench.send(kCarol, helloDatagram(0x3333, sw::HelloOpcode::Open));
+    sw::Bytes payload;
+    sw::appendCommand(
+        payload, "CSBP",
+        sw::encodeBoxChange({.mask = sw::boxfield::kX, .values = {.superSource = 0, .box = 1, .x = -77}},
+                            sw::ProtocolVersion{2, 31}));
+    const auto received = bench.send(
+        kBob, sw::writePacket({.flags = sw::flag::kReliable, .sessionId = bob, .packetId = 1}, payload));
+
+    std::map<std::uint32_t, std::vector<Seen>> byClient;
+    for (const auto& datagram : received.replies) {
+        byClient[datagram.to.port].push_back(look(datagram));
+    }
+    EXPECT_FALSE(byClient.contains(kCarol.port));
+    for (const auto& [client, session, dump] :
+         {std::tuple{kAlice, alice, aliceDump}, std::tuple{kBob, bob, bobDump}}) {
+        SCOPED_TRACE(client.port);
+        std::vector<sw::BoxState> echoes;
+        for (const Seen& seen : byClient[client.port]) {
+            if ((seen.header.flags & sw::flag::kReliable) == 0) {
+                continue;
+            }
+            EXPECT_EQ(seen.header.sessionId, session);
+            EXPECT_EQ(seen.header.packetId, dump.back().header.packetId + 1)
+                << "the next id of its own stream";
+            for (const auto& command : sw::splitCommands(seen.payload).commands) {
+                echoes.push_back(sw::decodeBoxState(command.body, {2, 31}).value());
+            }
+        }
+        ASSERT_EQ(echoes.size(), 1u);
+        EXPECT_EQ(echoes[0].box, 1);
+        EXPECT_EQ(echoes[0].x, -77);
     }
 }
 

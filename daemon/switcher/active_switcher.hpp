@@ -20,6 +20,9 @@ public:
         return current().readSuperSource();
     }
     void setSuperSource(const SuperSourceBoxes& boxes) override { current().setSuperSource(boxes); }
+    void hold(const BoxesById& targets) override { current().hold(targets); }
+    void release() override { current().release(); }
+    Result<void> confirms(const BoxesById& targets) const override { return current().confirms(targets); }
     bool live() const override { return current().live(); }
     Json stateJson() const override { return current().stateJson(); }
     Json statusJson(const std::string& updatedAt) const override { return current().statusJson(updatedAt); }

@@ -74,6 +74,11 @@ Bytes boxFramePayload(const SuperSourceBoxes& from, const SuperSourceBoxes& to, 
         for (const auto& [changed, bit] : fields) {
             geometry = static_cast<std::uint16_t>(geometry | (changed ? bit : 0));
         }
+        // A switcher keeps the crop values of an uncropped box: cropping again sets all four.
+        if (now.cropped && !was.cropped) {
+            geometry = static_cast<std::uint16_t>(geometry | boxfield::kCropTop | boxfield::kCropBottom |
+                                                  boxfield::kCropLeft | boxfield::kCropRight);
+        }
         append(geometry, now);
     }
     return payload;

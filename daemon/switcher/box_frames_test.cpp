@@ -26,6 +26,17 @@ std::vector<Sent> commandsOf(const Bytes& payload, ProtocolVersion version) {
     return sent;
 }
 
+TEST(BoxFrames, ACropOfACroppedBoxSendsTheChangedValueOnly) {
+    SuperSourceBoxes from = quadLayout();
+    from[3].cropTop = 100;
+    SuperSourceBoxes to = from;
+    to[3].cropLeft = 4000;
+    const std::vector<Sent> sent = commandsOf(boxFramePayload(from, to, 0, {2, 30}), {2, 30});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mask, boxfield::kCropLeft);
+    EXPECT_EQ(sent[0].values.cropLeft, 4000);
+}
+
 TEST(BoxFrames, SendsOnlyTheChangedFieldsWithEnableAndSourceAsCommandsOfTheirOwn) {
     const SuperSourceBoxes from = quadLayout();
     struct Case {
@@ -49,9 +60,11 @@ TEST(BoxFrames, SendsOnlyTheChangedFieldsWithEnableAndSourceAsCommandsOfTheirOwn
              b[2].y = 0;
          },
          {{2, boxfield::kEnabled}, {2, boxfield::kSource}, {2, boxfield::kY}}},
-        {"a crop sets the cropped flag",
+        // The switcher keeps an uncropped box's old crop values: cropping sends all four.
+        {"a crop sets the cropped flag and every crop value",
          [](SuperSourceBoxes& b) { b[3].cropLeft = 4000; },
-         {{3, boxfield::kCropped | boxfield::kCropLeft}}},
+         {{3, boxfield::kCropped | boxfield::kCropTop | boxfield::kCropBottom | boxfield::kCropLeft |
+                  boxfield::kCropRight}}},
         {"two boxes",
          [](SuperSourceBoxes& b) {
              b[0].y = 1;

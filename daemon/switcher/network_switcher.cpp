@@ -8,7 +8,8 @@ namespace {
 
 using boost::asio::ip::udp;
 
-// Echoes of the last frames may trail the acks of the packets that caused them.
+// Echoes of the last frames may trail the acks of the packets that caused them: held fields are resent
+// only when the switcher has not confirmed them this long after the last send.
 constexpr auto kEchoGrace = std::chrono::milliseconds(150);
 constexpr auto kResolveRetry = std::chrono::seconds(2);
 
@@ -18,7 +19,7 @@ std::uint16_t firstTemporaryId() {
 
 } // namespace
 
-std::size_t applyPayload(SwitcherModel& model, ByteView payload, bool takeBoxes) {
+std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
     const CommandList list = splitCommands(payload);
     std::size_t unreadable = list.malformed ? 1 : 0;
     for (const RawCommand& command : list.commands) {
@@ -61,7 +62,7 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload, bool takeBoxes)
         } else if (name == "SSBP") {
             auto box = decodeBoxState(command.body, model.version);
             read = box.has_value() && box->box < kBoxCount;
-            if (read && (takeBoxes || !model.superSources.contains(box->superSource))) {
+            if (read) {
                 model.superSources[box->superSource][box->box] = boxOf(*box);
             }
         } else if (name == "InCm") {
@@ -80,8 +81,7 @@ NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock
                                 [this](const Bytes& datagram) {
                                     if (endpoint_) {
                                         boost::system::error_code ignored;
-                                        socket_.send_to(boost::asio::buffer(datagram), *endpoint_, 0,
-                                                        ignored);
+                                        socket_.send(boost::asio::buffer(datagram), 0, ignored);
                                     }
                                 },
                             .payload = [this](ByteView payload) { onPayload(payload); },
@@ -121,6 +121,18 @@ void NetworkSwitcher::resolve() {
                 });
                 return;
             }
+            // A connected socket is delivered the switcher's datagrams only.
+            boost::system::error_code connectError;
+            socket_.connect(results.begin()->endpoint(), connectError);
+            if (connectError) {
+                resolveTimer_.expires_after(kResolveRetry);
+                resolveTimer_.async_wait([this, alive](const boost::system::error_code& waited) {
+                    if (!waited && !alive.expired()) {
+                        resolve();
+                    }
+                });
+                return;
+            }
             endpoint_ = results.begin()->endpoint();
             receive();
             session_.open(clock_.now());
@@ -129,31 +141,31 @@ void NetworkSwitcher::resolve() {
 }
 
 void NetworkSwitcher::receive() {
-    socket_.async_receive_from(boost::asio::buffer(buffer_), sender_,
-                               [this, alive = std::weak_ptr<bool>(alive_)](
-                                   const boost::system::error_code& error, std::size_t size) {
-                                   if (alive.expired() || error == boost::asio::error::operation_aborted) {
-                                       return;
-                                   }
-                                   // An unreachable port shows as an error on the next read; the session's
-                                   // timers handle it.
-                                   if (!error) {
-                                       if (sender_ == *endpoint_) {
-                                           session_.receive(ByteView(buffer_.data(), size), clock_.now());
-                                           flushFrame();
-                                       } else {
-                                           ++dropped_;
-                                       }
-                                   }
-                                   if (!alive.expired()) {
-                                       rearm();
-                                       receive();
-                                   }
-                               });
+    socket_.async_receive(boost::asio::buffer(buffer_),
+                          [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error,
+                                                                      std::size_t size) {
+                              if (alive.expired() || error == boost::asio::error::operation_aborted) {
+                                  return;
+                              }
+                              // An unreachable port shows as an error on the next read; the session's timers
+                              // handle it.
+                              if (!error) {
+                                  session_.receive(ByteView(buffer_.data(), size), clock_.now());
+                                  flushFrame();
+                                  repair();
+                              }
+                              if (!alive.expired()) {
+                                  rearm();
+                                  receive();
+                              }
+                          });
 }
 
 void NetworkSwitcher::rearm() {
-    const auto deadline = session_.nextDeadline();
+    auto deadline = session_.nextDeadline();
+    if (const auto repairAt = nextRepairAt(); repairAt && deadline) {
+        deadline = std::min(*deadline, *repairAt);
+    }
     if (!deadline) {
         pollTimer_.cancel();
         return;
@@ -166,17 +178,19 @@ void NetworkSwitcher::rearm() {
             }
             session_.poll(clock_.now());
             flushFrame();
+            repair();
             rearm();
         });
 }
 
 void NetworkSwitcher::onPayload(ByteView payload) {
     const bool wasComplete = model_.dumpComplete;
-    // Echoes are held back while frames are on their way; a dump is always taken whole.
-    const bool takeBoxes = !model_.dumpComplete || !holdingEchoes();
-    dropped_ += applyPayload(model_, payload, takeBoxes);
-    if (auto boxes = model_.superSources.find(0); takeBoxes && boxes != model_.superSources.end()) {
-        sentBoxes_ = boxes->second; // someone else may have moved the boxes
+    dropped_ += applyPayload(model_, payload);
+    // Frames are diffed against what the switcher has once they arrive; while none are on their way,
+    // that is what it reports, moves by other clients and the panel included.
+    const auto boxes = model_.superSources.find(0);
+    if (boxes != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
+        sentBoxes_ = boxes->second;
     }
     if (!wasComplete && model_.dumpComplete) {
         settle(Link::Connected);
@@ -193,6 +207,10 @@ void NetworkSwitcher::onSessionChanged(SessionState state, SessionFailure failur
             settle(Link::Rejected);
         }
     }
+}
+
+bool NetworkSwitcher::isHolding() const {
+    return std::any_of(held_.begin(), held_.end(), [](const auto& box) { return box.has_value(); });
 }
 
 bool NetworkSwitcher::holdingEchoes() const {
@@ -236,12 +254,15 @@ void NetworkSwitcher::settle(Link link) {
     }
 }
 
+std::string NetworkSwitcher::notAnswering() const {
+    return "The switcher at " + host_ + " (UDP port " + std::to_string(port_) + ") is not answering";
+}
+
 std::expected<SuperSourceBoxes, SwitcherError> NetworkSwitcher::readSuperSource() const {
     if (!model_.dumpComplete) {
-        return std::unexpected(SwitcherError{
-            SwitcherError::Kind::Unreachable,
-            "The switcher at " + host_ + " (UDP port " + std::to_string(port_) +
-                ") is not answering; check that it is on and reachable, the daemon keeps trying"});
+        return std::unexpected(
+            SwitcherError{SwitcherError::Kind::Unreachable,
+                          notAnswering() + "; check that it is on and reachable, the daemon keeps trying"});
     }
     auto found = model_.superSources.find(0);
     if (found == model_.superSources.end()) {
@@ -252,14 +273,64 @@ std::expected<SuperSourceBoxes, SwitcherError> NetworkSwitcher::readSuperSource(
 }
 
 void NetworkSwitcher::setSuperSource(const SuperSourceBoxes& boxes) {
-    auto found = model_.superSources.find(0);
-    if (!model_.dumpComplete || found == model_.superSources.end()) {
+    // Without a session the frame is lost; what is held is sent again once the switcher is back.
+    if (!model_.dumpComplete || !model_.superSources.contains(0)) {
         return;
     }
-    found->second = boxes;
     pendingFrame_ = boxes;
     flushFrame();
     rearm();
+}
+
+void NetworkSwitcher::hold(const BoxesById& targets) {
+    held_ = targets;
+    repair();
+    rearm();
+}
+
+void NetworkSwitcher::release() {
+    held_ = {};
+}
+
+Result<void> NetworkSwitcher::confirms(const BoxesById& targets) const {
+    const auto shown = readSuperSource();
+    if (!shown) {
+        return std::unexpected(
+            shown.error().kind == SwitcherError::Kind::Unreachable ? notAnswering() : shown.error().message);
+    }
+    if (std::string missing = unconfirmedBoxes(*shown, targets); !missing.empty()) {
+        return std::unexpected("The switcher at " + host_ + " has not confirmed " + missing);
+    }
+    return {};
+}
+
+void NetworkSwitcher::repair() {
+    const auto shown = model_.superSources.find(0);
+    if (!isHolding() || !model_.dumpComplete || shown == model_.superSources.end() || holdingEchoes() ||
+        !session_.canSend()) {
+        return;
+    }
+    SuperSourceBoxes wanted = shown->second;
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        if (held_[i] && !differingFields(shown->second[i], *held_[i]).empty()) {
+            wanted[i] = *held_[i];
+            wanted[i].id = static_cast<int>(i);
+        }
+    }
+    const Bytes payload = boxFramePayload(shown->second, wanted, 0, model_.version);
+    if (!payload.empty()) {
+        session_.sendReliable(payload, clock_.now());
+        lastFrameAt_ = clock_.now();
+        sentBoxes_ = wanted;
+    }
+}
+
+std::optional<Clock::TimePoint> NetworkSwitcher::nextRepairAt() const {
+    const auto due = lastFrameAt_ + kEchoGrace;
+    if (!isHolding() || !model_.dumpComplete || due <= clock_.now()) {
+        return std::nullopt;
+    }
+    return due;
 }
 
 void NetworkSwitcher::flushFrame() {

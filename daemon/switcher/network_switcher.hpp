@@ -1,5 +1,5 @@
-// A switcher on the network: one UDP session on the daemon's event loop, the state its dump and later
-// updates describe, and recall frames sent with flow control.
+// A switcher on the network: one UDP session on the switcher's event loop, the state its dump and later
+// updates describe (what it confirmed), and recall frames sent with flow control.
 #pragma once
 
 #include "asio.hpp"
@@ -25,12 +25,12 @@ struct SwitcherModel {
     ProtocolVersion version;
     std::optional<std::uint8_t> videoMode;
     std::map<std::uint16_t, InputProperties> inputs;
-    std::map<int, SuperSourceBoxes> superSources;
-    bool dumpComplete = false; // InCm has arrived
+    std::map<int, SuperSourceBoxes> superSources; // as the switcher last reported them
+    bool dumpComplete = false;                    // InCm has arrived
 };
 
 /// Applies the commands of one payload to the model; answers how many could not be read.
-std::size_t applyPayload(SwitcherModel& model, ByteView payload, bool takeBoxes);
+std::size_t applyPayload(SwitcherModel& model, ByteView payload);
 
 class NetworkSwitcher final : public Switcher {
 public:
@@ -51,8 +51,12 @@ public:
     /// Calls `settled` once the switcher is connected or refuses, or after `limit` with Connecting.
     void whenSettled(std::chrono::milliseconds limit, std::function<void(Link)> settled);
 
+    /// What the switcher last reported: it follows other clients and the panel, never the frames sent.
     std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override;
     void setSuperSource(const SuperSourceBoxes& boxes) override;
+    void hold(const BoxesById& targets) override;
+    void release() override;
+    Result<void> confirms(const BoxesById& targets) const override;
     bool live() const override { return true; }
     Json stateJson() const override;
     Json statusJson(const std::string& updatedAt) const override;
@@ -68,9 +72,15 @@ private:
     void onPayload(ByteView payload);
     void onSessionChanged(SessionState state, SessionFailure failure);
     void flushFrame();
+    /// Resends, as whole values, the held fields the switcher has not confirmed once nothing of ours is
+    /// on its way.
+    void repair();
+    std::optional<Clock::TimePoint> nextRepairAt() const;
     void rearm();
     void settle(Link link);
     bool holdingEchoes() const;
+    bool isHolding() const;
+    std::string notAnswering() const;
 
     boost::asio::io_context& io_;
     const Clock& clock_;
@@ -81,12 +91,12 @@ private:
     boost::asio::steady_timer pollTimer_;
     boost::asio::steady_timer resolveTimer_;
     std::optional<boost::asio::ip::udp::endpoint> endpoint_;
-    boost::asio::ip::udp::endpoint sender_;
     std::array<std::uint8_t, 65536> buffer_{};
     Session session_;
     SwitcherModel model_;
     std::optional<SuperSourceBoxes> pendingFrame_; // replaced by a newer frame while the link is full
     SuperSourceBoxes sentBoxes_{};                 // what the switcher has once everything sent arrives
+    BoxesById held_{};                             // kept on the switcher until released
     Clock::TimePoint lastFrameAt_{};
     std::uint64_t dropped_ = 0;
     std::vector<Waiter> waiters_;

@@ -1,5 +1,6 @@
-// The network switcher against a switcher played by hand on a loopback socket: flow control of frames and
-// echoes that must not undo them.
+// The network switcher against a switcher played by hand on a loopback socket: flow control of frames,
+// echoes that must not undo them, boxes moved by others, and held boxes resent until the switcher confirms
+// them.
 #include "switcher/box_frames.hpp"
 #include "switcher/network_switcher.hpp"
 
@@ -51,6 +52,15 @@ public:
         return std::nullopt;
     }
 
+    /// Sends from another socket, as a stranger on this machine would.
+    void sendAsStranger(const PacketHeader& header, const Bytes& payload = {}) {
+        const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const Bytes datagram = writePacket(header, payload);
+        ::sendto(stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&client_),
+                 sizeof client_);
+        ::close(stranger);
+    }
+
     void send(const PacketHeader& header, const Bytes& payload = {}) {
         const Bytes datagram = writePacket(header, payload);
         ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&client_),
@@ -71,33 +81,109 @@ Bytes boxStates(const SuperSourceBoxes& boxes, ProtocolVersion version) {
     return payload;
 }
 
-TEST(NetworkSwitcher, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFrames) {
+constexpr ProtocolVersion kVersion{2, 30};
+
+// A switcher that has accepted the daemon and sent its dump: the factory quad.
+class NetworkSwitcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        switcher.start();
+        accept();
+    }
+
+    // Answers the next hello and sends a whole dump of `boxes` on the new session.
+    void accept(const SuperSourceBoxes& boxes = quadLayout()) {
+        std::optional<std::pair<PacketHeader, Bytes>> hello;
+        while ((hello = peer.next(io, 2000ms)) && !(hello->first.flags & flag::kHello)) {
+        }
+        ASSERT_TRUE(hello);
+        peer.send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
+                  helloPayload({HelloOpcode::Accepted, kAssigned & 0x7fff}));
+        nextId = 1;
+        Bytes dump;
+        appendCommand(dump, "_ver", encodeVersionCommand(kVersion));
+        appendCommand(dump, "_pin", encodeProductInfo({"Hand Played", 1}));
+        appendCommand(dump, "_SSC", encodeSuperSourceConfig({0, 4}, kVersion));
+        const Bytes states = boxStates(boxes, kVersion);
+        dump.insert(dump.end(), states.begin(), states.end());
+        appendCommand(dump, "InCm", encodeInitComplete());
+        sendReliable(dump);
+        ASSERT_TRUE(runUntil([&] { return switcher.link() == Link::Connected; }));
+        ASSERT_EQ(switcher.readSuperSource(), boxes);
+    }
+
+    void sendReliable(const Bytes& payload) {
+        peer.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId++}, payload);
+    }
+
+    void ack(std::uint16_t id) { peer.send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = id}); }
+
+    // Runs the daemon's loop until `done` holds, for at most `limit`.
+    template <typename Done> bool runUntil(Done done, std::chrono::milliseconds limit = 2000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            io.run_for(1ms);
+        }
+        return true;
+    }
+
+    struct Frame {
+        std::uint16_t id;
+        std::vector<BoxChange> changes;
+        std::chrono::steady_clock::time_point receivedAt;
+    };
+
+    // The reliable packets the daemon sends within `quiet` of each other, for at most two seconds; acks,
+    // hellos and resends left out. With `acknowledge` each is acked at once, as a switcher does.
+    std::vector<Frame> framesSent(std::chrono::milliseconds quiet = 20ms, bool acknowledge = false) {
+        std::vector<Frame> frames;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < end) {
+            auto datagram = peer.next(io, quiet);
+            if (!datagram) {
+                break;
+            }
+            if (!(datagram->first.flags & flag::kReliable) ||
+                (datagram->first.flags & flag::kRetransmission)) {
+                continue;
+            }
+            if (acknowledge) {
+                ack(datagram->first.packetId);
+            }
+            Frame frame{datagram->first.packetId, {}, std::chrono::steady_clock::now()};
+            for (const RawCommand& command : splitCommands(datagram->second).commands) {
+                auto change = decodeBoxChange(command.body, kVersion);
+                EXPECT_TRUE(change);
+                frame.changes.push_back(*change);
+            }
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    }
+
+    // The next reliable packet the daemon sends within `limit`, acked.
+    std::optional<Frame> nextFrame(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::vector<Frame> frames = framesSent(1ms, true);
+            if (!frames.empty()) {
+                return frames.front();
+            }
+        }
+        return std::nullopt;
+    }
+
     boost::asio::io_context io;
     SteadyClock clock;
     HandPlayedSwitcher peer;
-    NetworkSwitcher switcher(io, clock, "127.0.0.1", peer.port());
-    switcher.start();
+    NetworkSwitcher switcher{io, clock, "127.0.0.1", peer.port()};
+    std::uint16_t nextId = 1;
+};
 
-    const auto hello = peer.next(io, 2000ms);
-    ASSERT_TRUE(hello);
-    ASSERT_EQ(hello->first.flags, flag::kHello);
-    peer.send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
-              helloPayload({HelloOpcode::Accepted, 0x42}));
-    const ProtocolVersion version{2, 30};
-    Bytes dump;
-    appendCommand(dump, "_ver", encodeVersionCommand(version));
-    appendCommand(dump, "_pin", encodeProductInfo({"Hand Played", 1}));
-    appendCommand(dump, "_SSC", encodeSuperSourceConfig({0, 4}, version));
-    const Bytes boxes = boxStates(quadLayout(), version);
-    dump.insert(dump.end(), boxes.begin(), boxes.end());
-    appendCommand(dump, "InCm", encodeInitComplete());
-    peer.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = 1}, dump);
-    for (int n = 0; n < 100 && switcher.link() != Link::Connected; ++n) {
-        io.run_for(1ms);
-    }
-    ASSERT_EQ(switcher.link(), Link::Connected);
-    ASSERT_EQ(switcher.readSuperSource(), quadLayout());
-
+TEST_F(NetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFrames) {
     // Forty frames at once, nothing acked: sixteen go out, the rest wait as one frame, the newest.
     SuperSourceBoxes frame = quadLayout();
     for (int n = 1; n <= 40; ++n) {
@@ -105,34 +191,116 @@ TEST(NetworkSwitcher, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFrames) 
         switcher.setSuperSource(frame);
     }
     std::vector<std::int16_t> sentX;
-    while (auto datagram = peer.next(io, 20ms)) {
-        if (datagram->first.flags & flag::kReliable) {
-            const CommandList commands = splitCommands(datagram->second);
-            ASSERT_EQ(commands.commands.size(), 1u);
-            const auto change = decodeBoxChange(commands.commands[0].body, version);
-            ASSERT_TRUE(change);
-            EXPECT_EQ(change->mask, boxfield::kX);
-            sentX.push_back(change->values.x);
-        }
+    for (const Frame& sent : framesSent()) {
+        ASSERT_EQ(sent.changes.size(), 1u);
+        EXPECT_EQ(sent.changes[0].mask, boxfield::kX);
+        sentX.push_back(sent.changes[0].values.x);
     }
     EXPECT_EQ(sentX, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 
-    // The echo of an early frame arrives: the boxes stay where the last frame put them.
+    // The echo of an early frame arrives: it is what the switcher reports, but the frames go on from
+    // where the last one put the box.
     frame[0].x = 3;
-    peer.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = 2}, boxStates(frame, version));
-    peer.next(io, 10ms);
-    EXPECT_EQ(switcher.readSuperSource()->at(0).x, 40);
+    sendReliable(boxStates(frame, kVersion));
+    EXPECT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 3; }));
 
-    peer.send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = 16});
-    sentX.clear();
-    while (auto datagram = peer.next(io, 20ms)) {
-        if (datagram->first.flags & flag::kReliable) {
-            const auto change = decodeBoxChange(splitCommands(datagram->second).commands.at(0).body, version);
-            ASSERT_TRUE(change);
-            sentX.push_back(change->values.x);
-        }
+    ack(16);
+    const std::vector<Frame> next = framesSent();
+    ASSERT_EQ(next.size(), 1u);
+    ASSERT_EQ(next[0].changes.size(), 1u);
+    EXPECT_EQ(next[0].changes[0].mask, boxfield::kX);
+    EXPECT_EQ(next[0].changes[0].values.x, 40);
+}
+
+TEST_F(NetworkSwitcherTest, FollowsBoxesMovedByOthersAndDiffsTheNextFramesAgainstThem) {
+    SuperSourceBoxes moved = quadLayout();
+    moved[1].x = 123;
+    moved[2].enabled = false;
+    sendReliable(boxStates(moved, kVersion));
+    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource() == moved; }));
+    EXPECT_TRUE(switcher.confirms({moved[0], moved[1], moved[2], std::nullopt}));
+
+    // Box 1 stays where the other client put it: only box 2's enable goes out.
+    SuperSourceBoxes frame = moved;
+    frame[2].enabled = true;
+    switcher.setSuperSource(frame);
+    const std::vector<Frame> sent = framesSent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].changes.size(), 1u);
+    EXPECT_EQ(sent[0].changes[0].values.box, 2);
+    EXPECT_EQ(sent[0].changes[0].mask, boxfield::kEnabled);
+}
+
+TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUntilConfirmed) {
+    SuperSourceBoxes target = quadLayout();
+    target[0].x = 40;
+    target[3].enabled = false;
+    const auto sentAt = std::chrono::steady_clock::now();
+    switcher.setSuperSource(target);
+    switcher.hold({target[0], std::nullopt, std::nullopt, target[3]});
+    ASSERT_EQ(framesSent(20ms, true).size(), 1u);
+
+    // Acked, but the switcher's report still shows box 0 elsewhere (its echo was lost, or another
+    // client moved it): nothing is resent within the echo grace, then box 0 is, as whole values.
+    SuperSourceBoxes stale = target;
+    stale[0].x = 7;
+    sendReliable(boxStates(stale, kVersion));
+    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 7; }));
+    EXPECT_EQ(switcher.confirms({target[0], std::nullopt, std::nullopt, target[3]}).error(),
+              "The switcher at 127.0.0.1 has not confirmed box 0 (x)");
+    const std::optional<Frame> repaired = nextFrame(1000ms);
+    ASSERT_TRUE(repaired);
+    EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
+    ASSERT_EQ(repaired->changes.size(), 1u);
+    EXPECT_EQ(repaired->changes[0].values.box, 0);
+    EXPECT_EQ(repaired->changes[0].mask, boxfield::kX);
+    EXPECT_EQ(repaired->changes[0].values.x, 40);
+
+    // Confirmed: nothing more is sent.
+    sendReliable(boxStates(target, kVersion));
+    EXPECT_TRUE(runUntil([&] {
+        return switcher.confirms({target[0], std::nullopt, std::nullopt, target[3]}).has_value();
+    }));
+    EXPECT_TRUE(framesSent(300ms).empty());
+}
+
+TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
+    SuperSourceBoxes target = quadLayout();
+    target[1] =
+        Box{.id = 1, .enabled = true, .source = 1000, .x = -1234, .y = 567, .size = 300, .cropLeft = 4000};
+    switcher.setSuperSource(target);
+    switcher.hold({std::nullopt, target[1], std::nullopt, std::nullopt});
+    ASSERT_EQ(framesSent().size(), 1u);
+
+    // The switcher restarts before it applied the frame: a new session with the old boxes.
+    peer.send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
+    accept();
+    EXPECT_FALSE(switcher.confirms({std::nullopt, target[1], std::nullopt, std::nullopt}));
+    const std::optional<Frame> resent = nextFrame(1000ms);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->id, 1) << "the first packet of the new session";
+    std::array<BoxState, kBoxCount> applied;
+    for (int n = 0; n < kBoxCount; ++n) {
+        applied[n] = boxStateOf(quadLayout()[n], 0);
     }
-    EXPECT_EQ(sentX, std::vector<std::int16_t>{40});
+    for (const BoxChange& change : resent->changes) {
+        applyBoxChange(applied[change.values.box], change);
+    }
+    EXPECT_EQ(applied[1], boxStateOf(target[1], 0));
+    EXPECT_EQ(applied[0], boxStateOf(quadLayout()[0], 0)) << "boxes not held are left alone";
+}
+
+TEST_F(NetworkSwitcherTest, HearsOnlyTheSwitcher) {
+    SuperSourceBoxes moved = quadLayout();
+    moved[0].x = 99;
+    peer.sendAsStranger({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId},
+                        boxStates(moved, kVersion));
+    // The switcher's own next packet is the proof that the stranger's was not taken for it.
+    SuperSourceBoxes other = quadLayout();
+    other[0].x = 55;
+    sendReliable(boxStates(other, kVersion));
+    EXPECT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 55; }));
+    EXPECT_EQ(switcher.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
 }
 
 } // namespace

@@ -196,8 +196,31 @@ TEST_F(SessionTest, RetransmitRequestResendsFromThatIdAndReconnectsWhenItIsGone)
     EXPECT_EQ(sent_[1].header.packetId, 3);
     EXPECT_EQ(sent_[1].payload, Bytes{3});
 
+    // Asking from the id after the last one sent asks for nothing: no resend, and the session stays.
+    sent_.clear();
+    receive({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = 3});
+    receive({.flags = flag::kRetransmitRequest, .sessionId = kAssigned, .retransmitFromId = 4});
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_EQ(session_.state(), SessionState::Open);
+    EXPECT_EQ(changes_.back(), (std::pair{SessionState::Open, SessionFailure::None}));
+
+    ASSERT_TRUE(session_.sendReliable(Bytes{4}, now_));
     receive({.flags = flag::kRetransmitRequest, .sessionId = kAssigned, .retransmitFromId = 1});
     EXPECT_EQ(changes_.back(), (std::pair{SessionState::Opening, SessionFailure::RetransmitUnavailable}));
+}
+
+TEST_F(SessionTest, AnAckForAnIdNeverSentReleasesNothing) {
+    establish();
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(session_.sendReliable(Bytes{n}, now_));
+    }
+    receive({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = 10});
+    EXPECT_EQ(session_.inFlight(), 3u);
+    sent_.clear();
+    step(60ms);
+    EXPECT_EQ(sent_.size(), 3u) << "still resent: the switcher has not got them";
+    receive({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = 2});
+    EXPECT_EQ(session_.inFlight(), 1u);
 }
 
 TEST_F(SessionTest, PacketIdsWrapFrom32767ToZeroBothWays) {

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,6 +62,17 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
+namespace {
+
+// Which daemons trust the development origins, by port, for the recorded exchanges: whether a refused origin
+// was the right answer depends on it.
+std::map<std::uint16_t, bool>& devOriginsByPort() {
+    static std::map<std::uint16_t, bool> ports;
+    return ports;
+}
+
+} // namespace
+
 DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options)) {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -76,6 +88,8 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
     for (const auto& [name, value] : options_.extraEnvironment) {
         environment[name] = value;
     }
+    const auto devOrigins = environment.find("ORBITCAST_DEV_ORIGINS");
+    devOriginsByPort()[options_.port] = devOrigins != environment.end() && devOrigins->second == "1";
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);
@@ -104,6 +118,13 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
         if (options_.pipeOutput) {
             ::dup2(output[1], STDOUT_FILENO);
             ::dup2(error[1], STDERR_FILENO);
+        }
+        if (options_.openFileLimit) {
+            const rlimit limit{.rlim_cur = options_.openFileLimit->soft,
+                               .rlim_max = options_.openFileLimit->hard};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(126);
+            }
         }
         ::execve(executable.c_str(), argv, envp.data());
         ::_exit(127);
@@ -311,6 +332,8 @@ void recordExchange(std::uint16_t port, const HttpRequest& request, const std::s
     exchange["status"] = response.status;
     exchange["headers"] = response.headers;
     exchange["body"] = response.body;
+    const auto trusted = devOriginsByPort().find(port);
+    exchange["devOrigins"] = trusted != devOriginsByPort().end() && trusted->second;
     const std::string line = exchange.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {

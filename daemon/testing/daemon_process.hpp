@@ -38,12 +38,19 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 /// A port that nothing listens on right now.
 std::uint16_t freePort();
 
+/// RLIMIT_NOFILE for the daemon's process.
+struct OpenFileLimit {
+    std::uint64_t soft = 0;
+    std::uint64_t hard = 0;
+};
+
 struct DaemonOptions {
     std::filesystem::path presetDirectory;
     std::filesystem::path settingsPath;
     std::uint16_t port = 0;
     std::map<std::string, std::string> extraEnvironment;
     bool pipeOutput = false; // standard output and error go to pipes the test holds, else to the test's own
+    std::optional<OpenFileLimit> openFileLimit{}; // set in the child before it runs the daemon
 };
 
 class DaemonProcess {

@@ -78,6 +78,8 @@ export async function createDaemon(executable: string): Promise<DaemonProcess> {
       child = spawn(executable, [], {
         env: {
           ...process.env,
+          // The page is served from the development server's origin, http://localhost:5173.
+          ORBITCAST_DEV_ORIGINS: '1',
           ...environment,
           ORBITCAST_DATA_DIR: presetDir,
           ORBITCAST_SETTINGS_PATH: settingsPath,
