@@ -94,7 +94,7 @@ std::shared_ptr<const std::string> PresetStore::listText() {
 }
 
 StoreResult<std::string> PresetStore::get(std::string_view id) {
-    auto loaded = loadNamed(id, storedSummaryShape());
+    auto loaded = loadNamed(id, nullptr);
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
@@ -102,7 +102,7 @@ StoreResult<std::string> PresetStore::get(std::string_view id) {
 }
 
 StoreResult<Json> PresetStore::read(std::string_view id) {
-    auto loaded = loadNamed(id, storedRecordShape());
+    auto loaded = loadNamed(id, &storedRecordShape());
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
@@ -120,22 +120,21 @@ StoreResult<std::string> PresetStore::create(const PresetContent& content, const
 }
 
 StoreResult<std::string> PresetStore::update(std::string_view id, const PresetContent& content) {
-    auto existing = loadNamed(id, storedSummaryShape());
-    if (!existing) {
+    if (auto existing = loadNamed(id, nullptr); !existing) {
         return std::unexpected(existing.error());
     }
-    const Json& stored = existing->members;
-    const auto source = stored.find("source");
-    const Json& keptSource = source != stored.end() ? *source : daemonPresetSource();
+    const std::string key(id);
+    const Json summary = Json::parse(presets_.at(key).summaryText);
+    const Json& source = summary.at("source");
     const std::string updatedAt = isoTimestamp(std::chrono::system_clock::now());
-    return write(
-        std::string(id),
-        makePresetRecord(id, stored.at("createdAt").get<std::string>(), updatedAt, keptSource, content),
-        content);
+    return write(key,
+                 makePresetRecord(id, summary["createdAt"].get<std::string>(), updatedAt,
+                                  source.is_null() ? daemonPresetSource() : source, content),
+                 content);
 }
 
 StoreResult<void> PresetStore::remove(std::string_view id) {
-    if (auto existing = loadNamed(id, storedSummaryShape()); !existing) {
+    if (auto existing = loadNamed(id, nullptr); !existing) {
         return std::unexpected(existing.error());
     }
     const fs::path path = pathOf(id);
@@ -218,12 +217,12 @@ void PresetStore::rescan() {
                 continue;
             }
         }
-        (void)load(id, stamp, storedSummaryShape());
+        (void)load(id, stamp, nullptr);
     }
     scannedDirectory_ = FileStamp{directoryStamp.identity, directoryStamp.settled && !pending};
 }
 
-StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, const JsonShape& shape) {
+StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, const JsonShape* shape) {
     const std::string key(id);
     if (!isPresetId(id)) {
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
@@ -238,7 +237,7 @@ StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, con
 }
 
 StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileStamp stamp,
-                                                   const JsonShape& shape) {
+                                                   const JsonShape* shape) {
     const std::string fileName = id + ".json";
     auto unreadable = [&](const std::string& why) -> StoreResult<Loaded> {
         forget(id);
@@ -249,8 +248,16 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
     if (!text) {
         return unreadable(text.error());
     }
+    const std::size_t hash = contentHash(*text);
+    if (const auto cached = presets_.find(id);
+        cached != presets_.end() && cached->second.contentHash == hash) {
+        // The very bytes the cache was made from, so a whole record: only what the caller reads is built.
+        cached->second.stamp = stamp;
+        Json members = shape != nullptr ? Json::parse(reduceJsonText(*text, *shape)) : Json();
+        return Loaded{std::move(*text), std::move(members)};
+    }
     // The whole text is checked; only the members the shape names are built.
-    auto members = parseJsonText(*text, "it", shape);
+    auto members = parseJsonText(*text, "it", shape != nullptr ? *shape : storedSummaryShape());
     if (!members) {
         return unreadable(members.error());
     }
@@ -259,8 +266,7 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp,
-                      contentHash(*text)});
+    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp, hash});
     return Loaded{std::move(*text), std::move(*members)};
 }
 

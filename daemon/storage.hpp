@@ -95,12 +95,13 @@ private:
     void rescan();
     struct Loaded {
         std::string text; // the file as it is
-        Json members;     // the members that the shape of the read names
+        Json members;     // the members that the shape of the read names, if it names one
     };
-    /// Reads a file into the cache; reports and forgets it when it is not a whole record.
-    StoreResult<Loaded> load(const std::string& id, FileStamp stamp, const JsonShape& shape);
+    /// Reads a file into the cache; reports and forgets it when it is not a whole record. Bytes the cache
+    /// was made from are not checked again.
+    StoreResult<Loaded> load(const std::string& id, FileStamp stamp, const JsonShape* shape);
     /// The same for a request that names the preset: the file is looked at again.
-    StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape& shape);
+    StoreResult<Loaded> loadNamed(std::string_view id, const JsonShape* shape);
     /// Whether the file still holds the bytes the cache was made from; if so its stamp becomes `stamp`.
     bool sameBytes(StoredPreset& preset, FileStamp stamp);
     /// Puts a preset in the cache, dropping the listing's order and text when what it shows changed.

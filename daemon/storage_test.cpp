@@ -214,6 +214,25 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
     }
 }
 
+TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
+    TempDir dir;
+    Reports reports;
+    PresetStore store(dir.path(), reports.reporter());
+    const std::string id = Json::parse(store.create(content("Saved"), daemonPresetSource()).value())["id"];
+    const fs::path file = dir.path() / (id + ".json");
+    ASSERT_EQ(Json::parse(store.get(id).value())["name"], "Saved");
+    // Rewritten in place by another program: the bytes the cache was made from are gone.
+    writeFile(file, "{\"id\": ");
+    EXPECT_EQ(store.get(id).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(store.read(id).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(store.update(id, content("Over it")).error().kind, StoreError::Kind::NotFound);
+    EXPECT_EQ(readFile(file), "{\"id\": ") << "never overwritten";
+    ASSERT_EQ(reports.lines.size(), 1u);
+    writeFile(file, recordText(id, "Mended"));
+    EXPECT_EQ(Json::parse(store.get(id).value())["name"], "Mended");
+    EXPECT_EQ(store.read(id).value()["superSource"]["boxes"][0]["source"], 1);
+}
+
 TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
     TempDir dir;
     PresetStore store(dir.path(), [](const std::string&) {});
