@@ -9,12 +9,12 @@ import {
   loadIntoEditor,
   type EditorState,
   type PageState,
-  type PresetRecord,
   type PresetSummary,
 } from '../model';
 import { createDaemonClient, type DaemonClient } from './client';
 import { isSwitcherConnected } from './controls';
-import { createOfflineStore, type DeleteOutcome } from './offline-store';
+import { createMessageLine } from './message-line';
+import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
@@ -22,8 +22,6 @@ import { draftOf } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
-/** How long the message line offers to restore a deleted preset. */
-export const deleteUndoMs = 8000;
 
 /** What the controller needs of the canvas editor. */
 export interface CanvasOperations {
@@ -77,12 +75,6 @@ export interface PageController {
   reportUnreadableOfflinePresets(backupKey: string): void;
 }
 
-export function deletedMessage(name: string, outcome: DeleteOutcome): string {
-  return outcome === 'deleted'
-    ? `Deleted "${name}".`
-    : `"${name}" is removed here and will be deleted from the daemon when it answers again.`;
-}
-
 export function unreadableOfflinePresetsMessage(backupKey: string): string {
   return `The offline presets stored earlier could not be read; their text is kept in local storage under "${backupKey}".`;
 }
@@ -105,33 +97,13 @@ export function createPageController(options: PageControllerOptions): PageContro
 
   let pollTimer: ReturnType<typeof setTimeout> | undefined;
   let deleteTimer: ReturnType<typeof setTimeout> | undefined;
-  let undoTimer: ReturnType<typeof setTimeout> | undefined;
   let stopped = false;
   // A store notice waits here until the preset operation that caused it has set its own message line.
   let storeNotice: string | null = null;
 
-  let lastDeleted: { record: PresetRecord; index: number; wasCurrent: boolean; dirty: boolean } | null = null;
-
-  function clearMessages(): void {
-    page.presetError = '';
-    page.presetNotice = '';
-    withdrawUndo();
-  }
-
-  /** An error replaces the success texts of earlier operations. */
-  function showError(message: string): void {
-    page.presetError = message;
-    page.presetNotice = '';
-    page.recallSummary = '';
-    withdrawUndo();
-  }
-
-  function withdrawUndo(): void {
-    clearTimeout(undoTimer);
-    undoTimer = undefined;
-    page.deleteUndoable = false;
-    lastDeleted = null;
-  }
+  const line = createMessageLine(page);
+  const clearMessages = line.clear;
+  const showError = line.showError;
 
   const sync = createPageSync({
     client,
@@ -139,10 +111,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     page,
     isStopped: () => stopped,
     showError,
-    showNotice(message) {
-      clearMessages();
-      page.presetNotice = message;
-    },
+    showNotice: line.showNotice,
   });
 
   function showStoreNotice(): void {
@@ -256,20 +225,8 @@ export function createPageController(options: PageControllerOptions): PageContro
         editor.currentPresetName = null;
         editor.dirty = false;
       }
-      page.presetNotice = deletedMessage(name, outcome);
-      if (record) offerUndo({ record, index, wasCurrent, dirty });
+      line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
     });
-  }
-
-  function offerUndo(deleted: NonNullable<typeof lastDeleted>): void {
-    lastDeleted = deleted;
-    page.deleteUndoable = true;
-    undoTimer = setTimeout(() => {
-      undoTimer = undefined;
-      page.presetNotice = '';
-      page.deleteUndoable = false;
-      lastDeleted = null;
-    }, deleteUndoMs);
   }
 
   function cancelRename(): void {
@@ -302,8 +259,8 @@ export function createPageController(options: PageControllerOptions): PageContro
       stopped = true;
       clearTimeout(pollTimer);
       clearTimeout(deleteTimer);
-      clearTimeout(undoTimer);
-      pollTimer = deleteTimer = undoTimer = undefined;
+      pollTimer = deleteTimer = undefined;
+      line.stop();
     },
 
     pollStatus,
@@ -416,20 +373,20 @@ export function createPageController(options: PageControllerOptions): PageContro
     removePreset,
 
     async undoDelete() {
-      const deleted = lastDeleted;
+      const deleted = line.takeUndo();
       if (!deleted) return;
       clearMessages();
       await presetOperation(async () => {
         const summary = await client.restorePreset(deleted.record);
         const list = page.presetList.filter((listed) => listed.id !== summary.id);
-        list.splice(Math.min(deleted.index, list.length), 0, summary);
+        list.splice(Math.max(0, Math.min(deleted.index, list.length)), 0, summary);
         sync.setList(list);
         if (deleted.wasCurrent && editor.currentPresetId === null) {
           editor.currentPresetId = summary.id;
           editor.currentPresetName = summary.name;
           editor.dirty = deleted.dirty || editor.dirty;
         }
-        page.presetNotice = `Restored "${summary.name}".`;
+        line.showNotice(`Restored "${summary.name}".`);
       });
     },
 

@@ -7,4 +7,5 @@ export * from './preset-files';
 export * from './controls';
 export * from './recall-watch';
 export * from './page-sync';
+export * from './message-line';
 export * from './controller';
