@@ -201,7 +201,7 @@ describe('the preset panel', () => {
         recallSummary: 'Mock recall running: 1 box changing',
       },
       [
-        '<p class="preset-notice">Deleted "Wide".<button type="button" class="undo-delete" aria-label="Undo delete">Undo</button></p>',
+        '<p class="preset-notice"><span>Deleted "Wide".</span> <button type="button" class="undo-delete" aria-label="Undo delete">Undo</button></p>',
         '<p class="recall-summary">Mock recall running: 1 box changing</p>',
       ],
       ['capture-error'],
