@@ -63,7 +63,7 @@ test('New and Update without the daemon are kept across a reload, and stored by 
   expect(await page.locator('.connection-settings .capture-error').textContent()).toBe(notAnswering);
 
   await app.daemon.start();
-  const notice = page.locator('.preset-notice');
+  const notice = page.locator('.preset-notice > span');
   await notice.waitFor({ timeout: 10_000 });
   expect(await notice.textContent()).toBe(`Presets made offline are now stored by the daemon: "${name}".`);
   const [stored] = (await app.daemon.storedPresets()) as PresetRecord[];
@@ -124,7 +124,7 @@ test("the daemon's presets open offline, and changes and deletes made there reac
   await updatePreset(page);
   await button(page, 'Delete Old').click();
   await button(page, 'Confirm delete Old').click();
-  const notice = page.locator('.preset-notice');
+  const notice = page.locator('.preset-notice > span');
   await notice
     .getByText('"Old" is removed here and will be deleted from the daemon when it answers again.')
     .waitFor();
