@@ -240,6 +240,20 @@ describe('offline store', () => {
     expect(storage.getItem(`${prefix}-2`)).toBe('second');
   });
 
+  it("gives up the copy of the daemon's presets when offline work needs its room", () => {
+    const { store, storage, stored } = setup();
+    store.rememberRecord(daemonPreset('d1', 'On the daemon'));
+    storage.limitTo(storage.getItem(daemonCopyKey)!.length + 200);
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
+    expect(stored().map((r: { name: string }) => r.name)).toEqual(['A']);
+    expect(storage.getItem(daemonCopyKey)).toBeNull();
+    // With no copy left to give up, a full storage fails the work as before.
+    storage.limitTo(0);
+    expect(() => store.offlineCreatePreset({ name: 'B', superSource: layout() })).toThrow(
+      'The quota has been exceeded.',
+    );
+  });
+
   it('fails with the storage error when a write is refused, and leaves what was stored', () => {
     const { store, storage, kept } = setup({ [offlinePresetsKey]: '[{"id":"a"}]' });
     storage.refuseWritesOf(offlinePresetsKey);

@@ -109,18 +109,29 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
     return key;
   }
 
+  /** Offline work goes before the copy of the daemon's presets: when the storage is full, the copy makes room. */
+  function setWork(key: string, text: string): void {
+    try {
+      storage().setItem(key, text);
+    } catch (error) {
+      if (storage().getItem(daemonCopyKey) === null) throw error;
+      storage().removeItem(daemonCopyKey);
+      storage().setItem(key, text);
+    }
+  }
+
   /** Writes a list of offline work; unreadable text found there is kept under a backup key first. */
   function writeList(key: string, list: unknown[]): void {
     const { unreadable } = readList(key);
     const text = JSON.stringify(list);
     if (unreadable === null) {
-      storage().setItem(key, text);
+      setWork(key, text);
       return;
     }
     const backupKey = freeBackupKey();
-    storage().setItem(backupKey, unreadable);
+    setWork(backupKey, unreadable);
     try {
-      storage().setItem(key, text);
+      setWork(key, text);
     } catch (error) {
       // The unreadable text is still in place, so the backup is not needed yet.
       storage().removeItem(backupKey);
