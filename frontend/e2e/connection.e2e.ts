@@ -121,9 +121,12 @@ describe('the connection bar', () => {
       await host.fill('localhost');
       await host.press('Enter');
       await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
+      // A long transition, so that the switcher goes away while it plays.
+      await numberField(page, 'Preset transition duration').fill('4000');
       await newPreset(page);
       await button(page, 'Apply').click();
       await page.getByText('Live recall running: 4 boxes changing', { exact: true }).waitFor();
+      expect((await daemonApi.status()).recall?.state).toBe('running');
       await emulator.stop();
 
       const message = page.locator('.preset-panel .capture-error');
