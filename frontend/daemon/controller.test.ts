@@ -747,7 +747,8 @@ describe('offline work', () => {
         copied: [{ id: 'd1', summary: copy }],
       }),
     );
-    page.presetList = [summaryOf(record('offline-1')), summaryOf(record('d1'))];
+    // The stored preset is listed already, by a listing between its storing and the end of the sending.
+    page.presetList = [summaryOf(record('offline-1')), summaryOf(record('d1')), stored];
     Object.assign(editor, {
       currentPresetId: 'offline-1',
       currentPresetName: 'Layout 10:00:00',
@@ -881,8 +882,11 @@ describe('preset files', () => {
   it('imports a file as a new preset, opens it and clears the picker each time', async () => {
     const { editor, page, client, controller } = setup();
     const exported = record('old-id', { name: 'Wide', squareGrid: true });
-    client.createPreset.mockImplementation(async (draft) => summaryOf(record('new', { name: draft.name })));
-    client.getPreset.mockResolvedValue(record('new', { name: 'Wide' }));
+    let made = 0;
+    client.createPreset.mockImplementation(async (draft) =>
+      summaryOf(record(`new-${++made}`, { name: draft.name })),
+    );
+    client.getPreset.mockImplementation(async (id) => record(id, { name: 'Wide' }));
 
     const chosen = picker(JSON.stringify(exported));
     await controller.importPresetFile(chosen);
@@ -893,8 +897,8 @@ describe('preset files', () => {
       superSource: exported.superSource,
       squareGrid: true,
     });
-    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'new']);
-    expect(editor.currentPresetId).toBe('new');
+    expect(page.presetList.map((s) => s.id)).toEqual(['new-2', 'new-1']);
+    expect(editor.currentPresetId).toBe('new-2');
     expect(chosen.value).toBe('');
   });
 

@@ -49,7 +49,10 @@ export function createPageSync(options: PageSyncOptions): PageSync {
 
   function setList(list: PresetSummary[]): void {
     listEdits += 1;
-    page.presetList = list;
+    // A preset the daemon stored may be listed already when it takes the place of its offline version.
+    page.presetList = list.filter(
+      (summary, index) => list.findIndex((other) => other.id === summary.id) === index,
+    );
   }
 
   function replaceListed(summary: PresetSummary, id = summary.id): void {
