@@ -82,8 +82,12 @@ describe('the connection bar', () => {
     try {
       const page = await withSwitcherAt(emulator.port);
       const host = page.getByRole('textbox', { name: 'ATEM IP address' });
-      const name = 'switcher-in-the-gallery.studio.example';
-      await host.pressSequentially(name);
+      // A host name as long as the daemon takes one: 253 characters, in labels of at most 63.
+      const name = ['gallery', 'studio', 'switchers', 'example']
+        .map((label, index) => label.padEnd(index < 3 ? 63 : 61, label[0]))
+        .join('.');
+      expect(name).toHaveLength(253);
+      await host.pressSequentially(`${name}x`);
       expect(await host.inputValue()).toBe(name);
       expect(await button(page, 'Disconnect').count()).toBe(0);
 
