@@ -75,11 +75,11 @@ interface RunningDaemon {
   stop(): Promise<void>;
 }
 
-async function startDaemon(dataDir: string): Promise<RunningDaemon> {
+async function startDaemon(dataDir: string, port?: number): Promise<RunningDaemon> {
   if (!existsSync(daemonPath)) {
     throw new Error(`${daemonPath} is missing: build the daemon first (make build)`);
   }
-  const port = await freePort();
+  port ??= await freePort();
   const daemon = spawn(daemonPath, [], {
     env: {
       ...process.env,
@@ -203,10 +203,12 @@ describe('daemon client against the real daemon', () => {
     expect(renamed.name).toBe('Wide left');
     expect((await client.getPreset(created.id)).superSource).toEqual(moved);
 
-    await client.deletePreset(created.id);
+    expect(await client.deletePreset(created.id)).toBe('deleted');
     expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id]);
-    await expect(client.getPreset(created.id)).rejects.toThrow(new Error('Daemon returned 404'));
-    expect(storage.items.size).toBe(0);
+    await expect(client.getPreset(created.id)).rejects.toThrow(`No preset has the id ${created.id}`);
+    // What the daemon answered is kept for offline use; there is no offline work.
+    expect(client.offlineWorkStamp()).toBe('');
+    expect(storage.getItem(offlinePresetsKey)).toBeNull();
   });
 
   it("captures the switcher's layout, marks it verified, and recalls another", async () => {
@@ -230,14 +232,18 @@ describe('daemon client against the real daemon', () => {
 
     await expect(
       client.postRecall({ presetId: captured.id, live: true, superSource: quad, motion: motionOf(quad) }),
-    ).rejects.toThrow(new Error('Daemon returned 409'));
+    ).rejects.toThrow(
+      'A live recall needs a switcher on the network; the simulated switcher is active, so recall with live set to false',
+    );
   });
 
   it('stores the frame rate and refuses one out of range', async () => {
     running();
     expect((await client.putSettings({ frameRateHz: 25 })).frameRateHz).toBe(25);
     expect((await client.getSettings()).frameRateHz).toBe(25);
-    await expect(client.putSettings({ frameRateHz: 0 })).rejects.toThrow(new Error('Daemon returned 400'));
+    await expect(client.putSettings({ frameRateHz: 0 })).rejects.toThrow(
+      'frameRateHz must be a number from 1 to 60',
+    );
     expect((await client.getSettings()).frameRateHz).toBe(25);
   });
 
@@ -251,15 +257,36 @@ describe('daemon client against the real daemon', () => {
     expect(message).not.toBe('');
   });
 
-  it('falls back to the offline store once the daemon has stopped', async () => {
+  it("works on its copy of the daemon's presets once the daemon has stopped, and sends that work when it is back", async () => {
+    const before = await client.listPresets();
+    const [kept] = before;
+    await client.copyListedPresets();
     await running().stop();
+
     expect(await client.getStatus()).toMatchObject({ mode: 'mock', connection: 'disconnected' });
-    expect(await client.listPresets()).toEqual([]);
+    expect(await client.listPresets()).toEqual(before);
     const offline = await client.createPreset({ name: ' Offline ', superSource: quad });
     expect(offline.name).toBe('Offline');
-    expect(await client.listPresets()).toEqual([offline]);
-    expect(JSON.parse(storage.getItem(offlinePresetsKey)!)).toHaveLength(1);
-    await expect(client.getSwitcherState()).rejects.toThrow(TypeError);
-    await expect(client.postCapture({ name: 'Captured' })).rejects.toThrow(TypeError);
+    const keptRecord = await client.getPreset(kept!.id);
+    await client.updatePreset(kept!.id, { ...keptRecord, name: 'Changed offline', superSource: moved });
+    expect((await client.listPresets()).map((s) => s.name)).toEqual([
+      'Offline',
+      'Changed offline',
+      ...before.slice(1).map((s) => s.name),
+    ]);
+    await expect(client.getSwitcherState()).rejects.toThrow(
+      new RegExp('^The daemon at 127.0.0.1:\\d+ is not answering$'),
+    );
+    await expect(client.postCapture({ name: 'Captured' })).rejects.toThrow(/is not answering$/);
+
+    daemon = await startDaemon(dataDir, Number(new URL(running().baseUrl).port));
+    const report = await client.sendOfflineWork();
+    expect(report).toMatchObject({ failed: [], interrupted: false });
+    expect(report.created.map((entry) => entry.summary.name)).toEqual(['Offline']);
+    expect(report.updated.map((summary) => summary.id)).toEqual([kept!.id]);
+    expect(client.offlineWorkStamp()).toBe('');
+    const files = readdirSync(join(dataDir, 'presets'));
+    expect(files).toContain(`${report.created[0]!.summary.id}.json`);
+    expect((await client.getPreset(kept!.id)).superSource).toEqual(moved);
   });
 });

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { createDaemonClient, type DaemonClient } from './client';
-import { fakeFetch, jsonAnswer, memoryStorage } from './fakes';
-import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import { fakeFetch, jsonAnswer, memoryStorage, unreachable } from './fakes';
+import { createOfflineStore, offlineChangesKey, offlinePresetsKey } from './offline-store';
 import type { PresetRecord, SuperSourceLayout } from '../model';
+import { DaemonRefusal, DaemonUnreachable } from './wire';
 
 const layout: SuperSourceLayout = {
   id: 0,
@@ -55,6 +56,7 @@ const failingOffline: Operation[] = [
   ['getSettings', (c) => c.getSettings()],
   ['putSettings', (c) => c.putSettings({ frameRateHz: 25 })],
   ['postConnection', (c) => c.postConnection('10.0.0.2')],
+  ['deleteConnection', (c) => c.deleteConnection()],
   ['getSwitcherState', (c) => c.getSwitcherState()],
   ['postRecall', (c) => c.postRecall({ presetId: 'p1', superSource: layout })],
   ['postCapture', (c) => c.postCapture({ name: 'Captured' })],
@@ -78,13 +80,15 @@ describe('daemon client with no daemon listening', () => {
     await client.updatePreset('offline-1', { name: 'Renamed', superSource: layout });
     expect((await client.getPreset('offline-1')).name).toBe('Renamed');
     await expect(client.getPreset('other')).rejects.toThrow('Preset not found');
-    await client.deletePreset('offline-1');
+    expect(await client.deletePreset('offline-1')).toBe('deleted');
     expect(storage.getItem(offlinePresetsKey)).toBe('[]');
   });
 
-  it.each(failingOffline)('fails %s with the web view network error', async (_, run) => {
+  it.each(failingOffline)('fails %s saying that the daemon is not answering', async (_, run) => {
     const { client, storage } = setup();
-    await expect(run(client)).rejects.toThrow(new TypeError('Failed to fetch'));
+    const failure = await run(client).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(DaemonUnreachable);
+    expect((failure as Error).message).toBe('The daemon at 127.0.0.1:4321 is not answering');
     expect(storage.items.size).toBe(0);
   });
 
@@ -94,6 +98,115 @@ describe('daemon client with no daemon listening', () => {
     await expect(client.getStatus()).rejects.toBe(aborted);
     await expect(client.listPresets()).rejects.toBe(aborted);
     expect(storage.items.size).toBe(0);
+  });
+});
+
+describe("the daemon's presets while it is away", () => {
+  const other: PresetRecord = { ...record, id: 'p2', name: 'Other', createdAt: '2026-01-01T00:00:00.000Z' };
+  const otherSummary = { ...summary, id: 'p2', name: 'Other', createdAt: other.createdAt };
+  const goAway = (routes: Record<string, unknown>) =>
+    Object.keys(routes).forEach((key) => delete routes[key]);
+
+  function seen() {
+    const daemon = setup({
+      'GET /api/v1/presets': jsonAnswer([summary, otherSummary]),
+      'GET /api/v1/presets/p1': jsonAnswer(record),
+      'GET /api/v1/presets/p2': jsonAnswer(other),
+    });
+    return daemon;
+  }
+
+  it('lists and opens what it listed and read, and reads what it only listed when asked to', async () => {
+    const { client, routes, sent } = seen();
+    await client.listPresets();
+    await client.getPreset('p1');
+    routes['GET /api/v1/presets/p2'] = jsonAnswer({ error: 'No preset has the id p2' }, 404);
+    await client.copyListedPresets(); // deleted on the daemon meanwhile
+    goAway(routes);
+    expect(await client.listPresets()).toEqual([summary, otherSummary]);
+    expect(await client.getPreset('p1')).toEqual(record);
+    await expect(client.getPreset('p2')).rejects.toThrow(
+      new Error('"Other" can be opened once the daemon answers again: this window keeps no copy of it'),
+    );
+    await expect(client.deletePreset('p2')).rejects.toThrow(
+      new Error('"Other" can be deleted once the daemon answers again: this window keeps no copy of it'),
+    );
+
+    routes['GET /api/v1/presets/p2'] = jsonAnswer(other);
+    const before = sent.length;
+    await client.copyListedPresets();
+    expect(sent.slice(before).map((request) => request.url)).toEqual([
+      'http://127.0.0.1:4321/api/v1/presets/p2',
+    ]);
+    goAway(routes);
+    expect(await client.getPreset('p2')).toEqual(other);
+  });
+
+  it('copies what was listed while an earlier copying was on its way', async () => {
+    const network = fakeFetch({
+      'GET /api/v1/presets': jsonAnswer([summary]),
+      'GET /api/v1/presets/p1': jsonAnswer(record),
+      'GET /api/v1/presets/p2': jsonAnswer(other),
+    });
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const client = createDaemonClient({
+      // The first record read waits until the test lets it go.
+      fetch: async (input, init) => {
+        if (String(input).endsWith('/p1')) await held;
+        return network.fetch(input, init);
+      },
+      offline: createOfflineStore({ storage: memoryStorage() }),
+    });
+    await client.listPresets();
+    const first = client.copyListedPresets();
+    network.routes['GET /api/v1/presets'] = jsonAnswer([summary, otherSummary]);
+    await client.listPresets();
+    const second = client.copyListedPresets();
+    release();
+    await Promise.all([first, second]);
+    goAway(network.routes);
+    expect(await client.getPreset('p1')).toEqual(record);
+    expect(await client.getPreset('p2')).toEqual(other);
+  });
+
+  it('queues changes and deletes of them, and shows them over what the daemon lists', async () => {
+    const { client, routes, storage } = seen();
+    await client.listPresets();
+    await client.getPreset('p1');
+    await client.getPreset('p2');
+    goAway(routes);
+
+    const made = await client.createPreset({ name: 'Made offline', superSource: layout });
+    expect(await client.updatePreset('p1', { name: ' Quad 2 ', superSource: layout })).toMatchObject({
+      id: 'p1',
+      name: 'Quad 2',
+    });
+    expect(await client.deletePreset('p2')).toBe('queued');
+    expect(JSON.parse(storage.getItem(offlineChangesKey)!)).toEqual([
+      {
+        id: 'p1',
+        base: record,
+        edited: { ...record, name: 'Quad 2', updatedAt: '2026-05-06T07:08:09.010Z' },
+      },
+      { id: 'p2', base: other, edited: null },
+    ]);
+    const shown = [made, { ...summary, name: 'Quad 2' }];
+    expect(await client.listPresets()).toEqual(shown);
+
+    // Back again: the daemon's list still has the old versions until the work is sent.
+    routes['GET /api/v1/presets'] = jsonAnswer([summary, otherSummary]);
+    expect(await client.listPresets()).toEqual(shown);
+    expect((await client.getPreset('p1')).name).toBe('Quad 2');
+
+    // Taking the delete back brings the preset back as it was.
+    expect(await client.restorePreset(other)).toEqual(otherSummary);
+    expect(await client.listPresets()).toEqual([...shown, otherSummary]);
+
+    // An update the daemon stores replaces the offline change.
+    routes['PUT /api/v1/presets/p1'] = jsonAnswer({ ...record, name: 'Quad 3' });
+    await client.updatePreset('p1', { name: 'Quad 3', superSource: layout });
+    expect(JSON.parse(storage.getItem(offlineChangesKey)!)).toEqual([]);
   });
 });
 
@@ -108,29 +221,33 @@ describe('daemon client answers', () => {
     ...failingOffline,
   ];
 
-  it.each(allOperations)('fails %s on an error status with the status code', async (_, run) => {
-    const storage = memoryStorage();
-    const daemon = createDaemonClient({
-      fetch: fakeFetch({}, () => new Response('{"detail":"broken"}', { status: 503 })).fetch,
-      offline: createOfflineStore({ storage }),
-    });
-    await expect(run(daemon)).rejects.toThrow(new Error('Daemon returned 503'));
-    expect(storage.items.size).toBe(0);
-  });
+  it.each(allOperations)(
+    "fails %s with the daemon's reason, or its status code when it gives none",
+    async (_, run) => {
+      const storage = memoryStorage();
+      let body = '{"error":"motion.masterDurationMs must not be negative"}';
+      const daemon = createDaemonClient({
+        fetch: fakeFetch({}, () => new Response(body, { status: 400 })).fetch,
+        offline: createOfflineStore({ storage }),
+      });
+      await expect(run(daemon)).rejects.toThrow(
+        new DaemonRefusal('motion.masterDurationMs must not be negative', 400),
+      );
+      body = '{"detail":"broken"}';
+      await expect(run(daemon)).rejects.toThrow(new DaemonRefusal('Daemon returned 400', 400));
+      expect(storage.items.size).toBe(0);
+    },
+  );
 
   it.each([
-    [
-      'the error text of a JSON body',
-      '{"error":"No switcher answers at 10.0.0.2"}',
-      'No switcher answers at 10.0.0.2',
-    ],
-    ['the status for a body that is not JSON', 'Bad Request', 'Daemon returned 400'],
-    ['the status when error is missing', '{"message":"no"}', 'Daemon returned 400'],
-    ['the status when error is not text', '{"error":{"code":1}}', 'Daemon returned 400'],
-    ['the status for a JSON null body', 'null', 'Daemon returned 400'],
-  ])('fails a refused connection with %s', async (_, body, message) => {
-    const { client } = setup({ 'POST /api/v1/connection': new Response(body, { status: 400 }) });
-    await expect(client.postConnection('10.0.0.2')).rejects.toThrow(new Error(message));
+    ['the status for a body that is not JSON', 'Bad Request'],
+    ['the status when error is not text', '{"error":{"code":1}}'],
+    ['the status for a JSON null body', 'null'],
+  ])('reads %s', async (_, body) => {
+    const { client } = setup({ 'POST /api/v1/connection': new Response(body, { status: 502 }) });
+    await expect(client.postConnection('10.0.0.2')).rejects.toThrow(
+      new DaemonRefusal('Daemon returned 502', 502),
+    );
   });
 
   it('passes create, update and capture answers through toPresetSummary and takes the list as it comes', async () => {
@@ -149,7 +266,7 @@ describe('daemon client answers', () => {
 
   it('succeeds on a delete answered 204 without a body', async () => {
     const { client } = setup({ 'DELETE /api/v1/presets/p1': new Response(null, { status: 204 }) });
-    await expect(client.deletePreset('p1')).resolves.toBeUndefined();
+    await expect(client.deletePreset('p1')).resolves.toBe('deleted');
   });
 
   it('fails a create whose answer is not JSON with the decoding error and leaves the offline store alone', async () => {
@@ -193,6 +310,7 @@ describe('daemon client requests', () => {
     ['getSwitcherState', (c) => c.getSwitcherState(), 'GET', '/api/v1/state', undefined],
     ['getPreset', (c) => c.getPreset('a-1'), 'GET', '/api/v1/presets/a-1', undefined],
     ['deletePreset', (c) => c.deletePreset('a-1'), 'DELETE', '/api/v1/presets/a-1', undefined],
+    ['deleteConnection', (c) => c.deleteConnection(), 'DELETE', '/api/v1/connection', undefined],
     [
       'createPreset from a file without motion or grid members',
       (c) => c.createPreset({ name: ' File ', superSource: layout }),

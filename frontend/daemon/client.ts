@@ -1,7 +1,11 @@
 // The page's only channel to the companion daemon: one asynchronous operation per endpoint.
-import { createOfflineStore, type OfflineStore } from './offline-store';
+import { createOfflineStore, type DeleteOutcome, type OfflineStore } from './offline-store';
+import { sendOfflineWork, type DaemonRecords, type SyncReport } from './offline-sync';
 import type { PresetRecord, PresetSummary } from '../model';
 import {
+  DaemonRefusal,
+  DaemonUnreachable,
+  draftOf,
   toPresetSummary,
   type CaptureRequest,
   type CompanionStatus,
@@ -27,14 +31,25 @@ export interface DaemonClient {
   getSettings(): Promise<DaemonSettings>;
   putSettings(change: SettingsChange): Promise<DaemonSettings>;
   postConnection(host: string): Promise<DaemonStatus>;
+  /** Goes back to the simulated switcher; resolves with its status. */
+  deleteConnection(): Promise<DaemonStatus>;
+  /** The daemon's list with the offline work laid over it, or offline the kept copy with it. */
   listPresets(): Promise<PresetSummary[]>;
   getSwitcherState(): Promise<SwitcherState>;
   getPreset(id: string): Promise<PresetRecord>;
   createPreset(draft: PresetDraft): Promise<PresetSummary>;
   updatePreset(id: string, draft: PresetDraft): Promise<PresetSummary>;
-  deletePreset(id: string): Promise<void>;
+  deletePreset(id: string): Promise<DeleteOutcome>;
+  /** Brings a deleted preset back: takes back its offline delete, or stores the record again as a new preset. */
+  restorePreset(record: PresetRecord): Promise<PresetSummary>;
   postRecall(recall: RecallRequest): Promise<RecallResult>;
   postCapture(capture: CaptureRequest): Promise<PresetSummary>;
+  /** Reads the whole records of listed presets the offline copy lacks, one at a time, until one fails. */
+  copyListedPresets(): Promise<void>;
+  /** Tells the offline work waiting to be sent apart from other work: empty when there is none. */
+  offlineWorkStamp(): string;
+  /** Sends the offline work to the daemon (offline-sync.ts). */
+  sendOfflineWork(): Promise<SyncReport>;
 }
 
 export interface DaemonClientOptions {
@@ -56,6 +71,15 @@ export function offlineStatus(now: Date): DaemonStatus {
   return { mode: 'mock', connection: 'disconnected', updatedAt: now.toISOString() };
 }
 
+/** The daemon itself never reports "disconnected": only the status made up while it cannot be reached does. */
+export function isOfflineStatus(status: DaemonStatus): boolean {
+  return status.connection === 'disconnected';
+}
+
+export function unreachableMessage(baseUrl = daemonBaseUrl): string {
+  return `The daemon at ${new URL(baseUrl).host} is not answering`;
+}
+
 export function createDaemonClient(options: DaemonClientOptions = {}): DaemonClient {
   const baseUrl = options.baseUrl ?? daemonBaseUrl;
   const fetchAnswer = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
@@ -72,7 +96,6 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
     body: object | undefined,
     read: (response: Response) => Promise<T>,
     offlinePath?: () => T,
-    refusalMessage: (response: Response) => Promise<string> = statusMessage,
   ): Promise<T> {
     const init: RequestInit = { method };
     if (body !== undefined) {
@@ -83,42 +106,117 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
     try {
       response = await fetchAnswer(baseUrl + path, init);
     } catch (error) {
-      if (offlinePath && isNetworkFailure(error)) return offlinePath();
-      throw error;
+      if (!isNetworkFailure(error)) throw error;
+      if (offlinePath) return offlinePath();
+      throw new DaemonUnreachable(unreachableMessage(baseUrl), { cause: error });
     }
-    if (!response.ok) throw new Error(await refusalMessage(response));
+    if (!response.ok) throw new DaemonRefusal(await refusalText(response), response.status);
     return read(response);
   }
 
-  return {
+  const daemon: DaemonRecords = {
+    async readRecord(id) {
+      try {
+        return await call('GET', `/api/v1/presets/${id}`, undefined, readJson<PresetRecord>);
+      } catch (error) {
+        if (error instanceof DaemonRefusal && error.status === 404) return null;
+        throw error;
+      }
+    },
+    createRecord: (draft) => call('POST', '/api/v1/presets', draftBody(draft), readRecord),
+    updateRecord: (id, draft) => call('PUT', `/api/v1/presets/${id}`, draftBody(draft), readRecord),
+    deleteRecord: (id) => call('DELETE', `/api/v1/presets/${id}`, undefined, readNothing),
+  };
+
+  /** Runs a preset operation on the daemon, or its offline path when the daemon cannot be reached. */
+  async function orOffline<T>(online: () => Promise<T>, offlinePath: () => T): Promise<T> {
+    try {
+      return await online();
+    } catch (error) {
+      if (error instanceof DaemonUnreachable) return offlinePath();
+      throw error;
+    }
+  }
+
+  function remembered(record: PresetRecord): PresetSummary {
+    // The summary first: an answer without a layout fails before it is kept.
+    const summary = toPresetSummary(record);
+    offline.rememberRecord(record);
+    return summary;
+  }
+
+  let copying: Promise<void> | undefined;
+
+  const client: DaemonClient = {
     getStatus: () =>
       call('GET', '/api/v1/status', undefined, readJson<DaemonStatus>, () => offlineStatus(now())),
     getCompanionStatus: () => call('GET', '/api/v1/companion/status', undefined, readJson<CompanionStatus>),
     getSettings: () => call('GET', '/api/v1/settings', undefined, readJson<DaemonSettings>),
     putSettings: (change) => call('PUT', '/api/v1/settings', change, readJson<DaemonSettings>),
-    postConnection: (host) =>
-      call('POST', '/api/v1/connection', { host }, readJson<DaemonStatus>, undefined, refusalText),
+    postConnection: (host) => call('POST', '/api/v1/connection', { host }, readJson<DaemonStatus>),
+    deleteConnection: () => call('DELETE', '/api/v1/connection', undefined, readJson<DaemonStatus>),
 
     listPresets: () =>
-      call('GET', '/api/v1/presets', undefined, readJson<PresetSummary[]>, () =>
-        offline.offlineListPresets(),
+      orOffline(
+        async () => {
+          const listed = await call('GET', '/api/v1/presets', undefined, readJson<PresetSummary[]>);
+          offline.rememberListed(listed);
+          return offline.withOfflineWork(listed);
+        },
+        () => offline.offlineListPresets(),
       ),
     getSwitcherState: () => call('GET', '/api/v1/state', undefined, readJson<SwitcherState>),
-    getPreset: (id) =>
-      call('GET', `/api/v1/presets/${id}`, undefined, readJson<PresetRecord>, () =>
-        offline.offlineGetPreset(id),
+
+    // Presets made or changed offline are this page's until they are sent.
+    getPreset: async (id) =>
+      offline.localRecord(id) ??
+      orOffline(
+        async () => {
+          const record = await call('GET', `/api/v1/presets/${id}`, undefined, readJson<PresetRecord>);
+          offline.rememberRecord(record);
+          return record;
+        },
+        () => offline.offlineGetPreset(id),
       ),
 
     createPreset: (draft) =>
-      call('POST', '/api/v1/presets', draftBody(draft), readSummary, () =>
-        offline.offlineCreatePreset(draft),
+      orOffline(
+        async () => remembered(await daemon.createRecord(draft)),
+        () => offline.offlineCreatePreset(draft),
       ),
-    updatePreset: (id, draft) =>
-      call('PUT', `/api/v1/presets/${id}`, draftBody(draft), readSummary, () =>
-        offline.offlineUpdatePreset(id, draft),
-      ),
-    deletePreset: (id) =>
-      call('DELETE', `/api/v1/presets/${id}`, undefined, readNothing, () => offline.offlineDeletePreset(id)),
+
+    async updatePreset(id, draft) {
+      if (offline.readOfflinePresets().some((record) => record?.id === id))
+        return offline.offlineUpdatePreset(id, draft);
+      return orOffline(
+        async () => {
+          const summary = remembered(await daemon.updateRecord(id, draft));
+          // What the daemon now holds was made from what the page showed, offline changes included.
+          offline.dropOfflineChange(id);
+          return summary;
+        },
+        () => offline.offlineUpdatePreset(id, draft),
+      );
+    },
+
+    async deletePreset(id) {
+      if (offline.readOfflinePresets().some((record) => record?.id === id))
+        return offline.offlineDeletePreset(id);
+      return orOffline(
+        async () => {
+          await daemon.deleteRecord(id);
+          offline.dropOfflineChange(id);
+          offline.forgetRecord(id);
+          return 'deleted' as const;
+        },
+        () => offline.offlineDeletePreset(id),
+      );
+    },
+
+    async restorePreset(record) {
+      if (offline.cancelOfflineDelete(record)) return toPresetSummary(record);
+      return client.createPreset(draftOf(record));
+    },
 
     postRecall: (recall) =>
       call(
@@ -133,27 +231,52 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
         readJson<RecallResult>,
       ),
 
-    postCapture: (capture) =>
-      call(
-        'POST',
-        '/api/v1/presets/capture',
-        {
-          name: capture.name,
-          widescreenGridSubdivisions: capture.widescreenGridSubdivisions,
-          squareGridSubdivisions: capture.squareGridSubdivisions,
-          squareGrid: capture.squareGrid,
-        },
-        readSummary,
+    postCapture: async (capture) =>
+      remembered(
+        await call(
+          'POST',
+          '/api/v1/presets/capture',
+          {
+            name: capture.name,
+            widescreenGridSubdivisions: capture.widescreenGridSubdivisions,
+            squareGridSubdivisions: capture.squareGridSubdivisions,
+            squareGrid: capture.squareGrid,
+          },
+          readJson<PresetRecord>,
+        ),
       ),
+
+    copyListedPresets() {
+      // Copyings run one after another: a call while one is on its way copies what was listed meanwhile.
+      const run = (copying ?? Promise.resolve())
+        .catch(() => undefined)
+        .then(async () => {
+          for (const id of offline.unkeptRecordIds()) {
+            const record = await daemon.readRecord(id);
+            if (record) offline.rememberRecord(record, true);
+          }
+        });
+      copying = run;
+      void run
+        .catch(() => undefined)
+        .finally(() => {
+          if (copying === run) copying = undefined;
+        });
+      return run;
+    },
+
+    offlineWorkStamp: () => offline.offlineWorkStamp(),
+    sendOfflineWork: () => sendOfflineWork(offline, daemon),
   };
+  return client;
 }
 
 async function readJson<T>(response: Response): Promise<T> {
   return (await response.json()) as T;
 }
 
-async function readSummary(response: Response): Promise<PresetSummary> {
-  return toPresetSummary((await response.json()) as PresetRecord);
+async function readRecord(response: Response): Promise<PresetRecord> {
+  return (await response.json()) as PresetRecord;
 }
 
 // The answer's body is not read.
@@ -171,11 +294,7 @@ function draftBody(draft: PresetDraft): object {
   };
 }
 
-async function statusMessage(response: Response): Promise<string> {
-  return `Daemon returned ${response.status}`;
-}
-
-/** A refused connection carries the daemon's own reason in `error`, when its body is JSON that has one. */
+/** Every error answer of the daemon carries its reason in `error`; without one, the status code speaks. */
 async function refusalText(response: Response): Promise<string> {
   try {
     const body: unknown = JSON.parse(await response.text());
@@ -184,5 +303,5 @@ async function refusalText(response: Response): Promise<string> {
   } catch {
     // Not JSON: the status code speaks instead.
   }
-  return statusMessage(response);
+  return `Daemon returned ${response.status}`;
 }

@@ -5,12 +5,15 @@ import {
   createPageState,
   type PresetRecord,
   type PresetSummary,
+  type RecallOutcome,
   type SuperSourceBox,
 } from '../model';
 import { createDaemonClient, type DaemonClient } from './client';
 import { createPageController, unreadableOfflinePresetsMessage } from './controller';
 import { fakeFetch, memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import { emptySyncReport, type SyncReport } from './offline-sync';
+import type { DeleteOutcome } from './offline-store';
 import type { DaemonStatus, SwitcherState } from './wire';
 
 const networkError = () => new TypeError('Failed to fetch');
@@ -71,6 +74,7 @@ function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<Daem
     getSettings: vi.fn(unexpected),
     putSettings: vi.fn(unexpected),
     postConnection: vi.fn(unexpected),
+    deleteConnection: vi.fn(unexpected),
     listPresets: vi.fn(unexpected),
     getSwitcherState: vi.fn(unexpected),
     getPreset: vi.fn(unexpected),
@@ -79,6 +83,10 @@ function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<Daem
     deletePreset: vi.fn(unexpected),
     postRecall: vi.fn(unexpected),
     postCapture: vi.fn(unexpected),
+    restorePreset: vi.fn(unexpected),
+    copyListedPresets: vi.fn(() => Promise.resolve()),
+    offlineWorkStamp: vi.fn(() => ''),
+    sendOfflineWork: vi.fn(unexpected),
   };
 }
 
@@ -260,6 +268,29 @@ describe('connecting', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  it('disconnects back to the simulated switcher and its inputs, or shows why not', async () => {
+    const { page, client, canvas, controller } = setup();
+    page.daemonStatus = realStatus;
+    let finish: (status: DaemonStatus) => void = () => undefined;
+    client.deleteConnection.mockImplementation(() => new Promise((resolve) => (finish = resolve)));
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    page.connectionError = 'old';
+
+    const disconnecting = controller.disconnectSwitcher();
+    expect([page.disconnecting, page.connectionError]).toEqual([true, '']);
+    await controller.disconnectSwitcher(); // a second press while it is on its way sends nothing
+    finish(mockStatus);
+    await disconnecting;
+    expect(client.deleteConnection).toHaveBeenCalledOnce();
+    expect([page.daemonStatus, page.disconnecting]).toEqual([mockStatus, false]);
+    expect(canvas.redrawBoxes).toHaveBeenCalledOnce();
+    expect(vi.getTimerCount()).toBe(1);
+
+    client.deleteConnection.mockRejectedValue(new Error('The daemon at 127.0.0.1:8090 is not answering'));
+    await controller.disconnectSwitcher();
+    expect(page.connectionError).toBe('The daemon at 127.0.0.1:8090 is not answering');
+  });
+
   it('sends nothing for a blank address', async () => {
     const { page, client, controller } = setup();
     page.atemHost = '   ';
@@ -424,7 +455,7 @@ describe('delete', () => {
   it('deletes on a second press within 3 s, and arms again after that', async () => {
     const { page, client, controller } = setup();
     page.presetList = [summaryOf(record('a')), summaryOf(record('b'))];
-    client.deletePreset.mockResolvedValue(undefined);
+    client.deletePreset.mockResolvedValue('deleted');
 
     await controller.requestDelete('a');
     expect(page.pendingDeleteId).toBe('a');
@@ -452,7 +483,7 @@ describe('delete', () => {
     page.presetList = [summaryOf(record('a'))];
     Object.assign(editor, { currentPresetId: 'a', currentPresetName: 'Preset a', dirty: true });
     editor.poses[0]!.x = 123;
-    client.deletePreset.mockResolvedValue(undefined);
+    client.deletePreset.mockResolvedValue('deleted');
     await controller.removePreset('a');
     expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([null, null, false]);
     expect(editor.poses[0]!.x).toBe(123);
@@ -508,28 +539,108 @@ describe('rename', () => {
 });
 
 describe('apply', () => {
+  const outcome = (state: RecallOutcome['state'], over: Partial<RecallOutcome> = {}): RecallOutcome => ({
+    presetId: 'a',
+    state,
+    startedAt: '2026-01-02T10:00:00.000Z',
+    finishedAt: state === 'running' ? null : '2026-01-02T10:00:01.000Z',
+    error: null,
+    ...over,
+  });
+
+  function applying(status: DaemonStatus, actions: string[]) {
+    const world = setup();
+    Object.assign(world.editor, { currentPresetId: 'a', dirty: true });
+    world.page.daemonStatus = status;
+    world.client.postRecall.mockResolvedValue({ plan: { actions: actions.map((action) => ({ action })) } });
+    world.client.getStatus.mockResolvedValue({ ...status, recall: outcome('running') });
+    world.client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    return world;
+  }
+
   it.each([
-    [realStatus, ['move', 'unchanged', 'enter', 'unchanged'], true, 'Live recall completed: 2 boxes changed'],
-    [mockStatus, ['move', 'exit', 'unchanged', 'unchanged'], false, 'Mock recall completed: 2 boxes changed'],
-    [offline, ['unchanged', 'move', 'unchanged', 'unchanged'], false, 'Mock recall completed: 1 box changed'],
-    [
-      mockStatus,
-      ['unchanged', 'unchanged', 'unchanged', 'unchanged'],
-      false,
-      'Mock recall completed: 0 boxes changed',
-    ],
-  ])('recalls the editor layout (%o, %j)', async (status, actions, live, summary) => {
-    const { editor, page, client, controller } = setup();
-    Object.assign(editor, { currentPresetId: 'a', dirty: true });
-    editor.poses[0]!.x = 77; // unsaved edits go out too
-    page.daemonStatus = status;
-    client.postRecall.mockResolvedValue({ plan: { actions: actions.map((action) => ({ action })) } });
+    [realStatus, ['move', 'unchanged', 'enter', 'unchanged'], true, 'Live recall', '2 boxes'],
+    [mockStatus, ['move', 'exit', 'unchanged', 'unchanged'], false, 'Mock recall', '2 boxes'],
+    [mockStatus, ['unchanged', 'move', 'unchanged', 'unchanged'], false, 'Mock recall', '1 box'],
+    [mockStatus, ['unchanged', 'unchanged', 'unchanged', 'unchanged'], false, 'Mock recall', '0 boxes'],
+  ])(
+    'recalls the editor layout and says it completed once the daemon does (%o, %j)',
+    async (status, actions, live, kind, boxes) => {
+      const { editor, page, client, controller } = applying(status, actions);
+      editor.poses[0]!.x = 77; // unsaved edits go out too
+      await controller.applyPreset();
+      expect(client.postRecall).toHaveBeenCalledWith(
+        expect.objectContaining({ presetId: 'a', live, superSource: buildLayout(editor) }),
+      );
+      expect(page.recallSummary).toBe(`${kind} running: ${boxes} changing`);
+
+      controller.pollStatus();
+      await vi.advanceTimersByTimeAsync(500);
+      expect(page.recallSummary).toBe(`${kind} running: ${boxes} changing`);
+      client.getStatus.mockResolvedValue({ ...status, recall: outcome('completed') });
+      await vi.advanceTimersByTimeAsync(500);
+      expect(page.recallSummary).toBe(`${kind} completed: ${boxes} changed`);
+      expect(editor.dirty).toBe(true);
+    },
+  );
+
+  it('takes no status read before the answer for the outcome', async () => {
+    const { page, client, controller } = applying(mockStatus, [
+      'move',
+      'unchanged',
+      'unchanged',
+      'unchanged',
+    ]);
+    let answer: (status: DaemonStatus) => void = () => undefined;
+    client.getStatus.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500); // a read is on its way
     await controller.applyPreset();
-    expect(client.postRecall).toHaveBeenCalledWith(
-      expect.objectContaining({ presetId: 'a', live, superSource: buildLayout(editor) }),
-    );
-    expect(page.recallSummary).toBe(summary);
-    expect(editor.dirty).toBe(true);
+    // The earlier recall's outcome, read before this recall began.
+    answer({ ...mockStatus, recall: outcome('completed', { startedAt: '2026-01-02T09:00:00.000Z' }) });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.recallSummary).toBe('Mock recall running: 1 box changing');
+    await vi.advanceTimersByTimeAsync(500);
+    client.getStatus.mockResolvedValue({ ...mockStatus, recall: outcome('completed') });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.recallSummary).toBe('Mock recall completed: 1 box changed');
+  });
+
+  it.each([
+    [
+      'failed',
+      outcome('failed', { error: 'The switcher at 10.0.0.2 (UDP port 9910) is not answering' }),
+      'Live recall failed: The switcher at 10.0.0.2 (UDP port 9910) is not answering',
+    ],
+    [
+      'replaced by another preset',
+      outcome('running', { presetId: 'b' }),
+      'Live recall stopped: a newer recall replaced it before it completed',
+    ],
+    [
+      'replaced by the same preset again',
+      outcome('completed', { startedAt: '2026-01-02T10:00:00.500Z' }),
+      'Live recall stopped: a newer recall replaced it before it completed',
+    ],
+    [
+      'forgotten by a restarted daemon',
+      null,
+      'Live recall stopped: the daemon restarted before it completed',
+    ],
+  ])('shows a recall %s in the message line in place of the running text', async (_, later, message) => {
+    const { page, client, controller } = applying(realStatus, [
+      'move',
+      'unchanged',
+      'unchanged',
+      'unchanged',
+    ]);
+    await controller.applyPreset();
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    client.getStatus.mockResolvedValue({ ...realStatus, recall: later });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.presetError).toBe(message);
+    expect(page.recallSummary).toBe('');
   });
 
   it('does nothing before the first status, and shows a failed recall in the preset panel', async () => {
@@ -540,10 +651,212 @@ describe('apply', () => {
 
     page.daemonStatus = offline;
     page.recallSummary = 'Mock recall completed: 1 box changed';
-    client.postRecall.mockRejectedValue(networkError());
+    client.postRecall.mockRejectedValue(new Error('The daemon at 127.0.0.1:8090 is not answering'));
     await controller.applyPreset();
-    expect(page.presetError).toBe('Failed to fetch');
+    expect(page.presetError).toBe('The daemon at 127.0.0.1:8090 is not answering');
     expect(page.recallSummary).toBe('');
+  });
+
+  it('lets an error replace the success texts of earlier operations', async () => {
+    const { page, client, controller } = setup();
+    page.recallSummary = 'Mock recall completed: 1 box changed';
+    page.presetNotice = 'Deleted "Wide".';
+    client.getPreset.mockRejectedValue(new Error('No preset has the id a'));
+    await controller.loadPreset('a');
+    expect([page.presetError, page.presetNotice, page.recallSummary]).toEqual([
+      'No preset has the id a',
+      '',
+      '',
+    ]);
+  });
+});
+
+describe("following the daemon's presets", () => {
+  const listed = (...ids: string[]) => ids.map((id) => summaryOf(record(id)));
+
+  function started(revision: string) {
+    const world = setup();
+    world.client.getStatus.mockResolvedValue({ ...mockStatus, presetsRevision: revision });
+    world.client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    world.client.getSettings.mockResolvedValue({ frameRateHz: 50 });
+    world.client.getSwitcherState.mockResolvedValue(switcherState);
+    world.client.listPresets.mockResolvedValue(listed('a'));
+    return world;
+  }
+
+  it('lists again when the presets revision changes, and only then', async () => {
+    const { page, client, controller } = started('r1');
+    controller.startPage();
+    await vi.advanceTimersByTimeAsync(1000);
+    const listings = client.listPresets.mock.calls.length;
+    expect(page.presetList.map((s) => s.id)).toEqual(['a']);
+
+    client.listPresets.mockResolvedValue(listed('b', 'a'));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(client.listPresets).toHaveBeenCalledTimes(listings);
+
+    client.getStatus.mockResolvedValue({ ...mockStatus, presetsRevision: 'r2' });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.presetList.map((s) => s.id)).toEqual(['b', 'a']);
+    expect(client.listPresets).toHaveBeenCalledTimes(listings + 1);
+    expect(client.copyListedPresets).toHaveBeenCalled();
+  });
+
+  it('asks again for a list that crossed a change the page made', async () => {
+    const { page, client, controller } = started('r1');
+    client.getStatus.mockResolvedValue(mockStatus); // no revision to list again by
+    let onDaemon = listed('a');
+    let answer: (list: PresetSummary[]) => void = () => undefined;
+    client.listPresets.mockImplementation(async () => onDaemon);
+    client.listPresets.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    client.createPreset.mockImplementation(async () => {
+      onDaemon = listed('new', 'a');
+      return summaryOf(record('new'));
+    });
+    controller.startPage();
+    await controller.newPreset();
+    answer(listed('a')); // read before the new preset was stored
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'a']);
+  });
+});
+
+describe('offline work', () => {
+  const report = (over: Partial<SyncReport>): SyncReport => ({ ...emptySyncReport(), ...over });
+
+  function waiting(work: SyncReport) {
+    const world = setup();
+    let stamp = 'made offline';
+    world.client.offlineWorkStamp.mockImplementation(() => stamp);
+    world.client.sendOfflineWork.mockImplementation(async () => {
+      if (work.failed.length === 0) stamp = '';
+      return work;
+    });
+    world.client.getStatus.mockResolvedValue(mockStatus);
+    world.client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    world.client.listPresets.mockImplementation(async () => world.page.presetList);
+    return world;
+  }
+
+  it('is sent when the daemon answers, and the stored presets take the place of the offline ones', async () => {
+    const stored = summaryOf(record('daemon-1', { name: 'Layout 10:00:00' }));
+    const copy = summaryOf(record('daemon-2', { name: 'Wide (offline copy)' }));
+    const { editor, page, client, controller } = waiting(
+      report({
+        created: [{ offlineId: 'offline-1', summary: stored }],
+        copied: [{ id: 'd1', summary: copy }],
+      }),
+    );
+    // The stored preset is listed already, by a listing between its storing and the end of the sending.
+    page.presetList = [summaryOf(record('offline-1')), summaryOf(record('d1')), stored];
+    Object.assign(editor, {
+      currentPresetId: 'offline-1',
+      currentPresetName: 'Layout 10:00:00',
+      dirty: true,
+    });
+    page.presetError = 'The daemon at 127.0.0.1:8090 is not answering';
+
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(client.sendOfflineWork).toHaveBeenCalledOnce();
+    expect(page.presetList.map((s) => s.id)).toEqual(['daemon-2', 'daemon-1', 'd1']);
+    expect([editor.currentPresetId, editor.dirty]).toEqual(['daemon-1', true]);
+    expect(page.presetError).toBe('');
+    expect(page.presetNotice).toBe(
+      'Presets made offline are now stored by the daemon: "Layout 10:00:00". ' +
+        'Changed on the daemon meanwhile, so the offline version is stored as a new preset: "Wide (offline copy)".',
+    );
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(client.sendOfflineWork).toHaveBeenCalledOnce();
+  });
+
+  it('moves the editor onto the new preset when its offline change went there', async () => {
+    const copy = summaryOf(record('daemon-2', { name: 'Preset d1 (offline copy)' }));
+    const { editor, controller } = waiting(report({ copied: [{ id: 'd1', summary: copy }] }));
+    Object.assign(editor, { currentPresetId: 'd1', currentPresetName: 'Preset d1' });
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect([editor.currentPresetId, editor.currentPresetName]).toEqual([
+      'daemon-2',
+      'Preset d1 (offline copy)',
+    ]);
+  });
+
+  it('that the daemon refused waits until the daemon has been away, or more work waits', async () => {
+    const refused = report({ failed: [{ name: 'Wide', reason: 'superSource.boxes must not be empty' }] });
+    const { page, client, controller } = waiting(refused);
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.presetError).toBe(
+      '"Wide" stays offline, as the daemon refused it: superSource.boxes must not be empty.',
+    );
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(client.sendOfflineWork).toHaveBeenCalledOnce();
+
+    client.getStatus.mockResolvedValueOnce(offline);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(client.sendOfflineWork).toHaveBeenCalledTimes(2);
+
+    client.offlineWorkStamp.mockReturnValue('more made offline');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(client.sendOfflineWork).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('undoing a delete', () => {
+  function deleting(outcome: DeleteOutcome = 'deleted') {
+    const world = setup();
+    world.page.presetList = [summaryOf(record('a')), summaryOf(record('b')), summaryOf(record('c'))];
+    Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b', dirty: true });
+    world.client.getPreset.mockResolvedValue(record('b'));
+    world.client.deletePreset.mockResolvedValue(outcome);
+    world.client.restorePreset.mockResolvedValue(summaryOf(record('b2', { name: 'Preset b' })));
+    return world;
+  }
+
+  it('restores the deleted preset in its place, as the current one again', async () => {
+    const { editor, page, client, controller } = deleting();
+    await controller.removePreset('b');
+    expect(page.presetNotice).toBe('Deleted "Preset b".');
+    expect(page.deleteUndoable).toBe(true);
+    expect(editor.currentPresetId).toBeNull();
+
+    await controller.undoDelete();
+    expect(client.restorePreset).toHaveBeenCalledExactlyOnceWith(record('b'));
+    expect(page.presetList.map((s) => s.id)).toEqual(['a', 'b2', 'c']);
+    expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([
+      'b2',
+      'Preset b',
+      true,
+    ]);
+    expect([page.presetNotice, page.deleteUndoable]).toEqual(['Restored "Preset b".', false]);
+  });
+
+  it('is offered for a few seconds, and until the next operation', async () => {
+    const { page, client, controller } = deleting();
+    await controller.removePreset('b');
+    await vi.advanceTimersByTimeAsync(7999);
+    expect(page.deleteUndoable).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect([page.presetNotice, page.deleteUndoable]).toEqual(['', false]);
+    await controller.undoDelete();
+    expect(client.restorePreset).not.toHaveBeenCalled();
+
+    await controller.removePreset('a');
+    client.getPreset.mockRejectedValue(new Error('No preset has the id x'));
+    await controller.loadPreset('x');
+    expect(page.deleteUndoable).toBe(false);
+    await controller.undoDelete();
+    expect(client.restorePreset).not.toHaveBeenCalled();
+  });
+
+  it('says a preset of the daemon deleted while it is away goes from the daemon later', async () => {
+    const { page, controller } = deleting('queued');
+    await controller.removePreset('b');
+    expect(page.presetNotice).toBe(
+      '"Preset b" is removed here and will be deleted from the daemon when it answers again.',
+    );
+    expect(page.deleteUndoable).toBe(true);
   });
 });
 
@@ -569,8 +882,11 @@ describe('preset files', () => {
   it('imports a file as a new preset, opens it and clears the picker each time', async () => {
     const { editor, page, client, controller } = setup();
     const exported = record('old-id', { name: 'Wide', squareGrid: true });
-    client.createPreset.mockImplementation(async (draft) => summaryOf(record('new', { name: draft.name })));
-    client.getPreset.mockResolvedValue(record('new', { name: 'Wide' }));
+    let made = 0;
+    client.createPreset.mockImplementation(async (draft) =>
+      summaryOf(record(`new-${++made}`, { name: draft.name })),
+    );
+    client.getPreset.mockImplementation(async (id) => record(id, { name: 'Wide' }));
 
     const chosen = picker(JSON.stringify(exported));
     await controller.importPresetFile(chosen);
@@ -581,8 +897,8 @@ describe('preset files', () => {
       superSource: exported.superSource,
       squareGrid: true,
     });
-    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'new']);
-    expect(editor.currentPresetId).toBe('new');
+    expect(page.presetList.map((s) => s.id)).toEqual(['new-2', 'new-1']);
+    expect(editor.currentPresetId).toBe('new-2');
     expect(chosen.value).toBe('');
   });
 

@@ -13,9 +13,12 @@ import {
 } from '../model';
 import { createDaemonClient, type DaemonClient } from './client';
 import { isSwitcherConnected } from './controls';
+import { createMessageLine } from './message-line';
 import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
-import { optionalDraftMembers, type PresetDraft } from './wire';
+import { createPageSync } from './page-sync';
+import { changedBoxes } from './recall-watch';
+import { draftOf } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
@@ -51,6 +54,7 @@ export interface PageController {
   stopPage(): void;
   pollStatus(): void;
   connectSwitcher(): Promise<void>;
+  disconnectSwitcher(): Promise<void>;
   saveFrameRate(): Promise<void>;
   loadSwitcherState(): Promise<void>;
   newPreset(): Promise<void>;
@@ -59,6 +63,8 @@ export interface PageController {
   updateCurrentPreset(): Promise<void>;
   requestDelete(id: string): Promise<void>;
   removePreset(id: string): Promise<void>;
+  /** Restores the preset deleted last, while the message line offers it. */
+  undoDelete(): Promise<void>;
   startRename(summary: PresetSummary): void;
   cancelRename(): void;
   commitRename(id: string, text: string): Promise<void>;
@@ -95,6 +101,19 @@ export function createPageController(options: PageControllerOptions): PageContro
   // A store notice waits here until the preset operation that caused it has set its own message line.
   let storeNotice: string | null = null;
 
+  const line = createMessageLine(page);
+  const clearMessages = line.clear;
+  const showError = line.showError;
+
+  const sync = createPageSync({
+    client,
+    editor,
+    page,
+    isStopped: () => stopped,
+    showError,
+    showNotice: line.showNotice,
+  });
+
   function showStoreNotice(): void {
     if (storeNotice === null) return;
     page.presetError = page.presetError ? `${page.presetError} ${storeNotice}` : storeNotice;
@@ -106,7 +125,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     try {
       await run();
     } catch (error) {
-      page.presetError = messageOf(error);
+      showError(messageOf(error));
     } finally {
       showStoreNotice();
     }
@@ -119,10 +138,6 @@ export function createPageController(options: PageControllerOptions): PageContro
     squareGridSubdivisions: editor.squareSubdivisions,
     squareGrid: editor.squareGrid,
   });
-
-  function replaceListed(summary: PresetSummary): void {
-    page.presetList = page.presetList.map((listed) => (listed.id === summary.id ? summary : listed));
-  }
 
   async function verifiedIds(): Promise<string[]> {
     const { verifiedPresetIds } = await client.getCompanionStatus();
@@ -144,7 +159,7 @@ export function createPageController(options: PageControllerOptions): PageContro
 
   async function pollCycle(connected: boolean): Promise<void> {
     try {
-      page.daemonStatus = await client.getStatus();
+      await sync.readStatus();
     } catch {
       // The last status stays.
     }
@@ -160,7 +175,7 @@ export function createPageController(options: PageControllerOptions): PageContro
 
   async function readStatusAtStart(): Promise<void> {
     try {
-      page.daemonStatus = await client.getStatus();
+      await sync.readStatus();
     } catch {
       // Polling anyway lets the page recover once the daemon answers properly.
       pollStatus();
@@ -182,7 +197,7 @@ export function createPageController(options: PageControllerOptions): PageContro
   }
 
   async function loadPreset(id: string): Promise<void> {
-    page.presetError = '';
+    clearMessages();
     await presetOperation(async () => {
       const record = await client.getPreset(id);
       loadIntoEditor(editor, record.superSource, record.motion);
@@ -195,15 +210,22 @@ export function createPageController(options: PageControllerOptions): PageContro
   }
 
   async function removePreset(id: string): Promise<void> {
-    page.presetError = '';
+    clearMessages();
     await presetOperation(async () => {
-      await client.deletePreset(id);
-      page.presetList = page.presetList.filter((listed) => listed.id !== id);
-      if (editor.currentPresetId === id) {
+      // Kept for the undo; a delete the store refuses says why below.
+      const record = await client.getPreset(id).catch(() => null);
+      const outcome = await client.deletePreset(id);
+      const index = page.presetList.findIndex((listed) => listed.id === id);
+      const name = record?.name ?? page.presetList[index]?.name ?? '';
+      sync.setList(page.presetList.filter((listed) => listed.id !== id));
+      const wasCurrent = editor.currentPresetId === id;
+      const dirty = editor.dirty;
+      if (wasCurrent) {
         editor.currentPresetId = null;
         editor.currentPresetName = null;
         editor.dirty = false;
       }
+      line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
     });
   }
 
@@ -229,12 +251,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       );
       // Failures of these two leave the initial source options and an empty list.
       void loadSwitcherState().catch(() => undefined);
-      void client.listPresets().then(
-        (list) => {
-          page.presetList = list;
-        },
-        () => undefined,
-      );
+      void sync.refreshList();
       canvas.selectBox(0);
     },
 
@@ -243,6 +260,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       clearTimeout(pollTimer);
       clearTimeout(deleteTimer);
       pollTimer = deleteTimer = undefined;
+      line.stop();
     },
 
     pollStatus,
@@ -252,18 +270,33 @@ export function createPageController(options: PageControllerOptions): PageContro
       page.connectionError = '';
       page.connecting = true;
       try {
-        page.daemonStatus = await client.postConnection(page.atemHost);
+        await sync.takeStatusOf(client.postConnection(page.atemHost));
         await loadSwitcherState();
         pollStatus();
       } catch (error) {
         page.connectionError = messageOf(error);
         try {
-          page.daemonStatus = await client.getStatus();
+          await sync.readStatus();
         } catch {
           page.daemonStatus = null;
         }
       } finally {
         page.connecting = false;
+      }
+    },
+
+    async disconnectSwitcher() {
+      if (page.disconnecting) return;
+      page.connectionError = '';
+      page.disconnecting = true;
+      try {
+        await sync.takeStatusOf(client.deleteConnection());
+        await loadSwitcherState();
+        pollStatus();
+      } catch (error) {
+        page.connectionError = messageOf(error);
+      } finally {
+        page.disconnecting = false;
       }
     },
 
@@ -280,7 +313,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     loadSwitcherState,
 
     async newPreset() {
-      page.presetError = '';
+      clearMessages();
       await presetOperation(async () => {
         const summary = await client.createPreset({
           name: `Layout ${timeOfDay()}`,
@@ -288,7 +321,7 @@ export function createPageController(options: PageControllerOptions): PageContro
           motion: buildMotionPlan(editor),
           ...gridMembers(),
         });
-        page.presetList = [summary, ...page.presetList];
+        sync.setList([summary, ...page.presetList]);
         editor.currentPresetId = summary.id;
         editor.currentPresetName = summary.name;
         editor.dirty = false;
@@ -299,7 +332,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       // An older message stays until the answer arrives.
       await presetOperation(async () => {
         const summary = await client.postCapture({ name: `Captured ${timeOfDay()}`, ...gridMembers() });
-        page.presetList = [summary, ...page.presetList];
+        sync.setList([summary, ...page.presetList]);
         await loadPreset(summary.id);
       });
     },
@@ -309,7 +342,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     async updateCurrentPreset() {
       const id = editor.currentPresetId;
       if (id === null) return;
-      page.presetError = '';
+      clearMessages();
       await presetOperation(async () => {
         const summary = await client.updatePreset(id, {
           name: editor.currentPresetName ?? 'Untitled preset',
@@ -317,7 +350,7 @@ export function createPageController(options: PageControllerOptions): PageContro
           motion: buildMotionPlan(editor),
           ...gridMembers(),
         });
-        replaceListed(summary);
+        sync.replaceListed(summary);
         editor.dirty = false;
       });
     },
@@ -339,6 +372,24 @@ export function createPageController(options: PageControllerOptions): PageContro
 
     removePreset,
 
+    async undoDelete() {
+      const deleted = line.takeUndo();
+      if (!deleted) return;
+      clearMessages();
+      await presetOperation(async () => {
+        const summary = await client.restorePreset(deleted.record);
+        const list = page.presetList.filter((listed) => listed.id !== summary.id);
+        list.splice(Math.max(0, Math.min(deleted.index, list.length)), 0, summary);
+        sync.setList(list);
+        if (deleted.wasCurrent && editor.currentPresetId === null) {
+          editor.currentPresetId = summary.id;
+          editor.currentPresetName = summary.name;
+          editor.dirty = deleted.dirty || editor.dirty;
+        }
+        line.showNotice(`Restored "${summary.name}".`);
+      });
+    },
+
     startRename(summary) {
       page.renamingPresetId = summary.id;
       page.renameText = summary.name;
@@ -349,16 +400,12 @@ export function createPageController(options: PageControllerOptions): PageContro
     async commitRename(id, text) {
       const name = text.trim();
       if (name === '') return;
-      page.presetError = '';
+      clearMessages();
       await presetOperation(async () => {
         const record = await client.getPreset(id);
         // The stored layout goes back under the new name, never the editor's.
-        const draft: PresetDraft = { name, superSource: record.superSource };
-        for (const key of optionalDraftMembers) {
-          if (record[key] !== undefined) Object.assign(draft, { [key]: record[key] });
-        }
-        const summary = await client.updatePreset(record.id, draft);
-        replaceListed(summary);
+        const summary = await client.updatePreset(record.id, draftOf(record, name));
+        sync.replaceListed(summary);
         if (editor.currentPresetId === summary.id) editor.currentPresetName = summary.name;
         cancelRename();
       });
@@ -369,8 +416,9 @@ export function createPageController(options: PageControllerOptions): PageContro
       const status = page.daemonStatus;
       if (id === null || status === null) return;
       const live = status.mode === 'connected';
-      page.presetError = '';
+      clearMessages();
       page.recallSummary = '';
+      sync.forgetRecall();
       await presetOperation(async () => {
         const result = await client.postRecall({
           presetId: id,
@@ -378,15 +426,14 @@ export function createPageController(options: PageControllerOptions): PageContro
           superSource: buildLayout(editor),
           motion: buildMotionPlan(editor),
         });
-        const changed = result.plan.actions.filter((entry) => entry.action !== 'unchanged').length;
-        page.recallSummary = `${live ? 'Live' : 'Mock'} recall completed: ${changed} box${changed === 1 ? '' : 'es'} changed`;
+        sync.followRecall(id, live, changedBoxes(result));
       });
     },
 
     async exportCurrentPreset() {
       const id = editor.currentPresetId;
       if (id === null) return;
-      page.presetError = '';
+      clearMessages();
       await presetOperation(async () => {
         const record = await client.getPreset(id);
         download(presetFileName(record.name), presetFileText(record));
@@ -396,11 +443,11 @@ export function createPageController(options: PageControllerOptions): PageContro
     async importPresetFile(picker) {
       const file = picker.files?.[0];
       if (!file) return;
-      page.presetError = '';
+      clearMessages();
       try {
         await presetOperation(async () => {
           const summary = await client.createPreset(readPresetFile(await file.text()));
-          page.presetList = [summary, ...page.presetList];
+          sync.setList([summary, ...page.presetList]);
           await loadPreset(summary.id);
         });
       } finally {

@@ -8,7 +8,9 @@ import {
   connectDisabled,
   connectionIndicatorClass,
   connectionText,
+  disconnectButtonText,
   presetHeading,
+  showDisconnect,
   updateDisabled,
 } from './controls';
 
@@ -39,10 +41,10 @@ describe('connection bar', () => {
     ],
     [
       'the daemon connecting',
-      status({ connection: 'connecting' }),
+      status({ mode: 'connected', connection: 'connecting' }),
       false,
       'Connecting',
-      'Apply to mock ATEM',
+      'Apply the selected layout to the ATEM',
     ],
     ['a connect in flight', status({ connection: 'disconnected' }), true, 'Connecting', 'Apply to mock ATEM'],
     [
@@ -59,6 +61,8 @@ describe('connection bar', () => {
     );
     expect(applyTitle({ daemonStatus })).toBe(title);
     expect(captureDisabled({ daemonStatus })).toBe(daemonStatus === null);
+    // Disconnect is there while a switcher on the network is chosen, connected or not yet.
+    expect(showDisconnect({ daemonStatus })).toBe(daemonStatus?.mode === 'connected');
   });
 
   it.each([
@@ -69,6 +73,13 @@ describe('connection bar', () => {
   ])('Connect button for %j while connecting=%s', (atemHost, connecting, text, disabled) => {
     expect(connectButtonText({ connecting })).toBe(text);
     expect(connectDisabled({ atemHost, connecting })).toBe(disabled);
+  });
+
+  it.each([
+    [false, 'Disconnect'],
+    [true, 'Disconnecting'],
+  ])('Disconnect button while disconnecting=%s', (disconnecting, text) => {
+    expect(disconnectButtonText({ disconnecting })).toBe(text);
   });
 });
 

@@ -30,6 +30,15 @@ export function connectDisabled(page: Pick<PageState, 'atemHost' | 'connecting'>
   return page.connecting || page.atemHost.trim() === '';
 }
 
+/** Offered while a switcher on the network is chosen, also while the daemon is still connecting to it. */
+export function showDisconnect(page: Status): boolean {
+  return page.daemonStatus?.mode === 'connected';
+}
+
+export function disconnectButtonText(page: Pick<PageState, 'disconnecting'>): string {
+  return page.disconnecting ? 'Disconnecting' : 'Disconnect';
+}
+
 export function showConnectionError(page: Pick<PageState, 'connectionError'>): boolean {
   return page.connectionError !== '';
 }

@@ -5,17 +5,24 @@ export interface MemoryStorage extends KeyValueStorage {
   items: Map<string, string>;
   /** Makes every later write of this key fail like a full storage. */
   refuseWritesOf(key: string): void;
+  /** Makes writes fail like a full storage once all values together would hold more characters. */
+  limitTo(characters: number): void;
 }
 
 export function memoryStorage(initial: Record<string, string> = {}): MemoryStorage {
   const items = new Map(Object.entries(initial));
   const refused = new Set<string>();
+  let limit = Infinity;
+  const full = () => new DOMException('The quota has been exceeded.', 'QuotaExceededError');
   return {
     items,
     refuseWritesOf: (key) => refused.add(key),
+    limitTo: (characters) => (limit = characters),
     getItem: (key) => items.get(key) ?? null,
     setItem(key, value) {
-      if (refused.has(key)) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      if (refused.has(key)) throw full();
+      const others = [...items].reduce((sum, [other, text]) => sum + (other === key ? 0 : text.length), 0);
+      if (others + String(value).length > limit) throw full();
       items.set(key, String(value));
     },
     removeItem: (key) => void items.delete(key),

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from './fakes';
-import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import type { MotionPlan, SuperSourceLayout } from '../model';
+import { createOfflineStore, daemonCopyKey, offlineChangesKey, offlinePresetsKey } from './offline-store';
+import type { MotionPlan, PresetRecord, SuperSourceLayout } from '../model';
+import { toPresetSummary } from './wire';
 
 const layout = (x = 0): SuperSourceLayout => ({
   id: 0,
@@ -21,6 +22,15 @@ const layout = (x = 0): SuperSourceLayout => ({
   ],
 });
 const motion = (masterDurationMs: number) => ({ masterDurationMs, boxes: [] }) as MotionPlan;
+const daemonPreset = (id: string, name: string): PresetRecord => ({
+  schemaVersion: 1,
+  id,
+  name,
+  createdAt: '2025-12-01T00:00:00.000Z',
+  updatedAt: '2025-12-02T00:00:00.000Z',
+  source: { mode: 'mock', productIdentifier: 'Simulated switcher', apiVersion: 'v1' },
+  superSource: layout(-800),
+});
 
 function setup(initial: Record<string, string> = {}) {
   const storage = memoryStorage(initial);
@@ -123,14 +133,56 @@ describe('offline store', () => {
     expect(setItem).not.toHaveBeenCalled();
   });
 
-  it('deletes every record with the id, and rewrites the list when none has it', () => {
-    const { store, stored } = setup();
+  it("deletes a preset made offline at once, and queues the delete of the daemon's preset", () => {
+    const { store, stored, storage } = setup();
+    const daemonRecord = daemonPreset('d1', 'On the daemon');
+    store.rememberListed([toPresetSummary(daemonRecord)]);
+    store.rememberRecord(daemonRecord);
     store.offlineCreatePreset({ name: 'A', superSource: layout() });
     store.offlineCreatePreset({ name: 'B', superSource: layout() });
-    store.offlineDeletePreset('id-1');
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A', 'On the daemon']);
+
+    expect(store.offlineDeletePreset('id-1')).toBe('deleted');
     expect(stored().map((r: { name: string }) => r.name)).toEqual(['B']);
-    store.offlineDeletePreset('id-9');
+    expect(store.offlineDeletePreset('d1')).toBe('queued');
+    expect(JSON.parse(storage.getItem(offlineChangesKey)!)).toEqual([
+      { id: 'd1', base: daemonRecord, edited: null },
+    ]);
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B']);
+    expect(() => store.offlineGetPreset('d1')).toThrow('Preset not found');
+    // An id that nothing here holds: nothing to delete.
+    expect(store.offlineDeletePreset('id-9')).toBe('deleted');
     expect(stored().map((r: { name: string }) => r.name)).toEqual(['B']);
+  });
+
+  it("changes a copy of the daemon's preset as offline work on the version it was read in", () => {
+    const { store, storage } = setup();
+    const daemonRecord = daemonPreset('d1', 'On the daemon');
+    store.rememberRecord(daemonRecord);
+    store.offlineUpdatePreset('d1', { name: ' Wide ', superSource: layout(80) });
+    store.offlineUpdatePreset('d1', { name: 'Wider', superSource: layout(90), motion: motion(300) });
+    const [change] = JSON.parse(storage.getItem(offlineChangesKey)!);
+    expect(change.base).toEqual(daemonRecord);
+    expect(change.edited).toMatchObject({ id: 'd1', name: 'Wider', motion: motion(300) });
+    expect(change.edited.superSource.boxes[0].x).toBe(90);
+    expect(store.offlineGetPreset('d1')).toEqual(change.edited);
+    // The daemon's list shows the change; the copy of the daemon's own version is kept as it was.
+    expect(store.withOfflineWork([toPresetSummary(daemonRecord)])).toEqual([toPresetSummary(change.edited)]);
+    expect(JSON.parse(storage.getItem(daemonCopyKey)!).records.d1).toEqual(daemonRecord);
+  });
+
+  it('drops a kept record whose summary the daemon lists changed, and lists nothing it no longer has', () => {
+    const { store } = setup();
+    const kept = daemonPreset('d1', 'Kept');
+    const renamed = daemonPreset('d2', 'Old name');
+    store.rememberRecord(renamed);
+    store.rememberRecord(kept);
+    store.rememberRecord(daemonPreset('d3', 'Deleted elsewhere'));
+    store.rememberListed([toPresetSummary(kept), { ...toPresetSummary(renamed), name: 'New name' }]);
+    expect(store.unkeptRecordIds()).toEqual(['d2']);
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['Kept', 'New name']);
+    expect(store.offlineGetPreset('d1')).toEqual(kept);
+    expect(() => store.offlineGetPreset('d3')).toThrow('Preset not found');
   });
 
   it('never shares a record with its callers', () => {
@@ -180,12 +232,26 @@ describe('offline store', () => {
   it('does not overwrite an earlier backup taken at the same time', () => {
     const storage = memoryStorage({ [offlinePresetsKey]: 'first' });
     const store = createOfflineStore({ storage, now: () => new Date(0), randomId: () => 'id' });
-    store.offlineDeletePreset('x');
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
     storage.setItem(offlinePresetsKey, 'second');
-    store.offlineDeletePreset('x');
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
     const prefix = 'orbitcast.offline-presets.unreadable-1970-01-01T00:00:00.000Z';
     expect(storage.getItem(prefix)).toBe('first');
     expect(storage.getItem(`${prefix}-2`)).toBe('second');
+  });
+
+  it("gives up the copy of the daemon's presets when offline work needs its room", () => {
+    const { store, storage, stored } = setup();
+    store.rememberRecord(daemonPreset('d1', 'On the daemon'));
+    storage.limitTo(storage.getItem(daemonCopyKey)!.length + 200);
+    store.offlineCreatePreset({ name: 'A', superSource: layout() });
+    expect(stored().map((r: { name: string }) => r.name)).toEqual(['A']);
+    expect(storage.getItem(daemonCopyKey)).toBeNull();
+    // With no copy left to give up, a full storage fails the work as before.
+    storage.limitTo(0);
+    expect(() => store.offlineCreatePreset({ name: 'B', superSource: layout() })).toThrow(
+      'The quota has been exceeded.',
+    );
   });
 
   it('fails with the storage error when a write is refused, and leaves what was stored', () => {

@@ -65,6 +65,34 @@ export const optionalDraftMembers = [
   'squareGrid',
 ] as const;
 
+/** What storing the record again takes: its name and layout, and the optional members it has. */
+export function draftOf(record: PresetRecord, name = record.name): PresetDraft {
+  const draft: PresetDraft = { name, superSource: record.superSource };
+  for (const key of optionalDraftMembers) {
+    if (record[key] !== undefined) Object.assign(draft, { [key]: record[key] });
+  }
+  return draft;
+}
+
+/** The daemon answered with an error status; the message is its own reason when it gave one. */
+export class DaemonRefusal extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+    this.name = 'DaemonRefusal';
+  }
+}
+
+/** The request itself failed: nothing answers at the daemon's address. */
+export class DaemonUnreachable extends Error {
+  constructor(message: string, options?: ErrorOptions) {
+    super(message, options);
+    this.name = 'DaemonUnreachable';
+  }
+}
+
 export interface RecallRequest {
   presetId: string;
   live?: boolean;

@@ -2,7 +2,8 @@ import { readFile } from 'node:fs/promises';
 import { describe, expect, test } from 'vitest';
 import { daemonApi, useOrbitcast } from './fixture';
 import { startSwitcherEmulator } from './switcher-emulator';
-import { button, numberField } from './operator';
+import { button, newPreset, numberField } from './operator';
+import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
 
@@ -30,10 +31,12 @@ describe('the connection bar', () => {
       expect(await rate.inputValue()).toBe(String(saved));
     }
 
-    // An emptied field is refused by the daemon; what was stored stays.
+    // An emptied field is refused by the daemon, which says why; what was stored stays.
     await rate.fill('');
     await rate.press('Tab');
-    await page.locator('.connection-settings .capture-error', { hasText: 'Daemon returned 400' }).waitFor();
+    const message = page.locator('.connection-settings .capture-error');
+    await message.waitFor();
+    expect(await message.textContent()).toBe('frameRateHz must be a number from 1 to 60');
     expect((await storedSettings()).frameRateHz).toBe(60);
 
     await page.reload();
@@ -73,4 +76,79 @@ describe('the connection bar', () => {
       await emulator.stop();
     }
   });
+
+  test('Connect takes host names; Disconnect goes back to the simulated switcher; the daemon says why nothing answered', async () => {
+    const emulator = await startSwitcherEmulator('studio');
+    try {
+      const page = await withSwitcherAt(emulator.port);
+      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      // A host name as long as the daemon takes one: 253 characters, in labels of at most 63.
+      const name = ['gallery', 'studio', 'switchers', 'example']
+        .map((label, index) => label.padEnd(index < 3 ? 63 : 61, label[0]))
+        .join('.');
+      expect(name).toHaveLength(253);
+      await host.pressSequentially(`${name}x`);
+      expect(await host.inputValue()).toBe(name);
+      expect(await button(page, 'Disconnect').count()).toBe(0);
+
+      await button(page, 'Connect').click();
+      const message = page.locator('.connection-settings .capture-error');
+      await message.waitFor({ timeout: 10_000 });
+      expect(await message.textContent()).toBe(
+        `No switcher answered at ${name} on UDP port ${emulator.port} within 5 seconds. Check the address, ` +
+          `that the switcher is on and on this network, and that no firewall blocks UDP port ${emulator.port}; ` +
+          'the daemon keeps trying in the background',
+      );
+      await page.getByText('Connecting', { exact: true }).waitFor();
+
+      await button(page, 'Disconnect').click();
+      await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+      expect((await daemonApi.status()).mode).toBe('mock');
+      expect(await button(page, 'Disconnect').count()).toBe(0);
+      expect((await storedSettings()).atemHost).toBe(name);
+
+      await host.fill('localhost');
+      await host.press('Enter');
+      await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
+      expect(await message.count()).toBe(0);
+      await button(page, 'Disconnect').waitFor();
+    } finally {
+      await emulator.stop();
+    }
+  });
+
+  test('a live recall that the switcher stops confirming shows the reason the daemon gives', async () => {
+    const emulator = await startSwitcherEmulator('studio');
+    try {
+      const page = await withSwitcherAt(emulator.port);
+      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      await host.fill('localhost');
+      await host.press('Enter');
+      await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
+      // A long transition, so that the switcher goes away while it plays.
+      await numberField(page, 'Preset transition duration').fill('4000');
+      await newPreset(page);
+      await button(page, 'Apply').click();
+      await page.getByText('Live recall running: 4 boxes changing', { exact: true }).waitFor();
+      expect((await daemonApi.status()).recall?.state).toBe('running');
+      await emulator.stop();
+
+      const message = page.locator('.preset-panel .capture-error');
+      await message.waitFor({ timeout: 20_000 });
+      const { recall } = await daemonApi.status();
+      expect(recall?.state).toBe('failed');
+      expect(await message.textContent()).toBe(`Live recall failed: ${recall!.error}`);
+      expect(recall!.error).toMatch(/^The switcher at localhost \(UDP port \d+\) is not answering/);
+      expect(await page.locator('.recall-summary').count()).toBe(0);
+    } finally {
+      await emulator.stop();
+    }
+  });
 });
+
+/// Restarts the daemon so that it finds switchers on the emulator's port, and opens the page.
+async function withSwitcherAt(port: number): Promise<Page> {
+  await app.daemon.stop();
+  await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(port) });
+  return app.open();
+}

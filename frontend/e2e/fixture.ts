@@ -3,7 +3,7 @@
 import { resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
-import type { PresetRecord, PresetSummary, SuperSourceBox } from '../model';
+import type { DaemonStatus, PresetRecord, PresetSummary, SuperSourceBox } from '../model';
 import { createDaemon, daemonUrl, type DaemonProcess } from './daemon-process';
 import { assertPortFree } from './ports';
 import { serveStatic, type StaticServer } from './static-server';
@@ -26,6 +26,17 @@ export const daemonApi = {
   presets: () => daemonApi.get<PresetSummary[]>('/presets'),
   preset: (id: string) => daemonApi.get<PresetRecord>(`/presets/${id}`),
   state: () => daemonApi.get<SwitcherState>('/state'),
+  status: () => daemonApi.get<DaemonStatus>('/status'),
+  /// A write through the API, as another window or program makes it.
+  async send<T>(method: string, path: string, body?: unknown): Promise<T> {
+    const answer = await fetch(`${daemonUrl}/api/v1${path}`, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`${method} ${path} answered ${answer.status}: ${await answer.text()}`);
+    return (answer.status === 204 ? undefined : await answer.json()) as T;
+  },
 };
 
 export interface OpenOptions {

@@ -3,6 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, inspectorPose, newPreset, numberField, selectTab, updatePreset } from './operator';
 import type { Page } from 'playwright-core';
+import type { PresetRecord } from '../model';
 
 const app = useOrbitcast();
 
@@ -129,6 +130,61 @@ describe('the preset panel', () => {
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
     expect(await page.locator('.preset-row').first().getAttribute('class')).toContain('editor-preset');
     expect(await button(page, 'Undo').isDisabled()).toBe(true);
+  });
+
+  test('Delete offers Undo in the message line for a few seconds, which brings the preset back', async () => {
+    const page = await app.open();
+    await numberField(page, 'Size value').fill('300');
+    await newPreset(page);
+    const [created] = await daemonApi.presets();
+    const name = created!.name;
+    const before = await daemonApi.preset(created!.id);
+
+    await button(page, `Delete ${name}`).click();
+    await button(page, `Confirm delete ${name}`).click();
+    const notice = page.locator('.preset-notice > span');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Deleted "${name}".`);
+    expect(await app.daemon.storedPresets()).toEqual([]);
+    expect(await page.locator('.preset-actions').count()).toBe(0);
+
+    await button(page, 'Undo delete').click();
+    await notice.getByText(`Restored "${name}".`, { exact: true }).waitFor();
+    const [restored] = (await app.daemon.storedPresets()) as PresetRecord[];
+    expect(restored!.superSource.boxes[0]?.size).toBe(300);
+    expect({ name: restored!.name, superSource: restored!.superSource, motion: restored!.motion }).toEqual({
+      name,
+      superSource: before.superSource,
+      motion: before.motion,
+    });
+    // It is the current preset again, and Update goes to it.
+    expect(await page.locator('.current-preset-name').textContent()).toBe(name);
+    await numberField(page, 'Size value').fill('250');
+    await updatePreset(page);
+    await expect
+      .poll(async () => (await daemonApi.preset(restored!.id)).superSource.boxes[0]?.size)
+      .toBe(250);
+    expect(await button(page, 'Undo delete').count()).toBe(0);
+  });
+
+  test('presets created, changed and deleted through the API, as by another window, show without a reload', async () => {
+    const page = await app.open();
+    const { superSources } = await daemonApi.state();
+    const superSource = superSources.find((s) => s.id === 0)!;
+    const made = await daemonApi.send<PresetRecord>('POST', '/presets', {
+      name: 'From elsewhere',
+      superSource,
+    });
+    // The page polls the status every half second and lists again when its presets revision changes.
+    const within = { timeout: 5000 };
+    await button(page, 'Load From elsewhere').first().waitFor(within);
+
+    await daemonApi.send('PUT', `/presets/${made.id}`, { name: 'Renamed elsewhere', superSource });
+    await button(page, 'Load Renamed elsewhere').first().waitFor(within);
+    expect(await button(page, 'Load From elsewhere').count()).toBe(0);
+
+    await daemonApi.send('DELETE', `/presets/${made.id}`);
+    await page.getByText('No captured presets', { exact: true }).waitFor(within);
   });
 
   test("A row's link button copies its recall URL, and a bare POST of that URL recalls the preset", async () => {

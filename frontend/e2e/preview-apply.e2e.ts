@@ -39,9 +39,18 @@ describe('the canvas actions', () => {
     const apply = button(page, 'Apply');
     expect(await apply.getAttribute('title')).toBe('Apply to mock ATEM');
 
+    await numberField(page, 'Preset transition duration').fill('2000');
+    const [created] = await daemonApi.presets();
     await apply.click();
-    // Box 1 moves and the switcher's other three boxes leave.
-    await page.getByText('Mock recall completed: 4 boxes changed', { exact: true }).waitFor();
+    // Box 1 moves and the switcher's other three boxes leave; the line says so while the daemon plays it, and
+    // says it completed only once the daemon does.
+    const line = page.locator('.recall-summary');
+    await line.getByText('Mock recall running: 4 boxes changing', { exact: true }).waitFor();
+    expect((await daemonApi.status()).recall).toMatchObject({ presetId: created!.id, state: 'running' });
+    await line
+      .getByText('Mock recall completed: 4 boxes changed', { exact: true })
+      .waitFor({ timeout: 10_000 });
+    expect((await daemonApi.status()).recall).toMatchObject({ presetId: created!.id, state: 'completed' });
     await expect
       .poll(async () => (await daemonApi.state()).superSources.find((s) => s.id === 0)?.boxes, {
         timeout: 5000,
@@ -63,8 +72,7 @@ describe('the canvas actions', () => {
         expect.objectContaining({ id: 2, enabled: false }),
         expect.objectContaining({ id: 3, enabled: false }),
       ]);
-    const [stored] = await daemonApi.presets();
-    expect(stored?.boxes[0]).toMatchObject({ x: 0, size: 400 });
+    expect((await daemonApi.preset(created!.id)).superSource.boxes[0]).toMatchObject({ x: 0, size: 400 });
     expect(await heading(page, 'Presets *').isVisible()).toBe(true);
 
     // Once stored, the preset equals what the switcher shows, and its row is marked live.

@@ -261,12 +261,25 @@ export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
   };
 }
 
+/// How the daemon's latest recall went; a newer recall replaces it.
+export interface RecallOutcome {
+  presetId: string | null;
+  state: 'running' | 'completed' | 'failed';
+  startedAt: string;
+  finishedAt: string | null;
+  error: string | null;
+}
+
 /// The daemon's status answer as the page state keeps it (the client's wire record).
 export interface DaemonStatus {
   mode: string;
   connection: string;
   productIdentifier?: string | null;
   updatedAt: string;
+  /// null before the daemon's first recall; absent from the status made up while the daemon is unreachable.
+  recall?: RecallOutcome | null;
+  /// Changes with every preset created, changed or deleted through the daemon, and when it restarts.
+  presetsRevision?: string;
 }
 
 /// One choice of the source selector.
@@ -288,9 +301,14 @@ export interface PageState {
   atemHost: string;
   previewRunning: boolean;
   presetError: string;
+  /// What a preset operation or the sending of offline work achieved; the message line shows it while no error is there.
+  presetNotice: string;
+  /// The message line offers to restore the preset just deleted.
+  deleteUndoable: boolean;
   recallSummary: string;
   connectionError: string;
   connecting: boolean;
+  disconnecting: boolean;
   pendingDeleteId: string | null;
   renamingPresetId: string | null;
   renameText: string;
@@ -314,9 +332,12 @@ export function createPageState(): PageState {
     atemHost: '',
     previewRunning: false,
     presetError: '',
+    presetNotice: '',
+    deleteUndoable: false,
     recallSummary: '',
     connectionError: '',
     connecting: false,
+    disconnecting: false,
     pendingDeleteId: null,
     renamingPresetId: null,
     renameText: '',

@@ -12,6 +12,7 @@ import {
 } from '../model';
 import App from './App.svelte';
 import CanvasPanel from './CanvasPanel.svelte';
+import ConnectionBar from './ConnectionBar.svelte';
 import type { CanvasEditor } from './canvas-editor-api';
 import PresetPanel from './PresetPanel.svelte';
 
@@ -71,7 +72,7 @@ describe('the page', () => {
       '<div class="canvas-column">',
       '<section class="connection-settings bottom-bar">',
       '<div class="connection-host"><label for="atem-host">ATEM IP address</label>',
-      '<input id="atem-host" type="text" inputmode="decimal" maxlength="15"',
+      '<input id="atem-host" type="text" inputmode="url" maxlength="253"',
       '>Connect</button>',
       '<div class="connection-control"><span class="connection-indicator" aria-hidden="true"></span>',
       '<span>Disconnected</span>',
@@ -99,6 +100,37 @@ describe('the page', () => {
       '<div class="editor-column"><aside>',
     ]);
   });
+});
+
+describe('the connection bar', () => {
+  it.each<[string, DaemonStatus | null, boolean, string[], string[]]>([
+    ['the simulated switcher', status, false, ['>Connect</button>'], ['Disconnect']],
+    [
+      'a switcher on the network being reached',
+      { ...status, mode: 'connected', connection: 'connecting' },
+      false,
+      ['>Connect</button>', '<button type="button">Disconnect</button>'],
+      [],
+    ],
+    [
+      'a disconnect on its way',
+      { ...status, mode: 'connected', productIdentifier: 'Studio 4K' },
+      true,
+      ['<button type="button" disabled="">Disconnecting</button>'],
+      [],
+    ],
+  ])(
+    'offers Disconnect only while a switcher on the network is chosen: %s',
+    (_, daemonStatus, disconnecting, pieces, absent) => {
+      const page = createPageState();
+      page.atemHost = 'switcher.studio';
+      page.daemonStatus = daemonStatus;
+      page.disconnecting = disconnecting;
+      const text = html(render(ConnectionBar, { props: { page, controller: idle<PageController>() } }).body);
+      expectInOrder(text, pieces);
+      for (const piece of absent) expect(text).not.toContain(piece);
+    },
+  );
 });
 
 describe('the canvas header', () => {
@@ -160,6 +192,38 @@ describe('the preset panel', () => {
     }
   });
 
+  it.each<[string, Partial<PageState>, string[], string[]]>([
+    [
+      'a notice with the undo of a delete, beside the recall line',
+      {
+        presetNotice: 'Deleted "Wide".',
+        deleteUndoable: true,
+        recallSummary: 'Mock recall running: 1 box changing',
+      },
+      [
+        '<p class="preset-notice"><span>Deleted "Wide".</span> <button type="button" class="undo-delete" aria-label="Undo delete">Undo</button></p>',
+        '<p class="recall-summary">Mock recall running: 1 box changing</p>',
+      ],
+      ['capture-error'],
+    ],
+    [
+      'an error, in place of the notice and the recall line',
+      {
+        presetError: 'The daemon at 127.0.0.1:8090 is not answering',
+        presetNotice: 'Deleted "Wide".',
+        deleteUndoable: true,
+        recallSummary: 'Mock recall completed: 1 box changed',
+      },
+      ['<p class="capture-error">The daemon at 127.0.0.1:8090 is not answering</p>'],
+      ['preset-notice', 'recall-summary', 'Undo'],
+    ],
+  ])('shows one message: %s', (_, lines, pieces, absent) => {
+    const page = Object.assign(createPageState(), lines);
+    const text = html(render(PresetPanel, { props: { editor: createEditorState(), page, controller } }).body);
+    expectInOrder(text, pieces);
+    for (const piece of absent) expect(text).not.toContain(piece);
+  });
+
   it('shows the lines, the current preset and each row in its state, in order', () => {
     const editor = createEditorState();
     const page = createPageState();
@@ -168,7 +232,6 @@ describe('the preset panel', () => {
     editor.currentPresetName = 'Wide & tall';
     page.daemonStatus = status;
     page.presetError = 'Daemon returned 500';
-    page.recallSummary = 'Mock recall completed: 1 box changed';
     page.verifiedPresetIds = ['a'];
     page.pendingDeleteId = 'b';
     page.renamingPresetId = 'c';
@@ -186,7 +249,6 @@ describe('the preset panel', () => {
       '<h2>Presets *</h2>',
       'class="import-preset" type="file" aria-label="Import preset" accept="application/json,.json"',
       '<p class="capture-error">Daemon returned 500</p>',
-      '<p class="recall-summary">Mock recall completed: 1 box changed</p>',
       '<div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
       'title="Update preset" aria-label="Update preset">',
       'title="Export preset" aria-label="Export preset">',

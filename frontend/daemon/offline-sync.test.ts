@@ -1,0 +1,280 @@
+import { describe, expect, it } from 'vitest';
+import type { PresetRecord, SuperSourceLayout } from '../model';
+import { memoryStorage } from './fakes';
+import { createOfflineStore, type OfflineStore } from './offline-store';
+import { emptySyncReport, sendOfflineWork, syncMessages, type DaemonRecords } from './offline-sync';
+import { DaemonRefusal, DaemonUnreachable, toPresetSummary, type PresetDraft } from './wire';
+
+const layout = (x: number): SuperSourceLayout => ({
+  id: 0,
+  boxes: [
+    {
+      id: 0,
+      enabled: true,
+      source: 1,
+      x,
+      y: 0,
+      size: 500,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+    },
+  ],
+});
+
+/** The daemon's preset storage in memory: it gives ids and times, refuses names it is told to, and can go away. */
+function fakeDaemon(initial: PresetRecord[] = []) {
+  const records = new Map(initial.map((record) => [record.id, record]));
+  const refused = new Map<string, string>();
+  let ids = 0;
+  let answersLeft = Infinity;
+  let beforeCreate: (draft: PresetDraft) => void = () => undefined;
+  const answer = () => {
+    if (answersLeft-- <= 0) throw new DaemonUnreachable('The daemon at 127.0.0.1:8090 is not answering');
+  };
+  const store = (id: string, draft: PresetDraft, createdAt: string): PresetRecord => {
+    const refusal = refused.get(draft.name);
+    if (refusal) throw new DaemonRefusal(refusal, 400);
+    const record: PresetRecord = {
+      schemaVersion: 1,
+      id,
+      name: draft.name,
+      createdAt,
+      updatedAt: `2026-02-0${ids}T00:00:00.000Z`,
+      source: { mode: 'mock', productIdentifier: 'Simulated switcher', apiVersion: 'v1' },
+      superSource: draft.superSource,
+      ...(draft.motion ? { motion: draft.motion } : {}),
+    };
+    records.set(id, record);
+    return record;
+  };
+  const daemon: DaemonRecords = {
+    async readRecord(id) {
+      answer();
+      return records.get(id) ?? null;
+    },
+    async createRecord(draft) {
+      answer();
+      ids += 1;
+      beforeCreate(draft);
+      return store(`daemon-${ids}`, draft, `2026-01-0${ids}T00:00:00.000Z`);
+    },
+    async updateRecord(id, draft) {
+      answer();
+      const stored = records.get(id);
+      if (!stored) throw new DaemonRefusal(`No preset has the id ${id}`, 404);
+      ids += 1;
+      return store(id, draft, stored.createdAt);
+    },
+    async deleteRecord(id) {
+      answer();
+      if (!records.delete(id)) throw new DaemonRefusal(`No preset has the id ${id}`, 404);
+    },
+  };
+  return {
+    daemon,
+    records,
+    names: () => [...records.values()].map((record) => record.name),
+    refuse: (name: string, reason: string) => refused.set(name, reason),
+    answerOnly: (n: number) => (answersLeft = n),
+    onCreate: (run: (draft: PresetDraft) => void) => (beforeCreate = run),
+  };
+}
+
+function offlineStore(): OfflineStore {
+  let ids = 0;
+  return createOfflineStore({
+    storage: memoryStorage(),
+    now: () => new Date(Date.UTC(2026, 0, 20)),
+    randomId: () => `offline-${++ids}`,
+  });
+}
+
+const onDaemon: PresetRecord = {
+  schemaVersion: 1,
+  id: 'd1',
+  name: 'Wide',
+  createdAt: '2025-12-01T00:00:00.000Z',
+  updatedAt: '2025-12-02T00:00:00.000Z',
+  source: { mode: 'mock', productIdentifier: 'Simulated switcher', apiVersion: 'v1' },
+  superSource: layout(-800),
+};
+
+describe('sending presets made offline', () => {
+  it.each([
+    { case: 'all stored', setUp: () => undefined, created: ['A', 'B', 'C'], left: [], failed: [] },
+    {
+      case: 'one refused',
+      setUp: (d: ReturnType<typeof fakeDaemon>) => d.refuse('B', 'superSource.boxes must not be empty'),
+      created: ['A', 'C'],
+      left: ['B'],
+      failed: [{ name: 'B', reason: 'superSource.boxes must not be empty' }],
+    },
+    {
+      case: 'the daemon gone after the first',
+      setUp: (d: ReturnType<typeof fakeDaemon>) => d.answerOnly(1),
+      created: ['A'],
+      left: ['C', 'B'],
+      failed: [],
+    },
+  ])('creates them oldest first and keeps each until it is stored ($case)', async (expected) => {
+    const store = offlineStore();
+    for (const name of ['A', 'B', 'C']) store.offlineCreatePreset({ name, superSource: layout(0) });
+    const fake = fakeDaemon();
+    expected.setUp(fake);
+
+    const report = await sendOfflineWork(store, fake.daemon);
+    expect(fake.names()).toEqual(expected.created);
+    expect(report.created.map((entry) => entry.summary.name)).toEqual(expected.created);
+    expect(report.created[0]).toEqual({
+      offlineId: 'offline-1',
+      summary: toPresetSummary(fake.records.get('daemon-1')!),
+    });
+    expect(report.failed).toEqual(expected.failed);
+    expect(report.interrupted).toBe(expected.case === 'the daemon gone after the first');
+    expect(store.readOfflinePresets().map((record) => record.name)).toEqual(expected.left);
+    // The daemon's new presets are kept for offline use.
+    expect(store.offlineListPresets().map((summary) => summary.name)).toEqual([
+      ...expected.left,
+      ...[...expected.created].reverse(),
+    ]);
+  });
+
+  it('keeps work done on a preset while it was on its way, as work on the stored preset', async () => {
+    const store = offlineStore();
+    store.offlineCreatePreset({ name: 'A', superSource: layout(0) });
+    const fake = fakeDaemon();
+    fake.onCreate(() => store.offlineUpdatePreset('offline-1', { name: 'A', superSource: layout(300) }));
+
+    const report = await sendOfflineWork(store, fake.daemon);
+    expect(report.created.map((entry) => entry.summary.id)).toEqual(['daemon-1']);
+    expect(report.updated.map((summary) => summary.id)).toEqual(['daemon-1']);
+    expect(fake.records.get('daemon-1')!.superSource).toEqual(layout(300));
+    expect(fake.names()).toEqual(['A']);
+    expect(store.offlineWorkStamp()).toBe('');
+  });
+});
+
+describe("sending offline changes of the daemon's presets", () => {
+  const changedOffline = () => {
+    const store = offlineStore();
+    store.rememberRecord(onDaemon);
+    store.offlineUpdatePreset('d1', { name: 'Wide', superSource: layout(400) });
+    return store;
+  };
+
+  it.each([
+    { case: 'as it was', daemonHas: onDaemon, sent: 'update' },
+    {
+      case: 'only saved again',
+      daemonHas: { ...onDaemon, updatedAt: '2025-12-09T00:00:00.000Z' },
+      sent: 'update',
+    },
+    { case: 'changed', daemonHas: { ...onDaemon, superSource: layout(-900) }, sent: 'copy' },
+    { case: 'renamed', daemonHas: { ...onDaemon, name: 'Wide left' }, sent: 'copy' },
+    { case: 'deleted', daemonHas: null, sent: 'copy' },
+  ])('with the preset on the daemon $case: sent as $sent', async ({ daemonHas, sent }) => {
+    const store = changedOffline();
+    const fake = fakeDaemon(daemonHas ? [daemonHas] : []);
+    const report = await sendOfflineWork(store, fake.daemon);
+
+    if (sent === 'update') {
+      expect(fake.records.get('d1')!.superSource).toEqual(layout(400));
+      expect(report.updated.map((summary) => summary.id)).toEqual(['d1']);
+      expect(report.copied).toEqual([]);
+    } else {
+      // The daemon's preset stays as someone else left it; the offline version is a new preset.
+      expect(fake.records.get('d1') ?? null).toEqual(daemonHas);
+      const copy = fake.records.get('daemon-1')!;
+      expect(copy).toMatchObject({ name: 'Wide (offline copy)', superSource: layout(400) });
+      expect(report.copied).toEqual([{ id: 'd1', summary: toPresetSummary(copy) }]);
+      expect(report.updated).toEqual([]);
+    }
+    expect(store.offlineWorkStamp()).toBe('');
+  });
+
+  it.each([
+    { case: 'as it was', daemonHas: onDaemon, gone: true },
+    { case: 'changed', daemonHas: { ...onDaemon, name: 'Wide left' }, gone: false },
+    { case: 'deleted already', daemonHas: null, gone: true },
+  ])('deletes a preset deleted offline only when the daemon has it $case', async ({ daemonHas, gone }) => {
+    const store = offlineStore();
+    store.rememberRecord(onDaemon);
+    expect(store.offlineDeletePreset('d1')).toBe('queued');
+    const fake = fakeDaemon(daemonHas ? [daemonHas] : []);
+
+    const report = await sendOfflineWork(store, fake.daemon);
+    expect(fake.records.has('d1')).toBe(!gone);
+    expect(report.deleted).toEqual(gone ? ['Wide'] : []);
+    expect(report.kept.map((summary) => summary.name)).toEqual(gone ? [] : ['Wide left']);
+    expect(store.offlineWorkStamp()).toBe('');
+    expect(store.offlineListPresets().map((summary) => summary.name)).toEqual(gone ? [] : ['Wide left']);
+  });
+
+  it('keeps a change the daemon refuses, and one it could not send, for the next time', async () => {
+    const store = changedOffline();
+    const fake = fakeDaemon([onDaemon]);
+    fake.refuse('Wide', 'superSource.boxes[0].size must be a number');
+    const refusedReport = await sendOfflineWork(store, fake.daemon);
+    expect(refusedReport.failed).toEqual([
+      { name: 'Wide', reason: 'superSource.boxes[0].size must be a number' },
+    ]);
+
+    fake.refuse('Wide', '');
+    fake.answerOnly(1); // the read, not the update
+    const interrupted = await sendOfflineWork(store, fake.daemon);
+    expect(interrupted).toMatchObject({ interrupted: true, updated: [] });
+    expect(store.readOfflineChanges().map((change) => change.id)).toEqual(['d1']);
+    expect(fake.records.get('d1')).toEqual(onDaemon);
+  });
+});
+
+describe('the message of a sending', () => {
+  const summary = (id: string, name: string) => ({ ...toPresetSummary(onDaemon), id, name });
+
+  it.each([
+    ['nothing to tell', emptySyncReport(), { notice: '', error: '' }],
+    [
+      'everything sent',
+      {
+        ...emptySyncReport(),
+        created: [
+          { offlineId: 'o1', summary: summary('n1', 'Wide') },
+          { offlineId: 'o2', summary: summary('n2', 'Tight') },
+        ],
+        updated: [summary('d1', 'Quad')],
+        copied: [{ id: 'd2', summary: summary('n3', 'Side (offline copy)') }],
+        deleted: ['Old'],
+        kept: [summary('d4', 'Kept')],
+      },
+      {
+        notice:
+          'Presets made offline are now stored by the daemon: "Wide", "Tight". ' +
+          'Offline changes sent to the daemon: "Quad". ' +
+          'Changed on the daemon meanwhile, so the offline version is stored as a new preset: "Side (offline copy)". ' +
+          'Deleted on the daemon as well: "Old". ' +
+          'Not deleted, as it changed on the daemon meanwhile: "Kept".',
+        error: '',
+      },
+    ],
+    [
+      'something refused and the rest cut short',
+      {
+        ...emptySyncReport(),
+        created: [{ offlineId: 'o1', summary: summary('n1', 'Wide') }],
+        failed: [{ name: 'Tight', reason: 'superSource.boxes must not be empty' }],
+        interrupted: true,
+      },
+      {
+        notice: '',
+        error:
+          'Presets made offline are now stored by the daemon: "Wide". ' +
+          '"Tight" stays offline, as the daemon refused it: superSource.boxes must not be empty. ' +
+          'The daemon stopped answering; the rest is sent when it answers again.',
+      },
+    ],
+  ])('%s', (_, report, expected) => {
+    expect(syncMessages(report)).toEqual(expected);
+  });
+});
