@@ -158,6 +158,16 @@ export interface EditorState extends EditorSnapshot {
 
 export const BOX_COUNT = 4;
 
+/// The switcher layers box 1 over box 2, box 2 over box 3 and box 3 over box 4: the box indices from the front box
+/// to the back one. The canvas stacks, hits and cycles its boxes in this order, and the thumbnails draw in it.
+export const BOXES_FRONT_TO_BACK: readonly number[] = [0, 1, 2, 3];
+
+/// How far behind the front box a box lies (0 for the front one); boxes of no known index lie behind all four.
+export function stackDepth(index: number): number {
+  const depth = BOXES_FRONT_TO_BACK.indexOf(index);
+  return depth < 0 ? BOX_COUNT : depth;
+}
+
 export const DEFAULT_EASING = 'ease-in-out-cubic';
 export const DEFAULT_BEHAVIOR = 'nearest-edge';
 export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';

@@ -190,13 +190,14 @@ describe('the preset panel', () => {
       '<div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
       'title="Update preset" aria-label="Update preset">',
       'title="Export preset" aria-label="Export preset">',
-      // The current, live row: its enabled boxes only, box 1 and box 3, and one with no box class of its own.
+      // The current, live row: its enabled boxes only, back to front: one with no box class of its own, box 3,
+      // box 1.
       '<div class="preset-row editor-preset live-preset">',
       '<button type="button" class="preset-thumbnail-button" aria-label="Load Wide &amp; tall">',
       '<svg class="preset-thumbnail" viewBox="0 0 160 90" role="img" aria-label="Wide &amp; tall layout"><title>Wide &amp; tall layout</title>',
-      '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
-      '<rect class="preset-thumbnail-box box-three"',
       '<rect class="preset-thumbnail-box" ',
+      '<rect class="preset-thumbnail-box box-three"',
+      '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
       '</svg>',
       '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall">',
       '<span>Wide &amp; tall</span>',

@@ -79,6 +79,31 @@ describe('drawing', () => {
     expect(editor.selectedBox).toBe(0);
   });
 
+  it('stacks the boxes as the switcher layers them, box 1 in front, each with its labels right above it', () => {
+    const { scene, canvas, editor } = setup((e) => {
+      e.poses = [0, 1, 2, 3].map((i) => pose(0, 0, 400, true, i + 1));
+    });
+    canvas.redrawBoxes();
+    const drawn = scene.stack.flatMap((o) =>
+      'box' in o ? [`box ${o.box + 1}`] : 'label' in o ? [scene.labels.get(o.label)!.text] : [],
+    );
+    expect(drawn).toEqual([
+      ...['box 4', 'Box 4', 'IN 4', 'box 3', 'Box 3', 'IN 3'],
+      ...['box 2', 'Box 2', 'IN 2', 'box 1', 'Box 1', 'IN 1'],
+    ]);
+    // Grid lines at the very back, then the guides, then the boxes.
+    const lines = scene.stack.slice(
+      0,
+      scene.stack.findIndex((o) => 'box' in o),
+    );
+    expect(lines.every((o) => 'line' in o)).toBe(true);
+    expect(lines.map((o) => 'line' in o && !!scene.lines.get(o.line)!.style.dash)).toEqual([
+      ...Array.from({ length: gridLineCount(scene) }, () => false),
+      ...[true, true, true, true],
+    ]);
+    expect(editor.selectedBox).toBe(0);
+  });
+
   it('shows the switcher short names once they are known', () => {
     const { scene, page, canvas } = setup();
     page.inputShortNames = { 1: 'CAM1' };
@@ -152,7 +177,7 @@ describe('commit operations', () => {
 });
 
 describe('selection and click cycling', () => {
-  it('steps through overlapping boxes from the lowest, starting afresh after a drag', () => {
+  it('steps through overlapping boxes from the front one, starting afresh after a drag', () => {
     const { editor, scene } = setup((e) => {
       withBoxThree(e);
       e.snapEnabled = false;
@@ -271,21 +296,22 @@ describe('dragging', () => {
     expect(seen).toBe(0);
   });
 
-  it('moves the selected box even where a higher box lies over it, and never an unselected one', () => {
+  it('moves the selected box even where a box in front lies over it, and never an unselected one', () => {
     const { editor, scene } = setup((e) => {
       withBoxThree(e);
       e.snapEnabled = false;
     });
+    click(scene, 720, 300); // box 3 only
     drag(scene, [
       [525, 300],
       [555, 300],
-    ]);
-    expect([editor.poses[0]!.x, editor.poses[2]!.x]).toEqual([100, 300]); // 30 units x 1600 / 480
+    ]); // where box 1 lies in front of box 3
+    expect([editor.poses[0]!.x, editor.poses[2]!.x]).toEqual([0, 400]); // 30 units x 1600 / 480
     drag(scene, [
-      [720, 300],
-      [760, 300],
-    ]); // box 3 was not selected: this press only selects it
-    expect([editor.poses[2]!.x, editor.selectedBox]).toEqual([300, 2]);
+      [330, 300],
+      [360, 300],
+    ]); // box 1 only; it was not selected: this press only selects it
+    expect([editor.poses[0]!.x, editor.selectedBox]).toEqual([0, 0]);
   });
 });
 

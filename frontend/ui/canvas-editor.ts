@@ -3,6 +3,7 @@
 import type { SwitcherState } from '../daemon';
 import {
   ARROW_DIRECTIONS,
+  BOXES_FRONT_TO_BACK,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   copyPose,
@@ -276,12 +277,14 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [] };
       rebuildGrid();
       drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
-      editor.poses.forEach((pose, i) => {
-        const outline = toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT));
+      // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
+      // front on air is in front here.
+      for (const i of [...BOXES_FRONT_TO_BACK].reverse()) {
+        const outline = toOutlineRect(poseToVisibleRect(editor.poses[i]!, CANVAS_WIDTH, CANVAS_HEIGHT));
         scene.addBox(i, outline, BOX_COLORS[i]!);
-      });
-      drawing.numberLabels = editor.poses.map(() => scene.addLabel(NUMBER_LABEL));
-      drawing.sourceLabels = editor.poses.map(() => scene.addLabel(SOURCE_LABEL));
+        drawing.numberLabels[i] = scene.addLabel(NUMBER_LABEL);
+        drawing.sourceLabels[i] = scene.addLabel(SOURCE_LABEL);
+      }
       scene.listen(createGestureHandlers(host));
       keyTarget = options.keyTarget ?? window;
       keyTarget.addEventListener('keydown', onKey);

@@ -2,6 +2,7 @@
 // movement is locked), corner resizes and edge crops through the library's handles, and turning a box object back
 // into a pose at the end of a gesture.
 import {
+  BOXES_FRONT_TO_BACK,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   HANDLE_EDGES,
@@ -15,6 +16,7 @@ import {
   resizeGuides,
   snapMove,
   snapResize,
+  stackDepth,
   toOutlineRect,
   visibleRectToPose,
   type ActiveEdges,
@@ -77,11 +79,11 @@ export interface CanvasHost {
 
 const grid = (editor: EditorState) => ({ columns: gridColumns(editor), rows: gridRows(editor) });
 
-/// The enabled boxes whose drawn rectangle contains the point, in ascending order.
+/// The enabled boxes whose drawn rectangle contains the point, the front one first.
 export function hitTest(host: CanvasHost, p: ScenePoint): number[] {
   const { scene, editor } = host;
   if (!scene) return [];
-  return editor.poses.flatMap((pose, i) => (pose.enabled && scene.boxContains(i, p) ? [i] : []));
+  return BOXES_FRONT_TO_BACK.filter((i) => editor.poses[i]?.enabled && scene.boxContains(i, p));
 }
 
 /// Whether the point lies within reach of a corner or edge midpoint of the selected, enabled box.
@@ -103,15 +105,16 @@ export function nearHandle(host: CanvasHost, p: ScenePoint): boolean {
   return false;
 }
 
-/// A click on these boxes: the lowest on a new spot, the next one above the selection on the same spot.
+/// A click on these boxes (front first): the front one on a new spot; on the same spot the next one behind the
+/// selection, and after the back one the front one again.
 export function cycleSelection(host: CanvasHost, ids: readonly number[]): void {
   if (ids.length === 0) return;
   const { editor, interaction } = host;
   const key = ids.join(',');
   let next = ids[0]!;
   if (key === interaction.lastHitKey) {
-    const current = editor.selectedBox ?? -1;
-    next = ids.find((id) => id > current) ?? ids[0]!;
+    const current = editor.selectedBox === null ? -1 : stackDepth(editor.selectedBox);
+    next = ids.find((id) => stackDepth(id) > current) ?? ids[0]!;
   }
   host.selectBox(next);
   interaction.lastHitKey = key;
