@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { click } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import {
   button,
@@ -117,5 +118,25 @@ describe('the inspector', () => {
     await numberField(page, 'X value').focus();
     await page.keyboard.press('Control+z');
     expect(await inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
+  });
+
+  test('the lit tab is always the box the heading names: after a preset load and a click on no box', async () => {
+    const page = await app.open();
+    const litTabs = () =>
+      page
+        .locator('.box-tabs button.active-preset')
+        .evaluateAll((tabs) => tabs.map((tab) => tab.textContent?.trim()));
+    await newPreset(page);
+    await selectTab(page, 4);
+    expect(await litTabs()).toEqual(['4']);
+
+    // Loading a preset selects its box 1.
+    await page.locator('.preset-row .preset-name').first().click();
+    await heading(page, 'Box 1').waitFor();
+    await expect.poll(litTabs).toEqual(['1']);
+
+    await click(page, { x: 100, y: 480 });
+    await heading(page, 'No selection').waitFor();
+    await expect.poll(litTabs).toEqual([]);
   });
 });

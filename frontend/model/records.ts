@@ -140,8 +140,8 @@ export const SNAPSHOT_KEYS = [
 /// The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
 /// null or NaN while it is empty; the record builders refuse such values (editor.ts).
 export interface EditorState extends EditorSnapshot {
+  /// The box the inspector, the keyboard and the canvas's handles work on; its tab is the lit one.
   selectedBox: number | null;
-  activeTab: number;
   inspectorPose: InspectorPose;
   snapEnabled: boolean;
   squareGrid: boolean;
@@ -235,7 +235,6 @@ export function createEditorState(): EditorState {
     transitionEnds: perBox(1),
     transitionEasings: perBox(DEFAULT_EASING),
     selectedBox: 0,
-    activeTab: 0,
     inspectorPose: defaultBoxPose(),
     snapEnabled: true,
     squareGrid: false,

@@ -13,6 +13,7 @@ import {
 import App from './App.svelte';
 import CanvasPanel from './CanvasPanel.svelte';
 import type { CanvasEditor } from './canvas-editor-api';
+import Inspector from './Inspector.svelte';
 import PresetPanel from './PresetPanel.svelte';
 
 // Server rendering draws the markup without running anything, so the operations are never called.
@@ -141,6 +142,28 @@ describe('the canvas header', () => {
     const canvas = idle<CanvasEditor>();
     const controller = idle<PageController>();
     expectInOrder(html(render(CanvasPanel, { props: { editor, page, canvas, controller } }).body), pieces);
+  });
+});
+
+describe('the inspector', () => {
+  // The selection changes without a tab click too: a preset load selects box 1, a click on no box selects nothing.
+  it.each([
+    { name: 'box 4', selected: 3, heading: '<h2>Box 4</h2>', lit: ['4'] },
+    { name: 'box 1', selected: 0, heading: '<h2>Box 1</h2>', lit: ['1'] },
+    { name: 'nothing', selected: null, heading: '<h2>No selection</h2>', lit: [] },
+  ])('with $name selected names it in the heading and lights only its tab', (c) => {
+    const editor = createEditorState();
+    editor.selectedBox = c.selected;
+    const text = html(
+      render(Inspector, { props: { editor, page: createPageState(), canvas: idle<CanvasEditor>() } }).body,
+    );
+    expect(text).toContain(c.heading);
+    const tabs = [...text.matchAll(/<button type="button"([^>]*)>\s*(\d)\s*<\/button>/g)].map((m) => ({
+      tab: m[2],
+      lit: m[1]!.includes('class="active-preset"') && m[1]!.includes('aria-pressed="true"'),
+    }));
+    expect(tabs.map((t) => t.tab)).toEqual(['1', '2', '3', '4']);
+    expect(tabs.filter((t) => t.lit).map((t) => t.tab)).toEqual(c.lit);
   });
 });
 

@@ -14,7 +14,7 @@ export interface CanvasEditor extends CanvasOperations {
   rebuildGrid(): void;
   showGuides(xs: readonly number[], ys: readonly number[]): void;
   hideGuides(): void;
-  /// Forgets the boxes of the last cycling click, so the next click on them starts from the lowest (a box tab).
+  /// Forgets the boxes of the last cycling click, so the next click on them starts from the front one (a box tab).
   forgetLastHit(): void;
   /// Writes the inspector's copy into the selected box's pose, records history, marks dirty and redraws.
   commitInspectorPose(): void;

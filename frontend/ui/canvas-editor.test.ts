@@ -206,7 +206,7 @@ describe('selection and click cycling', () => {
     });
     expect(picks).toEqual([0, 0, 0]);
     canvas.selectBox(1);
-    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([1, 1, null]);
+    expect([editor.selectedBox, scene.active]).toEqual([1, null]);
     expect(scene.boxes.map((box) => box.interactive)).toEqual([false, false, false, false]);
     expect(scene.boxes[1]!.visible).toBe(false);
   });
@@ -216,7 +216,7 @@ describe('selection and click cycling', () => {
     click(scene, 684, 390); // 17 units from the bottom right corner, outside the box
     expect([editor.selectedBox, scene.active]).toEqual([0, 0]);
     click(scene, 900, 500);
-    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([null, 0, null]);
+    expect([editor.selectedBox, scene.active]).toEqual([null, null]);
     expect(scene.boxes[0]!.interactive).toBe(false);
   });
 

@@ -131,7 +131,6 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     const pose = editor.poses[index];
     if (!Number.isInteger(index) || !pose) return;
     editor.selectedBox = index;
-    editor.activeTab = index;
     editor.inspectorPose = copyPose(pose);
     if (!drawing) return;
     applySelection(drawing.scene);
