@@ -172,6 +172,8 @@ export const DEFAULT_EASING = 'ease-in-out-cubic';
 export const DEFAULT_BEHAVIOR = 'nearest-edge';
 export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';
 export const DEFAULT_TRANSITION_DURATION_MS = 1000;
+/// The longest transition, and the longest delay or duration of a box within it.
+export const MAX_TRANSITION_DURATION_MS = 60_000;
 export const DEFAULT_ASPECT_WIDTH = 16;
 export const DEFAULT_ASPECT_HEIGHT = 9;
 export const DEFAULT_GRID_SUBDIVISIONS = 16;
