@@ -139,4 +139,34 @@ describe('the inspector', () => {
     await heading(page, 'No selection').waitFor();
     await expect.poll(litTabs).toEqual([]);
   });
+
+  test('values beyond a field are clamped, and text that is no number is marked and stores nothing', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const field = (name: string) => numberField(page, name);
+
+    await field('X value').fill('-99999999');
+    await field('Y value').fill('99999');
+    await field('Box transition end').fill('0.6');
+    await field('Box transition start').fill('0.8'); // later than the end
+    await field('Preset transition duration').fill('99999999');
+    for (const text of ['12abc', '1,5e3']) {
+      await field('Size value').fill(text);
+      expect(await field('Size value').getAttribute('aria-invalid')).toBe('true');
+    }
+    await focusNothing(page);
+    expect(await field('Size value').getAttribute('aria-invalid')).toBeNull();
+    expect({
+      ...(await inspectorPose(page)),
+      start: await field('Box transition start').inputValue(),
+      duration: await field('Preset transition duration').inputValue(),
+    }).toEqual({ x: -4800, y: 3400, size: 400, start: '0.6', duration: '60000' });
+
+    await updatePreset(page);
+    const id = (await daemonApi.presets())[0]!.id;
+    const stored = await daemonApi.preset(id);
+    expect(stored.superSource.boxes[0]).toMatchObject({ x: -4800, y: 3400, size: 400 });
+    expect(stored.motion?.masterDurationMs).toBe(60000);
+    expect(stored.motion?.boxes[0]).toMatchObject({ delayMs: 36000, durationMs: 0 }); // 0.6 of 60 s, no length
+  });
 });
