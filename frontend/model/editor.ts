@@ -273,6 +273,7 @@ export function loadIntoEditor(
   state.undoStack = [];
   state.redoStack = [];
   state.baselineSnapshot = takeSnapshot(state);
+  state.openEdit = null;
 }
 
 /// The grid fields of a preset record, as read: any of them may be absent or null.

@@ -137,6 +137,17 @@ export const SNAPSHOT_KEYS = [
   'transitionEasings',
 ] as const satisfies readonly (keyof EditorSnapshot)[];
 
+/// An edit still under way (typing in one field, one drag): all its commits make one undo entry.
+export interface OpenEdit {
+  key: string;
+  /// When typing last committed (ms), for the pause that ends it; null for a drag, which no pause ends.
+  at: number | null;
+  /// The edit has added its undo entry, the state before it, which lies last on the undo stack.
+  recorded: boolean;
+  /// A change of the edit is being made: its commits join the edit, any other commit ends it.
+  active: boolean;
+}
+
 /// The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
 /// null or NaN while it is empty; the record builders refuse such values (editor.ts).
 export interface EditorState extends EditorSnapshot {
@@ -154,6 +165,7 @@ export interface EditorState extends EditorSnapshot {
   undoStack: EditorSnapshot[];
   redoStack: EditorSnapshot[];
   baselineSnapshot: EditorSnapshot;
+  openEdit: OpenEdit | null;
 }
 
 export const BOX_COUNT = 4;
@@ -248,6 +260,7 @@ export function createEditorState(): EditorState {
     dirty: false,
     undoStack: [],
     redoStack: [],
+    openEdit: null,
   };
   return { ...state, baselineSnapshot: takeSnapshot(state) };
 }

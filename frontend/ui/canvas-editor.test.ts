@@ -157,6 +157,29 @@ describe('commit operations', () => {
     expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
   });
 
+  it('make a canvas gesture an undo step of its own, even while a field has left its edit open', () => {
+    const { editor, scene, canvas } = setup((e) => {
+      e.snapEnabled = false;
+    });
+    const typeX = (x: number, at: number) =>
+      canvas.withinEdit(
+        'X value',
+        () => {
+          editor.inspectorPose.x = x;
+          canvas.commitInspectorPose();
+        },
+        at,
+      );
+    typeX(160, 0); // box 1 drawn over 336..720
+    drag(scene, [
+      [500, 300],
+      [530, 300],
+    ]);
+    expect(editor.undoStack.map((entry) => entry.poses[0]!.x)).toEqual([0, 160]);
+    typeX(300, 10);
+    expect(editor.undoStack.map((entry) => entry.poses[0]!.x)).toEqual([0, 160, 260]);
+  });
+
   it('mark the editor dirty without an entry when nothing changed, and do nothing without a selection', () => {
     const { editor, canvas } = setup();
     canvas.commitEdit();
@@ -350,8 +373,8 @@ describe('corner resize', () => {
 });
 
 describe('edge crop', () => {
-  it('changes nothing at the first movement, then records each movement that changes the crop', () => {
-    const { editor, scene } = setup();
+  it('changes nothing at the first movement, then crops at every movement, the whole drag one undo entry', () => {
+    const { editor, scene, canvas } = setup();
     scene.pointerDown(288, 270); // left handle
     const entries = [300, 330, 335, 400].map((x) => {
       scene.pointerMove(x, 270);
@@ -362,7 +385,7 @@ describe('edge crop', () => {
       [0, 0],
       [6000, 1],
       [6000, 1],
-      [11000, 2],
+      [11000, 1],
     ]);
     expect(guides(scene)).toEqual([{ x1: 420, y1: 0, x2: 420, y2: 540 }]);
     expect(editor.inspectorPose.crop.left).toBe(11000);
@@ -370,6 +393,16 @@ describe('edge crop', () => {
     expect(fromOutlineRect(scene.boxes[0]!.outline).left).toBeCloseTo(420);
     expect([editor.selectedBox, scene.active, editor.dirty]).toEqual([0, 0, true]);
     expect(guides(scene)).toHaveLength(0);
+    // The next crop drag is a step of its own.
+    scene.pointerDown(420, 270);
+    scene.pointerMove(430, 270);
+    scene.pointerMove(480, 270);
+    scene.pointerUp();
+    expect([editor.poses[0]!.crop.left, editor.undoStack.length]).toEqual([16000, 2]); // 480 - 288 = 192: half
+    canvas.undo();
+    expect(editor.poses[0]!.crop.left).toBe(11000);
+    canvas.undo();
+    expect(editor.poses[0]!.crop.left).toBe(0);
   });
 
   it('leaves an uncropped edge alone when its handle is pulled outward, and hides the guides', () => {

@@ -22,7 +22,7 @@ import {
 import type { CanvasEditor } from './canvas-editor-api';
 import { commitBoxObject, createGestureHandlers, createInteraction, type CanvasHost } from './canvas-gesture';
 import { browserFrameClock, createPreviewRunner, type FrameClock } from './canvas-preview';
-import { recordEdit, redo as redoHistory, undo as undoHistory } from './history';
+import { endEdit, recordEdit, redo as redoHistory, undo as undoHistory, withinEdit } from './history';
 import { createFabricScene, type BoxColors, type LineStyle, type Scene } from './scene';
 
 export interface CanvasEditorOptions {
@@ -62,13 +62,30 @@ interface Drawing {
   sourceLabels: number[];
 }
 
+// Input types whose text the operator edits, with the undo of the web view.
+const TEXT_INPUT_TYPES = new Set(['text', 'search', 'url', 'email', 'tel', 'password']);
+
+type KeyTargetElement = { tagName?: unknown; type?: unknown; getAttribute?: (name: string) => string | null };
+
 // Key presses aimed at a field, a button or editable text belong to that element.
 function belongsToField(target: EventTarget | null): boolean {
-  const element = target as { tagName?: unknown; getAttribute?: (name: string) => string | null } | null;
+  const element = target as KeyTargetElement | null;
   if (!element || typeof element.tagName !== 'string') return false;
   return (
     FIELD_TAGS.has(element.tagName.toUpperCase()) || element.getAttribute?.('contenteditable') === 'true'
   );
+}
+
+// Text the operator edits undoes its own typing: a name, a host, editable text. A number field does not: what is
+// typed there is an edit of the layout, undone by the editor like any other; nor do sliders, selects and buttons,
+// which have no undo of their own.
+function undoesItself(target: EventTarget | null): boolean {
+  if (!belongsToField(target)) return false;
+  const element = target as KeyTargetElement;
+  const tag = (element.tagName as string).toUpperCase();
+  if (tag === 'TEXTAREA' || element.getAttribute?.('contenteditable') === 'true') return true;
+  if (tag !== 'INPUT' || element.getAttribute?.('role') === 'spinbutton') return false;
+  return typeof element.type === 'string' && TEXT_INPUT_TYPES.has(element.type);
 }
 
 export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
@@ -206,6 +223,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     redrawBoxes,
     commitInspectorPose,
     commitEdit,
+    withinEdit: (key, change) => withinEdit(editor, key, change),
+    endEdit: () => endEdit(editor),
   };
 
   const preview = createPreviewRunner({
@@ -233,15 +252,16 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   const onKey = (event: Event) => {
     const key = event as KeyboardEvent;
     const selected = editor.selectedBox;
-    if (selected === null || !drawing || belongsToField(key.target)) return;
+    if (selected === null || !drawing) return;
     if ((key.ctrlKey || key.metaKey) && key.key.toLowerCase() === 'z') {
+      if (undoesItself(key.target)) return;
       key.preventDefault();
       if (key.shiftKey) redo();
       else undo();
       return;
     }
     const direction = ARROW_DIRECTIONS[key.key];
-    if (!direction) return;
+    if (!direction || belongsToField(key.target)) return;
     key.preventDefault();
     const { scene } = drawing;
     const visible = fromOutlineRect(scene.boxOutline(selected));
@@ -267,6 +287,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     },
     commitInspectorPose,
     commitEdit,
+    withinEdit: (key, change, at) => withinEdit(editor, key, change, at),
+    endEdit: (key) => endEdit(editor, key),
     undo,
     redo,
     runPreview: () => preview.run(),

@@ -75,7 +75,13 @@ export interface CanvasHost {
   redrawBoxes(): void;
   commitInspectorPose(): void;
   commitEdit(): void;
+  /// Runs `change`, whose commits make one undo step with those of the same edit before them, up to `endEdit`.
+  withinEdit(key: string, change: () => void): void;
+  endEdit(): void;
 }
+
+// Every movement of an edge crop commits; the whole drag is one edit.
+const EDGE_CROP_EDIT = 'canvas edge crop';
 
 const grid = (editor: EditorState) => ({ columns: gridColumns(editor), rows: gridRows(editor) });
 
@@ -166,6 +172,8 @@ function onPress(host: CanvasHost, point: ScenePoint | null, box: number | null,
   interaction.pressState = press;
   interaction.draggingBoxId = null;
   interaction.cropArmed = false;
+  // A gesture is an edit of its own, even when a field kept the focus.
+  host.endEdit();
 }
 
 function onMove(host: CanvasHost, point: ScenePoint | null): void {
@@ -220,6 +228,7 @@ function onRelease(host: CanvasHost): void {
   interaction.draggingBoxId = null;
   interaction.cropArmed = false;
   interaction.transformActive = false;
+  host.endEdit();
   host.hideGuides();
 }
 
@@ -258,7 +267,11 @@ export function createGestureHandlers(host: CanvasHost): SceneHandlers {
     },
     release: () => onRelease(host),
     crop(side, point) {
-      const result = cropFromCanvasHandle(host.editor, interaction, side, point, () => host.commitEdit());
+      let result: ReturnType<typeof cropFromCanvasHandle> | undefined;
+      host.withinEdit(EDGE_CROP_EDIT, () => {
+        result = cropFromCanvasHandle(host.editor, interaction, side, point, () => host.commitEdit());
+      });
+      if (!result) return;
       if (result.kind === 'outside') host.hideGuides();
       else if (result.kind === 'cropped') host.showGuides(result.guides.xs, result.guides.ys);
     },
