@@ -91,6 +91,86 @@ describe('reading an imported file', () => {
     expect(() => readPresetFile(text)).toThrow(new Error(notAPresetMessage));
   });
 
+  describe('numbers beyond what the switcher takes', () => {
+    const box = (over: Record<string, unknown> = {}) => ({
+      id: 0,
+      enabled: true,
+      source: 1,
+      x: 0,
+      y: 0,
+      size: 400,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+      ...over,
+    });
+    const file = (boxes: unknown[], motion?: unknown) =>
+      JSON.stringify({ name: 'A', superSource: { id: 0, boxes }, motion });
+
+    it.each([
+      [
+        [box({ size: 5000 })],
+        undefined,
+        'Box 1 in the selected file has "size" 5000, not a number from 70 to 1000',
+      ],
+      [
+        [box(), box({ id: 1, cropLeft: -50 })],
+        undefined,
+        'Box 2 in the selected file has "cropLeft" -50, not a number from 0 to 32000',
+      ],
+      [
+        [box({ x: -99999999 })],
+        undefined,
+        'Box 1 in the selected file has "x" -99999999, not a number from -4800 to 4800',
+      ],
+      [
+        [box({ y: '12abc' })],
+        undefined,
+        'Box 1 in the selected file has "y" "12abc", not a number from -3400 to 3400',
+      ],
+      [
+        [box({ x: null })],
+        undefined,
+        'Box 1 in the selected file has "x" null, not a number from -4800 to 4800',
+      ],
+      [
+        [box({ source: 2.5 })],
+        undefined,
+        'Box 1 in the selected file has "source" 2.5, not a whole number from 0 to 65535',
+      ],
+      [
+        [box({ crop: { top: 20000, right: 0, bottom: 0, left: 0 } })],
+        undefined,
+        'Box 1 in the selected file has "crop.top" 20000, not a number from 0 to 18000',
+      ],
+      [
+        [box()],
+        { masterDurationMs: 99999999, boxes: [] },
+        'The selected file\'s motion plan has "masterDurationMs" 99999999, not a number from 0 to 60000',
+      ],
+      [
+        [box()],
+        { masterDurationMs: 1000, boxes: [{ live: { id: 0 } }, { live: { id: 1 }, delayMs: -5 }] },
+        'Motion entry 2 in the selected file has "delayMs" -5, not a number from 0 to 60000',
+      ],
+    ])('refuses %j with motion %j, naming the field', (boxes, motion, message) => {
+      expect(() => readPresetFile(file(boxes, motion))).toThrow(new Error(message));
+    });
+
+    it('takes the limits themselves, a source the switcher does not list, and a null motion field', () => {
+      const boxes = [
+        box({ x: -4800, y: 3400, size: 70, source: 9999, cropRight: 32000, cropTop: 18000 }),
+        box({ id: 1, crop: { top: 0, right: 0, bottom: 18000, left: 32000 } }),
+      ];
+      const motion = {
+        masterDurationMs: 60000,
+        boxes: [{ live: { id: 0 }, delayMs: null, durationMs: 60000 }],
+      };
+      expect(readPresetFile(file(boxes, motion))).toMatchObject({ superSource: { boxes }, motion });
+    });
+  });
+
   it('keeps a layout with an empty box list, which only its opening refuses', () => {
     expect(readPresetFile('{"name":"A","superSource":{"id":0,"boxes":[]}}').superSource.boxes).toEqual([]);
   });

@@ -1,5 +1,11 @@
 // Presets leaving the application as JSON files and coming back.
-import type { PresetRecord } from '../model';
+import {
+  BOX_RANGES,
+  MAX_TRANSITION_DURATION_MS,
+  isFiniteNumber,
+  type NumberRange,
+  type PresetRecord,
+} from '../model';
 import { optionalDraftMembers, type PresetDraft } from './wire';
 
 export const notAPresetMessage = 'The selected file is not an Orbitcast preset';
@@ -21,7 +27,8 @@ export function presetFileText(record: PresetRecord): string {
 /**
  * What an imported file stores: its name, layout, motion and grid members, each as the file has it and left
  * out when the file lacks it. Identity, times and source are the new store's to give. Fails on text that is
- * not JSON with the parser's own message.
+ * not JSON with the parser's own message, and on a number beyond what the switcher takes with a message naming
+ * it; a source the switcher does not list is kept.
  */
 export function readPresetFile(text: string): PresetDraft {
   const file: unknown = JSON.parse(text);
@@ -30,6 +37,8 @@ export function readPresetFile(text: string): PresetDraft {
   // The preset list draws every preset from its boxes, so a layout without a list of them cannot be stored.
   if (!isObject(file.superSource) || !Array.isArray(file.superSource.boxes))
     throw new Error(notAPresetMessage);
+  file.superSource.boxes.forEach(checkBoxRanges);
+  checkMotionRanges(file.motion);
   const draft: PresetDraft = {
     name: file.name,
     superSource: file.superSource as unknown as PresetDraft['superSource'],
@@ -48,6 +57,60 @@ export function downloadJsonFile(fileName: string, text: string): void {
   link.download = fileName;
   link.click();
   URL.revokeObjectURL(url);
+}
+
+const TIME_RANGE: NumberRange = { min: 0, max: MAX_TRANSITION_DURATION_MS };
+const NESTED_CROP = [
+  ['top', BOX_RANGES.cropTop],
+  ['right', BOX_RANGES.cropRight],
+  ['bottom', BOX_RANGES.cropBottom],
+  ['left', BOX_RANGES.cropLeft],
+] as const;
+
+// Refuses a present value that is not a number within the range (a whole one for an input id).
+function checkRange(where: string, key: string, value: unknown, range: NumberRange, whole = false): void {
+  if (value === undefined) return;
+  if (
+    isFiniteNumber(value) &&
+    value >= range.min &&
+    value <= range.max &&
+    (!whole || Number.isInteger(value))
+  )
+    return;
+  const kind = whole ? 'a whole number' : 'a number';
+  throw new Error(
+    `${where} has "${key}" ${JSON.stringify(value)}, not ${kind} from ${range.min} to ${range.max}`,
+  );
+}
+
+// The numbers of a box; a box lacking them is refused when it is opened, like a stored one.
+function checkBoxRanges(box: unknown, position: number): void {
+  if (!isObject(box)) return;
+  const where = `Box ${position + 1} in the selected file`;
+  for (const [key, range] of Object.entries(BOX_RANGES)) {
+    checkRange(where, key, box[key], range, key === 'source');
+  }
+  if (isObject(box.crop)) {
+    for (const [side, range] of NESTED_CROP) checkRange(where, `crop.${side}`, box.crop[side], range);
+  }
+}
+
+// The timing of a motion plan; as when a preset is opened, a null counts as missing.
+function checkMotionRanges(motion: unknown): void {
+  if (!isObject(motion)) return;
+  const present = (value: unknown) => (value === null ? undefined : value);
+  checkRange(
+    "The selected file's motion plan",
+    'masterDurationMs',
+    present(motion.masterDurationMs),
+    TIME_RANGE,
+  );
+  if (!Array.isArray(motion.boxes)) return;
+  motion.boxes.forEach((entry: unknown, k) => {
+    if (!isObject(entry)) return;
+    const where = `Motion entry ${k + 1} in the selected file`;
+    for (const key of ['delayMs', 'durationMs']) checkRange(where, key, present(entry[key]), TIME_RANGE);
+  });
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

@@ -1,8 +1,17 @@
 import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
-import { canvasUnitsPerPixel, click, drag, type Point } from './canvas';
+import { canvasUnitsPerPixel, click, colorsAt, drag, type Point } from './canvas';
 import { useOrbitcast } from './fixture';
-import { button, heading, inspectorPose, newPreset, numberField, settled, updatePreset } from './operator';
+import {
+  button,
+  heading,
+  inspectorPose,
+  newPreset,
+  numberField,
+  selectTab,
+  settled,
+  updatePreset,
+} from './operator';
 
 const app = useOrbitcast();
 
@@ -136,5 +145,39 @@ describe('gestures on the canvas', () => {
     await button(page, 'Redo').click();
     await button(page, 'Redo').click();
     await expect.poll(() => inspectorPose(page)).toEqual(resized);
+  });
+
+  test('box 1 lies over box 4 as on air: drawn in front, taken first by a click, and last in the thumbnail', async () => {
+    const page = await app.open();
+    // Box 4 enabled 480 to the right of box 1: on the canvas box 1 covers 288..672, box 4 432..816, both 162..378.
+    await selectTab(page, 4);
+    await page.getByRole('checkbox', { name: 'Enabled' }).check();
+    await numberField(page, 'X value').fill('480');
+    await click(page, { x: 100, y: 480 }); // no selection border over the outlines
+    await heading(page, 'No selection').waitFor();
+    await settled(page);
+
+    // Below the labels: box 1's right outline (672 - 1.5) inside box 4 shows pure, box 4's left outline
+    // (432 + 1.5) inside box 1 shows through box 1's fill (18% of rgb(139, 94, 60) over rgb(215, 185, 75)).
+    const [box1Outline, box4Outline] = await colorsAt(page, [
+      { x: 670.5, y: 340 },
+      { x: 433.5, y: 340 },
+    ]);
+    const near = (actual: number[] | undefined, expected: number[]) =>
+      expected.every((v, i) => Math.abs((actual?.[i] ?? NaN) - v) <= 3);
+    expect(near(box1Outline, [139, 94, 60]), `box 1's outline is ${box1Outline}`).toBe(true);
+    expect(near(box4Outline, [201, 169, 72]), `box 4's outline is ${box4Outline}`).toBe(true);
+
+    // Where they overlap a click takes box 1, the next click box 4, the next box 1 again.
+    for (const shown of ['Box 1', 'Box 4', 'Box 1']) {
+      await click(page, { x: 550, y: 340 });
+      await heading(page, shown).waitFor();
+    }
+
+    await newPreset(page);
+    const drawn = await page
+      .locator('.preset-thumbnail rect')
+      .evaluateAll((rects) => rects.map((rect) => rect.getAttribute('class')));
+    expect(drawn).toEqual(['preset-thumbnail-box box-four', 'preset-thumbnail-box box-one']);
   });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { click } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import {
   button,
@@ -113,9 +114,165 @@ describe('the inspector', () => {
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
     expect(await button(page, 'Redo').isDisabled()).toBe(true);
 
-    // In a number field the keys belong to the field, not to the history.
+    // A number field has no undo of its own: Ctrl+Z there steps the editor back, here over the nudge.
     await numberField(page, 'X value').focus();
     await page.keyboard.press('Control+z');
-    expect(await inspectorPose(page)).toEqual({ x: 280, y: -45, size: 300 });
+    await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
+  });
+
+  test('the lit tab is always the box the heading names: after a preset load and a click on no box', async () => {
+    const page = await app.open();
+    const litTabs = () =>
+      page
+        .locator('.box-tabs button.active-preset')
+        .evaluateAll((tabs) => tabs.map((tab) => tab.textContent?.trim()));
+    await newPreset(page);
+    await selectTab(page, 4);
+    expect(await litTabs()).toEqual(['4']);
+
+    // Loading a preset selects its box 1.
+    await page.locator('.preset-row .preset-name').first().click();
+    await heading(page, 'Box 1').waitFor();
+    await expect.poll(litTabs).toEqual(['1']);
+
+    await click(page, { x: 100, y: 480 });
+    await heading(page, 'No selection').waitFor();
+    await expect.poll(litTabs).toEqual([]);
+  });
+
+  test('values beyond a field are clamped, and text that is no number is marked and stores nothing', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const field = (name: string) => numberField(page, name);
+
+    await field('X value').fill('-99999999');
+    await field('Y value').fill('99999');
+    await field('Box transition end').fill('0.6');
+    await field('Box transition start').fill('0.8'); // later than the end
+    await field('Preset transition duration').fill('99999999');
+    for (const text of ['12abc', '1,5e3']) {
+      await field('Size value').fill(text);
+      expect(await field('Size value').getAttribute('aria-invalid')).toBe('true');
+    }
+    await focusNothing(page);
+    expect(await field('Size value').getAttribute('aria-invalid')).toBeNull();
+    expect({
+      ...(await inspectorPose(page)),
+      start: await field('Box transition start').inputValue(),
+      duration: await field('Preset transition duration').inputValue(),
+    }).toEqual({ x: -4800, y: 3400, size: 400, start: '0.6', duration: '60000' });
+
+    await updatePreset(page);
+    const id = (await daemonApi.presets())[0]!.id;
+    const stored = await daemonApi.preset(id);
+    expect(stored.superSource.boxes[0]).toMatchObject({ x: -4800, y: 3400, size: 400 });
+    expect(stored.motion?.masterDurationMs).toBe(60000);
+    expect(stored.motion?.boxes[0]).toMatchObject({ delayMs: 36000, durationMs: 0 }); // 0.6 of 60 s, no length
+  });
+
+  test('one undo step per completed edit: typing up to Enter or a pause, one slide, one field drag', async () => {
+    const page = await app.open();
+    await newPreset(page);
+    const x = numberField(page, 'X value');
+    const size = numberField(page, 'Size value');
+    const undo = () => button(page, 'Undo').click();
+    const shows = (pose: { x: number; size: number }) =>
+      expect
+        .poll(async () => ({ x: (await inspectorPose(page)).x, size: (await inspectorPose(page)).size }))
+        .toEqual(pose);
+
+    // Ctrl+Z in the field undoes the editor's step, not the field's last keystroke.
+    await x.press('Control+a');
+    await x.pressSequentially('1234');
+    await shows({ x: 1234, size: 400 });
+    await x.press('Control+z');
+    await shows({ x: 0, size: 400 });
+    expect(await x.inputValue()).toBe('0');
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+    await x.press('Control+Shift+z');
+    await shows({ x: 1234, size: 400 });
+    expect(await x.inputValue()).toBe('1234');
+
+    // A pause while typing ends a step, and so does Enter; the pause is what is tested, so it is waited out.
+    await x.press('Control+a');
+    await x.pressSequentially('12');
+    await page.waitForTimeout(1500);
+    await x.pressSequentially('3');
+    await x.press('Enter');
+    await x.press('Control+a');
+    await x.pressSequentially('56');
+    await shows({ x: 56, size: 400 });
+    await undo();
+    await shows({ x: 123, size: 400 });
+    await undo();
+    await shows({ x: 12, size: 400 });
+    await undo();
+    await shows({ x: 1234, size: 400 });
+
+    // One slide of the Size slider, through many values.
+    const slider = page.locator('.range-control input[type="range"]');
+    const track = await slider.boundingBox();
+    if (!track) throw new Error('the size slider is not on screen');
+    await page.mouse.move(track.x + track.width * 0.6, track.y + track.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(track.x + track.width * 0.9, track.y + track.height / 2, { steps: 6 });
+    await page.mouse.up();
+    expect((await inspectorPose(page)).size).toBeGreaterThan(700);
+    await page.keyboard.press('Control+z'); // the slider keeps the focus
+    await shows({ x: 1234, size: 400 });
+
+    // One drag of the Size field, 30 pixels up: six steps of 1.
+    const field = await size.boundingBox();
+    if (!field) throw new Error('the size field is not on screen');
+    await page.mouse.move(field.x + field.width / 2, field.y + field.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(field.x + field.width / 2, field.y + field.height / 2 - 30, { steps: 6 });
+    await page.mouse.up();
+    await shows({ x: 1234, size: 406 });
+    await undo();
+    await shows({ x: 1234, size: 400 });
+
+    // Only the typed 1234 is left to undo.
+    await undo();
+    await shows({ x: 0, size: 400 });
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+    await button(page, 'Redo').click();
+    await updatePreset(page);
+    const stored = await daemonApi.preset((await daemonApi.presets())[0]!.id);
+    expect(stored.superSource.boxes[0]).toMatchObject({ x: 1234, size: 400 });
+  });
+
+  test('a drag in the crop editor and a drag of the transition window are one undo step each', async () => {
+    const page = await app.open();
+    const value = async (name: string) => Number(await numberField(page, name).inputValue());
+    const dragBy = async (
+      name: string,
+      to: (box: { x: number; y: number; width: number; height: number }) => number[],
+    ) => {
+      const handle = await button(page, name).boundingBox();
+      if (!handle) throw new Error(`${name} is not on screen`);
+      const [x, y] = to(handle);
+      await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(x!, y!, { steps: 8 });
+      await page.mouse.up();
+    };
+
+    const frame = await page.getByLabel('Crop editor').boundingBox();
+    if (!frame) throw new Error('the crop editor is not on screen');
+    await dragBy('Adjust left crop', (h) => [frame.x + frame.width / 4, h.y + h.height / 2]);
+    expect(await value('Left crop value')).toBeGreaterThan(7000);
+    await button(page, 'Undo').click();
+    await expect.poll(() => value('Left crop value')).toBe(0);
+    expect(await button(page, 'Undo').isDisabled()).toBe(true);
+
+    await numberField(page, 'Box transition end').fill('0.6');
+    await numberField(page, 'Box transition start').fill('0.2');
+    await dragBy('Move transition range', (h) => [h.x + h.width / 2 + h.width / 2, h.y + h.height / 2]);
+    expect(await value('Box transition start')).toBeGreaterThan(0.3);
+    await button(page, 'Undo').click();
+    await expect
+      .poll(async () => [await value('Box transition start'), await value('Box transition end')])
+      .toEqual([0.2, 0.6]);
   });
 });

@@ -209,16 +209,57 @@ describe('the preset panel', () => {
   });
 
   test.each([
-    { file: 'a list', text: '[1, 2]' },
-    { file: 'an object without a name', text: '{"superSource": {"id": 0, "boxes": []}}' },
-  ])('importing $file stores nothing and says it is not a preset', async ({ text }) => {
+    { file: 'a list', text: '[1, 2]', says: 'The selected file is not an Orbitcast preset' },
+    {
+      file: 'an object without a name',
+      text: '{"superSource": {"id": 0, "boxes": []}}',
+      says: 'The selected file is not an Orbitcast preset',
+    },
+    {
+      file: 'a box of size 5000',
+      text: presetFile({ size: 5000 }),
+      says: 'Box 1 in the selected file has "size" 5000, not a number from 70 to 1000',
+    },
+    {
+      file: 'a crop of -50',
+      text: presetFile({ cropLeft: -50 }),
+      says: 'Box 1 in the selected file has "cropLeft" -50, not a number from 0 to 32000',
+    },
+  ])('importing $file stores nothing and says why', async ({ text, says }) => {
     const page = await app.open();
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button(page, 'Import').click()]);
     await chooser.setFiles({ name: 'other.json', mimeType: 'application/json', buffer: Buffer.from(text) });
-    await page
-      .locator('.preset-panel .capture-error', { hasText: 'The selected file is not an Orbitcast preset' })
-      .waitFor();
+    const message = page.locator('.preset-panel .capture-error');
+    await message.waitFor();
+    expect(await message.textContent()).toBe(says);
     expect(await daemonApi.presets()).toEqual([]);
     expect(await page.getByText('No captured presets', { exact: true }).isVisible()).toBe(true);
   });
+
+  test('an imported source the switcher does not list is kept and shown by its number', async () => {
+    const page = await app.open();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button(page, 'Import').click()]);
+    await chooser.setFiles({
+      name: 'elsewhere.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(presetFile({ source: 9999 })),
+    });
+    await expect.poll(async () => (await daemonApi.presets()).length).toBe(1);
+    const [imported] = await daemonApi.presets();
+    expect((await daemonApi.preset(imported!.id)).superSource.boxes[0]?.source).toBe(9999);
+    const source = page
+      .locator('.field-group', { has: page.getByText('Source', { exact: true }) })
+      .locator('select');
+    await expect.poll(() => source.inputValue()).toBe('9999');
+    expect(await source.locator('option:checked').textContent()).toBe('9999 \u00b7 Input 9999');
+  });
 });
+
+/// A preset file of one enabled box at the default place, with these values of its own.
+function presetFile(box: Record<string, unknown>): string {
+  const values = { x: 0, y: 0, size: 400, cropTop: 0, cropRight: 0, cropBottom: 0, cropLeft: 0 };
+  return JSON.stringify({
+    name: 'From elsewhere',
+    superSource: { id: 0, boxes: [{ id: 0, enabled: true, source: 1, ...values, ...box }] },
+  });
+}

@@ -414,6 +414,24 @@ describe('mergeInspectorPose', () => {
     expect(state.poses[2]!.crop).not.toBe(state.inspectorPose.crop);
   });
 
+  it('clamps every number to the switcher range of its field', () => {
+    const state = createEditorState();
+    const crop = { top: -50, right: 40_000, bottom: 20_000, left: 0.5 };
+    state.inspectorPose = { enabled: true, source: 70_000, x: -99_999_999, y: 5000, size: 5000, crop };
+    mergeInspectorPose(state);
+    expect(state.poses[0]).toEqual({
+      enabled: true,
+      source: 65_535,
+      x: -4800,
+      y: 3400,
+      size: 1000,
+      crop: { top: 0, right: 32_000, bottom: 18_000, left: 0.5 },
+    });
+    state.inspectorPose = { x: 4801, y: -3401, size: 2, crop };
+    mergeInspectorPose(state);
+    expect(state.poses[0]).toMatchObject({ x: 4800, y: -3400, size: 70 });
+  });
+
   it('leaves the box its last number while a field is emptied', () => {
     const state = createEditorState();
     state.inspectorPose = {

@@ -2,7 +2,8 @@
 // back, loading a preset into the editor and adopting its grid settings.
 import { unlockedAspect } from './crop';
 import { boxTiming } from './motion';
-import { isFiniteNumber } from './numbers';
+import { BOX_RANGES, type NumberRange } from './mapping';
+import { clamp, isFiniteNumber } from './numbers';
 import {
   BOX_COUNT,
   DEFAULT_ASPECT_HEIGHT,
@@ -272,6 +273,7 @@ export function loadIntoEditor(
   state.undoStack = [];
   state.redoStack = [];
   state.baselineSnapshot = takeSnapshot(state);
+  state.openEdit = null;
 }
 
 /// The grid fields of a preset record, as read: any of them may be absent or null.
@@ -313,26 +315,29 @@ export function adoptGridSettings(state: EditorState, record: GridFields): boole
 }
 
 /// The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
-/// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay).
-/// A field emptied in the inspector stays empty there but leaves the box its last number, so the canvas and the
-/// history never hold a box without a position. Returns false when no box is selected.
+/// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay),
+/// clamped to the switcher's range of that field. A field emptied in the inspector stays empty there but leaves the
+/// box its last number, so the canvas and the history never hold a box without a position. Returns false when no
+/// box is selected.
 export function mergeInspectorPose(state: EditorState): boolean {
   const box = state.selectedBox;
   if (box === null) return false;
   const pose = state.poses[box]!;
   const inspector = state.inspectorPose;
-  const typed = (value: number | undefined, current: number) => (isFiniteNumber(value) ? value : current);
+  const typed = (value: number | undefined, current: number, range: NumberRange) =>
+    isFiniteNumber(value) ? clamp(value, range.min, range.max) : current;
+  const { crop } = inspector;
   state.poses[box] = {
     enabled: inspector.enabled ?? pose.enabled,
-    source: typed(inspector.source, pose.source),
-    x: typed(inspector.x, pose.x),
-    y: typed(inspector.y, pose.y),
-    size: typed(inspector.size, pose.size),
+    source: typed(inspector.source, pose.source, BOX_RANGES.source),
+    x: typed(inspector.x, pose.x, BOX_RANGES.x),
+    y: typed(inspector.y, pose.y, BOX_RANGES.y),
+    size: typed(inspector.size, pose.size, BOX_RANGES.size),
     crop: {
-      top: typed(inspector.crop.top, pose.crop.top),
-      right: typed(inspector.crop.right, pose.crop.right),
-      bottom: typed(inspector.crop.bottom, pose.crop.bottom),
-      left: typed(inspector.crop.left, pose.crop.left),
+      top: typed(crop.top, pose.crop.top, BOX_RANGES.cropTop),
+      right: typed(crop.right, pose.crop.right, BOX_RANGES.cropRight),
+      bottom: typed(crop.bottom, pose.crop.bottom, BOX_RANGES.cropBottom),
+      left: typed(crop.left, pose.crop.left, BOX_RANGES.cropLeft),
     },
   };
   return true;

@@ -120,7 +120,7 @@ describe('canvas to pose', () => {
       name: 'far outside clamps to the limits',
       rect: rect(5000, -5000, 384, 216),
       x: 4800,
-      y: 2700,
+      y: 3400,
       size: 400,
     },
   ])('$name', ({ rect: r, x, y, size }) => {

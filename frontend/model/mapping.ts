@@ -8,12 +8,32 @@ export const X_EDGE = 1600;
 /// y of a box centre on the frame's top edge; -Y_EDGE is the bottom edge.
 export const Y_EDGE = 900;
 export const X_LIMIT = 4800;
-export const Y_LIMIT = 2700;
+export const Y_LIMIT = 3400;
 export const MIN_SIZE = 70;
 export const MAX_SIZE = 1000;
 /// Crop units of the whole box width (left and right crops) and height (top and bottom crops).
 export const CROP_WIDTH_UNITS = 32000;
 export const CROP_HEIGHT_UNITS = 18000;
+/// The highest input id a box can show.
+export const MAX_SOURCE_ID = 65535;
+
+export interface NumberRange {
+  min: number;
+  max: number;
+}
+
+/// The switcher's range of each number of a box, by its name on the wire: what a commit clamps to and what an
+/// imported preset must keep to.
+export const BOX_RANGES = {
+  source: { min: 0, max: MAX_SOURCE_ID },
+  x: { min: -X_LIMIT, max: X_LIMIT },
+  y: { min: -Y_LIMIT, max: Y_LIMIT },
+  size: { min: MIN_SIZE, max: MAX_SIZE },
+  cropTop: { min: 0, max: CROP_HEIGHT_UNITS },
+  cropRight: { min: 0, max: CROP_WIDTH_UNITS },
+  cropBottom: { min: 0, max: CROP_HEIGHT_UNITS },
+  cropLeft: { min: 0, max: CROP_WIDTH_UNITS },
+} as const satisfies Record<string, NumberRange>;
 
 export const CANVAS_WIDTH = 960;
 export const CANVAS_HEIGHT = 540;
@@ -46,8 +66,8 @@ export function poseToRect(pose: Pick<BoxGeometry, 'x' | 'y' | 'size'>, W: numbe
 export function rectToPose(rect: Rect, W: number, H: number, crop: Crop): BoxGeometry {
   const { left: l, top: t, width: w, height: h } = rect;
   return {
-    x: clamp(round(((l + w / 2 - W / 2) / (W / 2)) * X_EDGE), -X_LIMIT, X_LIMIT),
-    y: clamp(round(-((t + h / 2 - H / 2) / (H / 2)) * Y_EDGE), -Y_LIMIT, Y_LIMIT),
+    x: clamp(round(((l + w / 2 - W / 2) / (W / 2)) * X_EDGE), BOX_RANGES.x.min, BOX_RANGES.x.max),
+    y: clamp(round(-((t + h / 2 - H / 2) / (H / 2)) * Y_EDGE), BOX_RANGES.y.min, BOX_RANGES.y.max),
     size: clamp(round((w / W) * 1000), MIN_SIZE, MAX_SIZE),
     crop,
   };

@@ -62,8 +62,12 @@ describe('timing and the timeline', () => {
     { which: 'start' as const, value: 0.9, start: 0.3, end: 0.6, expected: [0.6, 0.6] },
     { which: 'end' as const, value: 0.1, start: 0.3, end: 0.6, expected: [0.3, 0.3] },
     { which: 'start' as const, value: 0.1, start: 0.3, end: 0.6, expected: [0.1, 0.6] },
+    // Typed values beyond the transition, also where a loaded end lies beyond it.
+    { which: 'start' as const, value: -0.5, start: 0.3, end: 0.6, expected: [0, 0.6] },
+    { which: 'end' as const, value: 7, start: 0.3, end: 0.6, expected: [0.3, 1] },
+    { which: 'start' as const, value: 1.2, start: 0, end: 1.3, expected: [1, 1.3] },
   ])(
-    'the $which handle moved to $value stops at the other handle',
+    'the $which point set to $value stays within the transition and stops at the other point',
     ({ which, value, start, end, expected }) => {
       const state = createEditorState();
       state.selectedBox = 2;

@@ -105,7 +105,8 @@ export function offscreenTarget(pose: BoxPose, behavior: string, scale: boolean)
 
 export type TransitionPoint = 'start' | 'end';
 
-/// A timeline handle: the start stops at the end and the end at the start. Then the caller's commit.
+/// A timeline handle or a typed Start or End: kept within the transition (0 to 1), the start stopping at the end and
+/// the end at the start. Then the caller's commit.
 export function setTransitionPoint(
   state: EditorState,
   which: TransitionPoint,
@@ -114,8 +115,9 @@ export function setTransitionPoint(
 ): void {
   const box = state.selectedBox;
   if (box === null) return;
-  if (which === 'start') state.transitionStarts[box] = Math.min(value, state.transitionEnds[box]!);
-  else state.transitionEnds[box] = Math.max(value, state.transitionStarts[box]!);
+  if (which === 'start')
+    state.transitionStarts[box] = Math.max(0, Math.min(value, 1, state.transitionEnds[box]!));
+  else state.transitionEnds[box] = Math.min(1, Math.max(value, 0, state.transitionStarts[box]!));
   commit();
 }
 

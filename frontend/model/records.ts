@@ -137,11 +137,22 @@ export const SNAPSHOT_KEYS = [
   'transitionEasings',
 ] as const satisfies readonly (keyof EditorSnapshot)[];
 
+/// An edit still under way (typing in one field, one drag): all its commits make one undo entry.
+export interface OpenEdit {
+  key: string;
+  /// When typing last committed (ms), for the pause that ends it; null for a drag, which no pause ends.
+  at: number | null;
+  /// The edit has added its undo entry, the state before it, which lies last on the undo stack.
+  recorded: boolean;
+  /// A change of the edit is being made: its commits join the edit, any other commit ends it.
+  active: boolean;
+}
+
 /// The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
 /// null or NaN while it is empty; the record builders refuse such values (editor.ts).
 export interface EditorState extends EditorSnapshot {
+  /// The box the inspector, the keyboard and the canvas's handles work on; its tab is the lit one.
   selectedBox: number | null;
-  activeTab: number;
   inspectorPose: InspectorPose;
   snapEnabled: boolean;
   squareGrid: boolean;
@@ -154,14 +165,27 @@ export interface EditorState extends EditorSnapshot {
   undoStack: EditorSnapshot[];
   redoStack: EditorSnapshot[];
   baselineSnapshot: EditorSnapshot;
+  openEdit: OpenEdit | null;
 }
 
 export const BOX_COUNT = 4;
+
+/// The switcher layers box 1 over box 2, box 2 over box 3 and box 3 over box 4: the box indices from the front box
+/// to the back one. The canvas stacks, hits and cycles its boxes in this order, and the thumbnails draw in it.
+export const BOXES_FRONT_TO_BACK: readonly number[] = [0, 1, 2, 3];
+
+/// How far behind the front box a box lies (0 for the front one); boxes of no known index lie behind all four.
+export function stackDepth(index: number): number {
+  const depth = BOXES_FRONT_TO_BACK.indexOf(index);
+  return depth < 0 ? BOX_COUNT : depth;
+}
 
 export const DEFAULT_EASING = 'ease-in-out-cubic';
 export const DEFAULT_BEHAVIOR = 'nearest-edge';
 export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';
 export const DEFAULT_TRANSITION_DURATION_MS = 1000;
+/// The longest transition, and the longest delay or duration of a box within it.
+export const MAX_TRANSITION_DURATION_MS = 60_000;
 export const DEFAULT_ASPECT_WIDTH = 16;
 export const DEFAULT_ASPECT_HEIGHT = 9;
 export const DEFAULT_GRID_SUBDIVISIONS = 16;
@@ -225,7 +249,6 @@ export function createEditorState(): EditorState {
     transitionEnds: perBox(1),
     transitionEasings: perBox(DEFAULT_EASING),
     selectedBox: 0,
-    activeTab: 0,
     inspectorPose: defaultBoxPose(),
     snapEnabled: true,
     squareGrid: false,
@@ -237,6 +260,7 @@ export function createEditorState(): EditorState {
     dirty: false,
     undoStack: [],
     redoStack: [],
+    openEdit: null,
   };
   return { ...state, baselineSnapshot: takeSnapshot(state) };
 }

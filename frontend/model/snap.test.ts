@@ -73,6 +73,19 @@ describe('snapResize', () => {
     );
   });
 
+  // A box a few units wide or high (a small, heavily cropped box) whose nearest edge snaps across the opposite
+  // edge: it shrinks to 1 unit where the opposite edge was, never to a negative size that would move its centre.
+  it.each([
+    // Right edge 315 is 15 from 300, nearer than bottom 185 (16.25 from 168.75); the top left corner stays.
+    { handle: 'br', edge: 'right', r: rect(305, 180, 10, 5), snapped: rect(305, 180, 1, 0.5) },
+    // Bottom 185 is 16.25 from 168.75, nearer than right 325 (25 from 300); 4 by 1 keeps the 20 : 5 shape.
+    { handle: 'br', edge: 'bottom', r: rect(305, 180, 20, 5), snapped: rect(305, 180, 4, 1) },
+    { handle: 'mr', edge: 'right', r: rect(305, 180, 10, 5), snapped: rect(305, 180, 1, 5) },
+    { handle: 'mb', edge: 'bottom', r: rect(305, 180, 10, 5), snapped: rect(305, 180, 10, 1) },
+  ] as const)('from $handle, the $edge edge snapped across the opposite one leaves 1 unit', (c) => {
+    expect(snapResize(c.r, 960, 540, 16, HANDLE_EDGES[c.handle], 16)).toEqual(c.snapped);
+  });
+
   it('breaks a distance tie toward the earlier edge', () => {
     // left 70 is 10 from 60, top 77.5 is 10 from 67.5
     const r = rect(70, 77.5, 100, 100);

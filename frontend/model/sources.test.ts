@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { initialSourceOptions } from './records';
-import { buildInputShortNames, buildSourceOptions, sourceLabel, sourceOptionText } from './sources';
+import {
+  buildInputShortNames,
+  buildSourceOptions,
+  sourceLabel,
+  sourceOptionText,
+  sourceOptionsFor,
+} from './sources';
 
 describe('source names', () => {
   it.each<{ source: number; names: Record<number, string>; label: string }>([
@@ -33,5 +39,23 @@ describe('source names', () => {
     expect(options).toHaveLength(21);
     expect(options.map(sourceOptionText).slice(0, 2)).toEqual(['0 \u00b7 Black', '1 \u00b7 Input 1']);
     expect(options[20]).toEqual({ id: 20, name: 'Input 20' });
+  });
+
+  it.each([
+    { source: 2, ids: [0, 1, 2, 1000] },
+    { source: 9999, ids: [0, 1, 2, 1000, 9999] },
+    { source: 7, ids: [0, 1, 2, 7, 1000] },
+  ])('offers source $source in the selector by its id', ({ source, ids }) => {
+    const known = [
+      { id: 0, name: 'Black' },
+      { id: 1, name: 'Camera 1' },
+      { id: 2, name: 'Camera 2' },
+      { id: 1000, name: 'Color Bars' },
+    ];
+    const offered = sourceOptionsFor(known, source);
+    expect(offered.map((option) => option.id)).toEqual(ids);
+    expect(offered.find((option) => option.id === source)?.name).toBe(
+      known.find((option) => option.id === source)?.name ?? `Input ${source}`,
+    );
   });
 });

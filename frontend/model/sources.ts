@@ -1,4 +1,5 @@
 // Names of the switcher's inputs: canvas labels and the source selector's choices.
+import { isFiniteNumber } from './numbers';
 import type { SourceOption } from './records';
 
 /// One input of the switcher state.
@@ -41,4 +42,13 @@ export function buildInputShortNames(inputs: readonly SwitcherInput[]): Record<n
 /// How the source selector shows an option: "3 · Camera 3".
 export function sourceOptionText(option: SourceOption): string {
   return `${option.id} \u00b7 ${option.name}`;
+}
+
+/// The selector's choices for a box showing `source`. A source the switcher does not list (a preset made for another
+/// switcher) is kept and offered by its id, named "Input " and the id, so the selector shows what the box holds.
+export function sourceOptionsFor(options: readonly SourceOption[], source: number): SourceOption[] {
+  if (!isFiniteNumber(source) || options.some((option) => option.id === source)) return [...options];
+  const at = options.findIndex((option) => option.id > source);
+  const unknown = { id: source, name: `Input ${source}` };
+  return at < 0 ? [...options, unknown] : [...options.slice(0, at), unknown, ...options.slice(at)];
 }

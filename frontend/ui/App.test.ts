@@ -14,6 +14,7 @@ import App from './App.svelte';
 import CanvasPanel from './CanvasPanel.svelte';
 import ConnectionBar from './ConnectionBar.svelte';
 import type { CanvasEditor } from './canvas-editor-api';
+import Inspector from './Inspector.svelte';
 import PresetPanel from './PresetPanel.svelte';
 
 // Server rendering draws the markup without running anything, so the operations are never called.
@@ -90,8 +91,9 @@ describe('the page', () => {
       'class="active" title="16:9 grid" aria-label="16:9 grid" aria-pressed="true">16:9</button>',
       '<label class="grid-subdivisions"><span class="grid-subdivision-value">16</span>',
       'aria-label="Grid subdivisions" min="6" max="64" step="1" value="16"',
-      '<div class="canvas-actions"><label class="transition-duration">Transition <input type="number"',
-      'aria-label="Preset transition duration" min="0" step="50"',
+      '<div class="canvas-actions"><label class="transition-duration">Transition <input type="text" role="spinbutton"',
+      'aria-label="Preset transition duration" aria-valuenow="1000" aria-valuemin="0" aria-valuemax="60000"',
+      'min="0" max="60000" step="50"',
       '<small>ms</small>',
       'class="canvas-action preview-action" title="Preview the current editor layout">Preview</button>',
       'class="canvas-action apply-action" title="Apply to mock ATEM" disabled="">Apply</button>',
@@ -176,6 +178,28 @@ describe('the canvas header', () => {
   });
 });
 
+describe('the inspector', () => {
+  // The selection changes without a tab click too: a preset load selects box 1, a click on no box selects nothing.
+  it.each([
+    { name: 'box 4', selected: 3, heading: '<h2>Box 4</h2>', lit: ['4'] },
+    { name: 'box 1', selected: 0, heading: '<h2>Box 1</h2>', lit: ['1'] },
+    { name: 'nothing', selected: null, heading: '<h2>No selection</h2>', lit: [] },
+  ])('with $name selected names it in the heading and lights only its tab', (c) => {
+    const editor = createEditorState();
+    editor.selectedBox = c.selected;
+    const text = html(
+      render(Inspector, { props: { editor, page: createPageState(), canvas: idle<CanvasEditor>() } }).body,
+    );
+    expect(text).toContain(c.heading);
+    const tabs = [...text.matchAll(/<button type="button"([^>]*)>\s*(\d)\s*<\/button>/g)].map((m) => ({
+      tab: m[2],
+      lit: m[1]!.includes('class="active-preset"') && m[1]!.includes('aria-pressed="true"'),
+    }));
+    expect(tabs.map((t) => t.tab)).toEqual(['1', '2', '3', '4']);
+    expect(tabs.filter((t) => t.lit).map((t) => t.tab)).toEqual(c.lit);
+  });
+});
+
 describe('the preset panel', () => {
   const controller = idle<PageController>();
 
@@ -252,13 +276,14 @@ describe('the preset panel', () => {
       '<div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
       'title="Update preset" aria-label="Update preset">',
       'title="Export preset" aria-label="Export preset">',
-      // The current, live row: its enabled boxes only, box 1 and box 3, and one with no box class of its own.
+      // The current, live row: its enabled boxes only, back to front: one with no box class of its own, box 3,
+      // box 1.
       '<div class="preset-row editor-preset live-preset">',
       '<button type="button" class="preset-thumbnail-button" aria-label="Load Wide &amp; tall">',
       '<svg class="preset-thumbnail" viewBox="0 0 160 90" role="img" aria-label="Wide &amp; tall layout"><title>Wide &amp; tall layout</title>',
-      '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
-      '<rect class="preset-thumbnail-box box-three"',
       '<rect class="preset-thumbnail-box" ',
+      '<rect class="preset-thumbnail-box box-three"',
+      '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
       '</svg>',
       '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall">',
       '<span>Wide &amp; tall</span>',

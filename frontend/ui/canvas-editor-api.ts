@@ -4,7 +4,16 @@
 // history.
 import type { CanvasOperations } from '../daemon';
 
-export interface CanvasEditor extends CanvasOperations {
+/// How controls make one undo step of many commits: the keystrokes typed into a field, the movements of a drag.
+export interface EditGrouping {
+  /// Runs `change`, whose commits belong to the edit `key`; typing passes its time (ms), so that a pause ends the edit.
+  /// A commit made outside it ends the edit.
+  withinEdit(key: string, change: () => void, at?: number): void;
+  /// The edit is complete: Enter, the field left, the drag released. With a key, only that edit ends.
+  endEdit(key?: string): void;
+}
+
+export interface CanvasEditor extends CanvasOperations, EditGrouping {
   /// Draws every box and its labels from the editor state.
   redrawBoxes(): void;
   /// Selects box `index` for the canvas, the inspector and the keyboard (also a disabled box).
@@ -14,7 +23,7 @@ export interface CanvasEditor extends CanvasOperations {
   rebuildGrid(): void;
   showGuides(xs: readonly number[], ys: readonly number[]): void;
   hideGuides(): void;
-  /// Forgets the boxes of the last cycling click, so the next click on them starts from the lowest (a box tab).
+  /// Forgets the boxes of the last cycling click, so the next click on them starts from the front one (a box tab).
   forgetLastHit(): void;
   /// Writes the inspector's copy into the selected box's pose, records history, marks dirty and redraws.
   commitInspectorPose(): void;

@@ -79,6 +79,31 @@ describe('drawing', () => {
     expect(editor.selectedBox).toBe(0);
   });
 
+  it('stacks the boxes as the switcher layers them, box 1 in front, each with its labels right above it', () => {
+    const { scene, canvas, editor } = setup((e) => {
+      e.poses = [0, 1, 2, 3].map((i) => pose(0, 0, 400, true, i + 1));
+    });
+    canvas.redrawBoxes();
+    const drawn = scene.stack.flatMap((o) =>
+      'box' in o ? [`box ${o.box + 1}`] : 'label' in o ? [scene.labels.get(o.label)!.text] : [],
+    );
+    expect(drawn).toEqual([
+      ...['box 4', 'Box 4', 'IN 4', 'box 3', 'Box 3', 'IN 3'],
+      ...['box 2', 'Box 2', 'IN 2', 'box 1', 'Box 1', 'IN 1'],
+    ]);
+    // Grid lines at the very back, then the guides, then the boxes.
+    const lines = scene.stack.slice(
+      0,
+      scene.stack.findIndex((o) => 'box' in o),
+    );
+    expect(lines.every((o) => 'line' in o)).toBe(true);
+    expect(lines.map((o) => 'line' in o && !!scene.lines.get(o.line)!.style.dash)).toEqual([
+      ...Array.from({ length: gridLineCount(scene) }, () => false),
+      ...[true, true, true, true],
+    ]);
+    expect(editor.selectedBox).toBe(0);
+  });
+
   it('shows the switcher short names once they are known', () => {
     const { scene, page, canvas } = setup();
     page.inputShortNames = { 1: 'CAM1' };
@@ -132,6 +157,29 @@ describe('commit operations', () => {
     expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
   });
 
+  it('make a canvas gesture an undo step of its own, even while a field has left its edit open', () => {
+    const { editor, scene, canvas } = setup((e) => {
+      e.snapEnabled = false;
+    });
+    const typeX = (x: number, at: number) =>
+      canvas.withinEdit(
+        'X value',
+        () => {
+          editor.inspectorPose.x = x;
+          canvas.commitInspectorPose();
+        },
+        at,
+      );
+    typeX(160, 0); // box 1 drawn over 336..720
+    drag(scene, [
+      [500, 300],
+      [530, 300],
+    ]);
+    expect(editor.undoStack.map((entry) => entry.poses[0]!.x)).toEqual([0, 160]);
+    typeX(300, 10);
+    expect(editor.undoStack.map((entry) => entry.poses[0]!.x)).toEqual([0, 160, 260]);
+  });
+
   it('mark the editor dirty without an entry when nothing changed, and do nothing without a selection', () => {
     const { editor, canvas } = setup();
     canvas.commitEdit();
@@ -152,7 +200,7 @@ describe('commit operations', () => {
 });
 
 describe('selection and click cycling', () => {
-  it('steps through overlapping boxes from the lowest, starting afresh after a drag', () => {
+  it('steps through overlapping boxes from the front one, starting afresh after a drag', () => {
     const { editor, scene } = setup((e) => {
       withBoxThree(e);
       e.snapEnabled = false;
@@ -181,7 +229,7 @@ describe('selection and click cycling', () => {
     });
     expect(picks).toEqual([0, 0, 0]);
     canvas.selectBox(1);
-    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([1, 1, null]);
+    expect([editor.selectedBox, scene.active]).toEqual([1, null]);
     expect(scene.boxes.map((box) => box.interactive)).toEqual([false, false, false, false]);
     expect(scene.boxes[1]!.visible).toBe(false);
   });
@@ -191,7 +239,7 @@ describe('selection and click cycling', () => {
     click(scene, 684, 390); // 17 units from the bottom right corner, outside the box
     expect([editor.selectedBox, scene.active]).toEqual([0, 0]);
     click(scene, 900, 500);
-    expect([editor.selectedBox, editor.activeTab, scene.active]).toEqual([null, 0, null]);
+    expect([editor.selectedBox, scene.active]).toEqual([null, null]);
     expect(scene.boxes[0]!.interactive).toBe(false);
   });
 
@@ -271,21 +319,22 @@ describe('dragging', () => {
     expect(seen).toBe(0);
   });
 
-  it('moves the selected box even where a higher box lies over it, and never an unselected one', () => {
+  it('moves the selected box even where a box in front lies over it, and never an unselected one', () => {
     const { editor, scene } = setup((e) => {
       withBoxThree(e);
       e.snapEnabled = false;
     });
+    click(scene, 720, 300); // box 3 only
     drag(scene, [
       [525, 300],
       [555, 300],
-    ]);
-    expect([editor.poses[0]!.x, editor.poses[2]!.x]).toEqual([100, 300]); // 30 units x 1600 / 480
+    ]); // where box 1 lies in front of box 3
+    expect([editor.poses[0]!.x, editor.poses[2]!.x]).toEqual([0, 400]); // 30 units x 1600 / 480
     drag(scene, [
-      [720, 300],
-      [760, 300],
-    ]); // box 3 was not selected: this press only selects it
-    expect([editor.poses[2]!.x, editor.selectedBox]).toEqual([300, 2]);
+      [330, 300],
+      [360, 300],
+    ]); // box 1 only; it was not selected: this press only selects it
+    expect([editor.poses[0]!.x, editor.selectedBox]).toEqual([0, 0]);
   });
 });
 
@@ -324,8 +373,8 @@ describe('corner resize', () => {
 });
 
 describe('edge crop', () => {
-  it('changes nothing at the first movement, then records each movement that changes the crop', () => {
-    const { editor, scene } = setup();
+  it('changes nothing at the first movement, then crops at every movement, the whole drag one undo entry', () => {
+    const { editor, scene, canvas } = setup();
     scene.pointerDown(288, 270); // left handle
     const entries = [300, 330, 335, 400].map((x) => {
       scene.pointerMove(x, 270);
@@ -336,7 +385,7 @@ describe('edge crop', () => {
       [0, 0],
       [6000, 1],
       [6000, 1],
-      [11000, 2],
+      [11000, 1],
     ]);
     expect(guides(scene)).toEqual([{ x1: 420, y1: 0, x2: 420, y2: 540 }]);
     expect(editor.inspectorPose.crop.left).toBe(11000);
@@ -344,6 +393,16 @@ describe('edge crop', () => {
     expect(fromOutlineRect(scene.boxes[0]!.outline).left).toBeCloseTo(420);
     expect([editor.selectedBox, scene.active, editor.dirty]).toEqual([0, 0, true]);
     expect(guides(scene)).toHaveLength(0);
+    // The next crop drag is a step of its own.
+    scene.pointerDown(420, 270);
+    scene.pointerMove(430, 270);
+    scene.pointerMove(480, 270);
+    scene.pointerUp();
+    expect([editor.poses[0]!.crop.left, editor.undoStack.length]).toEqual([16000, 2]); // 480 - 288 = 192: half
+    canvas.undo();
+    expect(editor.poses[0]!.crop.left).toBe(11000);
+    canvas.undo();
+    expect(editor.poses[0]!.crop.left).toBe(0);
   });
 
   it('leaves an uncropped edge alone when its handle is pulled outward, and hides the guides', () => {

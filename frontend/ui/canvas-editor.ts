@@ -3,6 +3,7 @@
 import type { SwitcherState } from '../daemon';
 import {
   ARROW_DIRECTIONS,
+  BOXES_FRONT_TO_BACK,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   copyPose,
@@ -21,7 +22,7 @@ import {
 import type { CanvasEditor } from './canvas-editor-api';
 import { commitBoxObject, createGestureHandlers, createInteraction, type CanvasHost } from './canvas-gesture';
 import { browserFrameClock, createPreviewRunner, type FrameClock } from './canvas-preview';
-import { recordEdit, redo as redoHistory, undo as undoHistory } from './history';
+import { endEdit, recordEdit, redo as redoHistory, undo as undoHistory, withinEdit } from './history';
 import { createFabricScene, type BoxColors, type LineStyle, type Scene } from './scene';
 
 export interface CanvasEditorOptions {
@@ -61,13 +62,30 @@ interface Drawing {
   sourceLabels: number[];
 }
 
+// Input types whose text the operator edits, with the undo of the web view.
+const TEXT_INPUT_TYPES = new Set(['text', 'search', 'url', 'email', 'tel', 'password']);
+
+type KeyTargetElement = { tagName?: unknown; type?: unknown; getAttribute?: (name: string) => string | null };
+
 // Key presses aimed at a field, a button or editable text belong to that element.
 function belongsToField(target: EventTarget | null): boolean {
-  const element = target as { tagName?: unknown; getAttribute?: (name: string) => string | null } | null;
+  const element = target as KeyTargetElement | null;
   if (!element || typeof element.tagName !== 'string') return false;
   return (
     FIELD_TAGS.has(element.tagName.toUpperCase()) || element.getAttribute?.('contenteditable') === 'true'
   );
+}
+
+// Text the operator edits undoes its own typing: a name, a host, editable text. A number field does not: what is
+// typed there is an edit of the layout, undone by the editor like any other; nor do sliders, selects and buttons,
+// which have no undo of their own.
+function undoesItself(target: EventTarget | null): boolean {
+  if (!belongsToField(target)) return false;
+  const element = target as KeyTargetElement;
+  const tag = (element.tagName as string).toUpperCase();
+  if (tag === 'TEXTAREA' || element.getAttribute?.('contenteditable') === 'true') return true;
+  if (tag !== 'INPUT' || element.getAttribute?.('role') === 'spinbutton') return false;
+  return typeof element.type === 'string' && TEXT_INPUT_TYPES.has(element.type);
 }
 
 export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
@@ -130,7 +148,6 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     const pose = editor.poses[index];
     if (!Number.isInteger(index) || !pose) return;
     editor.selectedBox = index;
-    editor.activeTab = index;
     editor.inspectorPose = copyPose(pose);
     if (!drawing) return;
     applySelection(drawing.scene);
@@ -206,6 +223,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     redrawBoxes,
     commitInspectorPose,
     commitEdit,
+    withinEdit: (key, change) => withinEdit(editor, key, change),
+    endEdit: () => endEdit(editor),
   };
 
   const preview = createPreviewRunner({
@@ -233,15 +252,16 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   const onKey = (event: Event) => {
     const key = event as KeyboardEvent;
     const selected = editor.selectedBox;
-    if (selected === null || !drawing || belongsToField(key.target)) return;
+    if (selected === null || !drawing) return;
     if ((key.ctrlKey || key.metaKey) && key.key.toLowerCase() === 'z') {
+      if (undoesItself(key.target)) return;
       key.preventDefault();
       if (key.shiftKey) redo();
       else undo();
       return;
     }
     const direction = ARROW_DIRECTIONS[key.key];
-    if (!direction) return;
+    if (!direction || belongsToField(key.target)) return;
     key.preventDefault();
     const { scene } = drawing;
     const visible = fromOutlineRect(scene.boxOutline(selected));
@@ -267,6 +287,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     },
     commitInspectorPose,
     commitEdit,
+    withinEdit: (key, change, at) => withinEdit(editor, key, change, at),
+    endEdit: (key) => endEdit(editor, key),
     undo,
     redo,
     runPreview: () => preview.run(),
@@ -276,12 +298,14 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [] };
       rebuildGrid();
       drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
-      editor.poses.forEach((pose, i) => {
-        const outline = toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT));
+      // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
+      // front on air is in front here.
+      for (const i of [...BOXES_FRONT_TO_BACK].reverse()) {
+        const outline = toOutlineRect(poseToVisibleRect(editor.poses[i]!, CANVAS_WIDTH, CANVAS_HEIGHT));
         scene.addBox(i, outline, BOX_COLORS[i]!);
-      });
-      drawing.numberLabels = editor.poses.map(() => scene.addLabel(NUMBER_LABEL));
-      drawing.sourceLabels = editor.poses.map(() => scene.addLabel(SOURCE_LABEL));
+        drawing.numberLabels[i] = scene.addLabel(NUMBER_LABEL);
+        drawing.sourceLabels[i] = scene.addLabel(SOURCE_LABEL);
+      }
       scene.listen(createGestureHandlers(host));
       keyTarget = options.keyTarget ?? window;
       keyTarget.addEventListener('keydown', onKey);

@@ -2,6 +2,7 @@
 // movement is locked), corner resizes and edge crops through the library's handles, and turning a box object back
 // into a pose at the end of a gesture.
 import {
+  BOXES_FRONT_TO_BACK,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   HANDLE_EDGES,
@@ -15,6 +16,7 @@ import {
   resizeGuides,
   snapMove,
   snapResize,
+  stackDepth,
   toOutlineRect,
   visibleRectToPose,
   type ActiveEdges,
@@ -73,15 +75,21 @@ export interface CanvasHost {
   redrawBoxes(): void;
   commitInspectorPose(): void;
   commitEdit(): void;
+  /// Runs `change`, whose commits make one undo step with those of the same edit before them, up to `endEdit`.
+  withinEdit(key: string, change: () => void): void;
+  endEdit(): void;
 }
+
+// Every movement of an edge crop commits; the whole drag is one edit.
+const EDGE_CROP_EDIT = 'canvas edge crop';
 
 const grid = (editor: EditorState) => ({ columns: gridColumns(editor), rows: gridRows(editor) });
 
-/// The enabled boxes whose drawn rectangle contains the point, in ascending order.
+/// The enabled boxes whose drawn rectangle contains the point, the front one first.
 export function hitTest(host: CanvasHost, p: ScenePoint): number[] {
   const { scene, editor } = host;
   if (!scene) return [];
-  return editor.poses.flatMap((pose, i) => (pose.enabled && scene.boxContains(i, p) ? [i] : []));
+  return BOXES_FRONT_TO_BACK.filter((i) => editor.poses[i]?.enabled && scene.boxContains(i, p));
 }
 
 /// Whether the point lies within reach of a corner or edge midpoint of the selected, enabled box.
@@ -103,15 +111,16 @@ export function nearHandle(host: CanvasHost, p: ScenePoint): boolean {
   return false;
 }
 
-/// A click on these boxes: the lowest on a new spot, the next one above the selection on the same spot.
+/// A click on these boxes (front first): the front one on a new spot; on the same spot the next one behind the
+/// selection, and after the back one the front one again.
 export function cycleSelection(host: CanvasHost, ids: readonly number[]): void {
   if (ids.length === 0) return;
   const { editor, interaction } = host;
   const key = ids.join(',');
   let next = ids[0]!;
   if (key === interaction.lastHitKey) {
-    const current = editor.selectedBox ?? -1;
-    next = ids.find((id) => id > current) ?? ids[0]!;
+    const current = editor.selectedBox === null ? -1 : stackDepth(editor.selectedBox);
+    next = ids.find((id) => stackDepth(id) > current) ?? ids[0]!;
   }
   host.selectBox(next);
   interaction.lastHitKey = key;
@@ -163,6 +172,8 @@ function onPress(host: CanvasHost, point: ScenePoint | null, box: number | null,
   interaction.pressState = press;
   interaction.draggingBoxId = null;
   interaction.cropArmed = false;
+  // A gesture is an edit of its own, even when a field kept the focus.
+  host.endEdit();
 }
 
 function onMove(host: CanvasHost, point: ScenePoint | null): void {
@@ -217,6 +228,7 @@ function onRelease(host: CanvasHost): void {
   interaction.draggingBoxId = null;
   interaction.cropArmed = false;
   interaction.transformActive = false;
+  host.endEdit();
   host.hideGuides();
 }
 
@@ -255,7 +267,11 @@ export function createGestureHandlers(host: CanvasHost): SceneHandlers {
     },
     release: () => onRelease(host),
     crop(side, point) {
-      const result = cropFromCanvasHandle(host.editor, interaction, side, point, () => host.commitEdit());
+      let result: ReturnType<typeof cropFromCanvasHandle> | undefined;
+      host.withinEdit(EDGE_CROP_EDIT, () => {
+        result = cropFromCanvasHandle(host.editor, interaction, side, point, () => host.commitEdit());
+      });
+      if (!result) return;
       if (result.kind === 'outside') host.hideGuides();
       else if (result.kind === 'cropped') host.showGuides(result.guides.xs, result.guides.ys);
     },

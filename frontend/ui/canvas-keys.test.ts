@@ -75,29 +75,37 @@ describe('keyboard', () => {
     expect(editor.poses[0]!.x).toBe(240);
   });
 
+  const element =
+    (tag: string, attributes: Record<string, string> = {}) =>
+    () => {
+      const made = document.createElement(tag);
+      for (const [name, value] of Object.entries(attributes)) made.setAttribute(name, value);
+      return made;
+    };
+
   it.each([
-    { name: 'a text field', make: () => document.createElement('input') },
-    { name: 'a select', make: () => document.createElement('select') },
-    { name: 'a text area', make: () => document.createElement('textarea') },
-    { name: 'a button', make: () => document.createElement('button') },
-    {
-      name: 'editable text',
-      make: () => {
-        const element = document.createElement('div');
-        element.setAttribute('contenteditable', 'true');
-        return element;
-      },
+    { name: 'a text field', make: element('input'), ownUndo: true },
+    { name: 'a host field', make: element('input', { type: 'url' }), ownUndo: true },
+    { name: 'a text area', make: element('textarea'), ownUndo: true },
+    { name: 'editable text', make: element('div', { contenteditable: 'true' }), ownUndo: true },
+    { name: 'a number field', make: element('input', { type: 'text', role: 'spinbutton' }), ownUndo: false },
+    { name: 'a slider', make: element('input', { type: 'range' }), ownUndo: false },
+    { name: 'a check box', make: element('input', { type: 'checkbox' }), ownUndo: false },
+    { name: 'a select', make: element('select'), ownUndo: false },
+    { name: 'a button', make: element('button'), ownUndo: false },
+  ])(
+    'leaves the arrow keys in $name to it, and Ctrl+Z when it edits text (own undo $ownUndo)',
+    ({ make, ownUndo }) => {
+      const { editor } = setup();
+      press('ArrowRight');
+      const field = make();
+      document.body.append(field);
+      const arrow = press('ArrowLeft', {}, field);
+      const undo = press('z', { ctrlKey: true }, field);
+      expect([editor.poses[0]!.x, arrow.defaultPrevented]).toEqual([ownUndo ? 240 : 0, false]);
+      expect([editor.undoStack.length, undo.defaultPrevented]).toEqual(ownUndo ? [1, false] : [0, true]);
     },
-  ])('leaves keys in $name to that element', ({ make }) => {
-    const { editor } = setup();
-    press('ArrowRight');
-    const element = make();
-    document.body.append(element);
-    const undo = press('z', { ctrlKey: true }, element);
-    const arrow = press('ArrowLeft', {}, element);
-    expect([editor.poses[0]!.x, editor.undoStack.length]).toEqual([240, 1]);
-    expect([undo.defaultPrevented, arrow.defaultPrevented]).toEqual([false, false]);
-  });
+  );
 
   it('does nothing without a selected box, and stops listening when disposed', () => {
     const { editor, canvas } = setup();

@@ -88,8 +88,13 @@ function setup(read: () => Promise<SwitcherState> = () => Promise.resolve(SWITCH
     now = start + ms;
     callback();
   };
-  const texts = (box: number) =>
-    [...scene.labels.values()].filter((_, i) => i % 4 === box).map((label) => label.text);
+  // A box's number and source label lie right above it in the stack.
+  const texts = (box: number) => {
+    const at = scene.stack.findIndex((o) => 'box' in o && o.box === box);
+    return scene.stack
+      .slice(at + 1, at + 3)
+      .map((o) => ('label' in o ? scene.labels.get(o.label)!.text : ''));
+  };
   return {
     editor,
     page,

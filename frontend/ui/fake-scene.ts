@@ -34,7 +34,12 @@ interface FakeTransform {
   start: Rect;
 }
 
+/// An object of the scene as its stacking order lists it.
+export type FakeObject = { box: number } | { label: number } | { line: number };
+
 export interface FakeScene extends Scene {
+  /// Every object, from the back to the front.
+  readonly stack: FakeObject[];
   readonly boxes: FakeBox[];
   readonly labels: Map<number, FakeLabel>;
   readonly lines: Map<number, FakeLine>;
@@ -81,7 +86,13 @@ export function createFakeScene(): FakeScene {
   let nextId = 1;
   let transform: FakeTransform | null = null;
 
+  const dropFromStack = (line: number) => {
+    const at = scene.stack.findIndex((o) => 'line' in o && o.line === line);
+    return at < 0 ? [] : scene.stack.splice(at, 1);
+  };
+
   const scene: FakeScene = {
+    stack: [],
     boxes: [],
     labels: new Map(),
     lines: new Map(),
@@ -91,6 +102,7 @@ export function createFakeScene(): FakeScene {
 
     addBox(index, outline, colors) {
       scene.boxes[index] = { outline: { ...outline }, colors, visible: true, interactive: false };
+      scene.stack.push({ box: index });
     },
     boxOutline: (index) => ({ ...scene.boxes[index]!.outline }),
     setBoxOutline(index, outline) {
@@ -112,6 +124,7 @@ export function createFakeScene(): FakeScene {
     addLabel(style) {
       const id = nextId++;
       scene.labels.set(id, { style, text: '', x: 0, y: 0, visible: true });
+      scene.stack.push({ label: id });
       return id;
     },
     setLabel(id, text, x, y, visible) {
@@ -121,6 +134,7 @@ export function createFakeScene(): FakeScene {
     addLine(style, spec) {
       const id = nextId++;
       scene.lines.set(id, { style, spec: spec && { ...spec }, atBack: false });
+      scene.stack.push({ line: id });
       return id;
     },
     setLine(id, spec) {
@@ -129,10 +143,12 @@ export function createFakeScene(): FakeScene {
     },
     removeLine(id) {
       scene.lines.delete(id);
+      dropFromStack(id);
     },
     sendLineToBack(id) {
       const line = scene.lines.get(id);
       if (line) line.atBack = true;
+      scene.stack.unshift(...dropFromStack(id));
     },
     requestRender() {
       scene.renders++;
@@ -162,8 +178,17 @@ export function createFakeScene(): FakeScene {
       if (active !== null && (handle || (activeBox?.interactive && scene.boxContains(active, p)))) {
         target = active;
       } else {
-        const hit = scene.boxes.findIndex((b, i) => b.interactive && b.visible && scene.boxContains(i, p));
-        target = hit >= 0 ? hit : null;
+        // The library finds the topmost object under the pointer.
+        const hit = [...scene.stack]
+          .reverse()
+          .find(
+            (o) =>
+              'box' in o &&
+              scene.boxes[o.box]!.interactive &&
+              scene.boxes[o.box]!.visible &&
+              scene.boxContains(o.box, p),
+          );
+        target = hit && 'box' in hit ? hit.box : null;
       }
       if (button === 0) {
         if (target === null) scene.active = null;

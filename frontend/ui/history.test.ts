@@ -6,7 +6,18 @@ import {
   setGridCount,
   type EditorState,
 } from '../model';
-import { canRedo, canUndo, recordEdit, recordHistory, redo, resetHistory, undo } from './history';
+import {
+  EDIT_PAUSE_MS,
+  canRedo,
+  canUndo,
+  endEdit,
+  recordEdit,
+  recordHistory,
+  redo,
+  resetHistory,
+  undo,
+  withinEdit,
+} from './history';
 
 // The inspector's way to change the selected box's size: write the copy, merge it, record.
 function typeSize(state: EditorState, size: number) {
@@ -79,13 +90,103 @@ describe('the editing history', () => {
     expect(state.poses[0]!.size).toBe(700);
   });
 
-  it('records one entry per keystroke: 1, 15, 150, 1500 over 1000', () => {
+  it('outside an edit records one entry per commit: 1, 15, 150, 1500 over 1000', () => {
     const state = loaded();
     for (const typed of [1, 15, 150, 1500]) {
       state.transitionDurationMs = typed;
       recordEdit(state);
     }
     expect(state.undoStack.map((s) => s.transitionDurationMs)).toEqual([1000, 1, 15, 150]);
+  });
+
+  it('makes one entry of an edit: 1234 typed into X is undone at once and redone at once', () => {
+    const state = loaded();
+    ['1', '12', '123', '1234'].forEach((typed, k) => {
+      withinEdit(
+        state,
+        'X',
+        () => {
+          state.inspectorPose.x = Number(typed);
+          mergeInspectorPose(state);
+          recordEdit(state);
+        },
+        1000 + 200 * k,
+      );
+    });
+    expect(state.undoStack).toHaveLength(1);
+    undo(state);
+    expect([state.poses[0]!.x, ...buttons(state)]).toEqual([0, false, true]);
+    redo(state);
+    expect([state.poses[0]!.x, ...buttons(state)]).toEqual([1234, true, false]);
+  });
+
+  // Sizes 410, 420, 430 committed at 0, `second` ms and 2 x `second` ms.
+  it.each([
+    { name: 'keystrokes within the pause', second: EDIT_PAUSE_MS - 1, entries: 1 },
+    { name: 'keystrokes after a pause', second: EDIT_PAUSE_MS, entries: 3 },
+    { name: 'a drag, however slow', second: undefined, entries: 1 },
+    { name: 'commits ended by Enter or the field left', second: 10, end: true, entries: 3 },
+    { name: 'commits of two fields in turn', second: 10, keys: ['Size', 'X', 'Size'], entries: 3 },
+  ])('$name make $entries entries', ({ second, end, keys, entries }) => {
+    const state = loaded();
+    [410, 420, 430].forEach((size, k) => {
+      const at = second === undefined ? undefined : second * k;
+      withinEdit(state, keys?.[k] ?? 'Size', () => typeSize(state, size), at);
+      if (end) endEdit(state);
+    });
+    expect(state.undoStack.map((entry) => entry.poses[0]!.size)).toEqual([400, 410, 420].slice(0, entries));
+  });
+
+  it('drops the entry of an edit that comes back to where it began, and starts one again when it leaves', () => {
+    const state = loaded();
+    typeSize(state, 500);
+    const slide = (size: number) => withinEdit(state, 'size slider', () => typeSize(state, size));
+    for (const size of [510, 520, 500]) slide(size);
+    expect(state.undoStack.map((entry) => entry.poses[0]!.size)).toEqual([400]);
+    slide(530);
+    expect(state.undoStack.map((entry) => entry.poses[0]!.size)).toEqual([400, 500]);
+  });
+
+  it('keeps a drag one edit when the field it took the focus from ends its own edit', () => {
+    const state = loaded();
+    const drag = (size: number) => withinEdit(state, 'transition window', () => typeSize(state, size));
+    drag(410);
+    endEdit(state, 'Start field'); // the field left for the pressed window
+    drag(420);
+    endEdit(state, 'transition window');
+    drag(430);
+    expect(state.undoStack.map((entry) => entry.poses[0]!.size)).toEqual([400, 420]);
+  });
+
+  it('ends an edit at a commit made outside it: a toggle between two slides makes three entries', () => {
+    const state = loaded();
+    const slide = (size: number) => withinEdit(state, 'size slider', () => typeSize(state, size));
+    slide(410); // a slide whose release was never seen
+    state.poses[1]!.enabled = false;
+    recordEdit(state);
+    state.poses[1]!.enabled = true;
+    recordEdit(state);
+    slide(420);
+    expect(state.undoStack.map((entry) => [entry.poses[0]!.size, entry.poses[1]!.enabled])).toEqual([
+      [400, true],
+      [410, true],
+      [410, false],
+      [410, true],
+    ]);
+  });
+
+  it('ends an edit at an undo, a redo and a preset load', () => {
+    for (const end of [undo, redo, resetHistory]) {
+      const state = loaded();
+      typeSize(state, 450);
+      undo(state);
+      redo(state);
+      withinEdit(state, 'Size', () => typeSize(state, 460), 0);
+      end(state);
+      const before = state.undoStack.length;
+      withinEdit(state, 'Size', () => typeSize(state, 470), 10);
+      expect(state.undoStack.length, end.name).toBe(before + 1);
+    }
   });
 
   it('a commit that changes nothing adds no entry but marks the editor changed', () => {

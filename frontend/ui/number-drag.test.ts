@@ -84,6 +84,24 @@ describe('numberDrag', () => {
     expect(typed).toEqual(['402', '400']);
   });
 
+  it('drags a text field that reads as a number, and not one whose text is no number', () => {
+    const field = (value: string) => {
+      const input = document.createElement('input');
+      input.setAttribute('role', 'spinbutton');
+      input.setAttribute('step', '1');
+      input.value = value;
+      return input;
+    };
+    const [typed, bad] = [field('-40'), field('12abc')];
+    const { typed: seen } = page(typed, bad);
+    for (const input of [typed, bad]) {
+      pointer(input, 'pointerdown', 300);
+      pointer(input, 'pointermove', 290);
+      pointer(input, 'pointerup', 290);
+    }
+    expect([typed.value, bad.value, seen]).toEqual(['-38', '12abc', ['-38']]);
+  });
+
   it('serves fields added after it was attached and ignores other elements', () => {
     const { main, typed } = page();
     const text = document.createElement('input');

@@ -1,5 +1,6 @@
 // Drag-to-change for every number field inside an element: dragging the pointer up or down on a field steps its
 // value, one step per 5 screen pixels, upward counting up. Listening on the container serves fields that appear later.
+import { fieldNumber, fieldPrecision, fieldStep, isNumberField } from './number-fields';
 
 const PIXELS_PER_STEP = 5;
 
@@ -13,28 +14,11 @@ interface NumberDragRecord {
   active: boolean;
 }
 
-// The step a drag moves by: the field's step attribute, 1 when it is "any", absent, empty or not a positive number.
-function dragStep(stepAttribute: string | null): number {
-  if (stepAttribute === null || stepAttribute.trim() === '' || stepAttribute === 'any') return 1;
-  const step = Number(stepAttribute);
-  return Number.isFinite(step) && step > 0 ? step : 1;
-}
-
-// Decimals written while dragging: the characters after the first "." of the step attribute ("0.01" gives 2).
-function dragPrecision(stepAttribute: string | null): number {
-  const dot = stepAttribute?.indexOf('.') ?? -1;
-  return dot < 0 ? 0 : stepAttribute!.length - dot - 1;
-}
-
 // A min or max attribute as a limit; empty, absent or unreadable means no limit on that side.
 function limit(attribute: string | null, none: number): number {
   if (attribute === null || attribute.trim() === '') return none;
   const value = Number(attribute);
   return Number.isFinite(value) ? value : none;
-}
-
-function isNumberField(target: EventTarget | null): target is HTMLInputElement {
-  return target instanceof HTMLInputElement && target.type === 'number';
 }
 
 /// Svelte action for the page's main element.
@@ -44,16 +28,16 @@ export function numberDrag(node: HTMLElement): { destroy(): void } {
   function onPointerDown(event: PointerEvent) {
     const input = event.target;
     if (!isNumberField(input) || event.button !== 0) return;
-    const startValue = input.valueAsNumber;
-    if (!Number.isFinite(startValue)) return;
+    const startValue = fieldNumber(input);
+    if (startValue === null) return;
     const stepAttribute = input.getAttribute('step');
     record = {
       input,
       pointerId: event.pointerId,
       startY: event.clientY,
       startValue,
-      step: dragStep(stepAttribute),
-      precision: dragPrecision(stepAttribute),
+      step: fieldStep(stepAttribute),
+      precision: fieldPrecision(stepAttribute),
       active: false,
     };
     input.setPointerCapture(event.pointerId);
@@ -81,7 +65,7 @@ export function numberDrag(node: HTMLElement): { destroy(): void } {
     const { input } = drag;
     if (input.hasPointerCapture(drag.pointerId)) input.releasePointerCapture(drag.pointerId);
     // A dragged value is settled like a typed one, so fields that save on change save it.
-    if (drag.active && input.valueAsNumber !== drag.startValue) {
+    if (drag.active && fieldNumber(input) !== drag.startValue) {
       input.dispatchEvent(new Event('change', { bubbles: true }));
     }
   }

@@ -17,22 +17,22 @@ const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => 
 });
 
 describe('thumbnailBoxes', () => {
-  it('draws the enabled boxes in the summary order, cropped, each with the class of its box number', () => {
+  it('draws the enabled boxes back to front, box 1 last, cropped, each with the class of its box number', () => {
     const drawn = thumbnailBoxes({
       boxes: [
-        box(3, { x: 1600, y: -900, size: 250 }), // 40 by 22.5 around the bottom right corner (160, 90)
-        box(1, { enabled: false }),
         box(0, { cropLeft: 16000 }), // the left half cropped away: 40 wide from the centre
-        box(9),
+        box(1, { enabled: false }),
+        box(9), // not one of the switcher's boxes: behind them all
+        box(3, { x: 1600, y: -900, size: 250 }), // 40 by 22.5 around the bottom right corner (160, 90)
       ],
     });
     expect(drawn).toEqual([
+      { className: 'preset-thumbnail-box', rect: { left: 40, top: 22.5, width: 80, height: 45 } },
       {
         className: 'preset-thumbnail-box box-four',
         rect: { left: 140, top: 78.75, width: 40, height: 22.5 },
       },
       { className: 'preset-thumbnail-box box-one', rect: { left: 80, top: 22.5, width: 40, height: 45 } },
-      { className: 'preset-thumbnail-box', rect: { left: 40, top: 22.5, width: 80, height: 45 } },
     ]);
   });
 

@@ -1,5 +1,5 @@
 // What a row of the preset list shows of its summary: the thumbnail's rectangles and the creation date.
-import { isFiniteNumber, thumbnailRect, type PresetSummary, type Rect } from '../model';
+import { isFiniteNumber, stackDepth, thumbnailRect, type PresetSummary, type Rect } from '../model';
 
 const BOX_CLASSES = ['box-one', 'box-two', 'box-three', 'box-four'];
 
@@ -8,13 +8,16 @@ export interface ThumbnailBox {
   rect: Rect;
 }
 
-/// The enabled boxes of a summary in its order (later ones drawn over earlier ones), each with its classes and its
-/// rectangle on the 160 by 90 drawing. A summary without a box list, or a box without usable numbers, draws nothing.
+/// The enabled boxes of a summary, each with its classes and its rectangle on the 160 by 90 drawing, in drawing order:
+/// back to front as the switcher layers them, so box 1 comes last and lies over the others. A summary without a box
+/// list, or a box without usable numbers, draws nothing.
 export function thumbnailBoxes(summary: Pick<PresetSummary, 'boxes'>): ThumbnailBox[] {
   if (!Array.isArray(summary.boxes)) return [];
+  const backToFront = summary.boxes
+    .filter((box) => box?.enabled === true)
+    .sort((a, b) => stackDepth(b.id) - stackDepth(a.id));
   const drawn: ThumbnailBox[] = [];
-  for (const box of summary.boxes) {
-    if (box?.enabled !== true) continue;
+  for (const box of backToFront) {
     const rect = thumbnailRect(box);
     if (![rect.left, rect.top, rect.width, rect.height].every(isFiniteNumber)) continue;
     const boxClass = BOX_CLASSES[box.id];

@@ -86,8 +86,9 @@ export interface SceneHandlers {
   crop(side: Edge, point: ScenePoint): void;
 }
 
+/// Objects are stacked in the order they are added, each over the ones before; only grid lines are sent back.
 export interface Scene {
-  /// Adds the rectangle of box `index` with crop handles on its edges; boxes are added in index order.
+  /// Adds the rectangle of box `index` with crop handles on its edges.
   addBox(index: number, outline: Rect, colors: BoxColors): void;
   /// The box's outline rectangle, its width and height multiplied by its current scale.
   boxOutline(index: number): Rect;
