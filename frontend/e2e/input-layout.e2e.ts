@@ -60,7 +60,8 @@ describe('bad input and narrow windows', () => {
   });
 
   test.each([
-    { width: 1280, place: 'below' },
+    { width: 1024, place: 'below' },
+    { width: 1280, place: 'beside' },
     { width: 1600, place: 'beside' },
   ])('at $width px the preset panel sits $place the canvas panel', async ({ width, place }) => {
     const page = await app.open({ width, height: 1000 });
