@@ -5,3 +5,4 @@ export * from './offline-store';
 export * from './preset-files';
 export * from './controls';
 export * from './controller';
+export * from './unsaved-edits';
