@@ -180,4 +180,29 @@ describe('the page in the window', () => {
     });
     expect(await button(page, 'Update preset').isDisabled()).toBe(true);
   });
+
+  test('the corner handle of a box that sits partly off the frame resizes it from the margin', async () => {
+    // Box 1 as above: its bottom right corner lies at 980.1, 378, beyond the frame's right edge.
+    const stored = await storePreset('Off the edge', { x: 1027 });
+    const page = await app.open({ width: 1280, height: 720 });
+    await page.locator('.preset-name', { hasText: 'Off the edge' }).click();
+    await heading(page, 'Box 1').waitFor();
+    await expect.poll(() => numberField(page, 'X value').inputValue()).toBe('1027');
+
+    // Pulled in towards the box's middle: the box shrinks about its top left corner at 596.1, 162.
+    await drag(page, { x: 980, y: 378 }, { x: 900, y: 333 });
+    await heading(page, 'Presets *').waitFor();
+    const size = Number(await numberField(page, 'Size value').inputValue());
+    const x = Number(await numberField(page, 'X value').inputValue());
+    const y = Number(await numberField(page, 'Y value').inputValue());
+    expect(size).toBeGreaterThan(300);
+    expect(size).toBeLessThan(340);
+    const left = 480 + x * 0.3 - (size * 0.96) / 2;
+    const top = 270 - y * 0.3 - (size * 0.54) / 2;
+    expect(Math.abs(left - 596.1), `left edge at ${left}`).toBeLessThan(1);
+    expect(Math.abs(top - 162), `top edge at ${top}`).toBeLessThan(1);
+    await updatePreset(page);
+    const answer = await fetch(`${daemonUrl}/api/v1/presets/${stored.id}`);
+    expect(((await answer.json()) as PresetRecord).superSource.boxes[0]).toMatchObject({ x, y, size });
+  });
 });
