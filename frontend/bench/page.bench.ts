@@ -7,6 +7,7 @@ import { chromium } from 'playwright-core';
 import { createDaemon } from '../e2e/daemon-process';
 import { assertPortFree } from '../e2e/ports';
 import { serveStatic } from '../e2e/static-server';
+import { FRAME_MARGIN } from '../model';
 
 const top = resolve(import.meta.dirname, '../..');
 const dist = resolve(top, 'dist');
@@ -56,8 +57,9 @@ async function dragging(): Promise<void> {
     await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
     const stage = await page.locator('.stage canvas').first().boundingBox();
     if (!stage) throw new Error('the canvas is not on screen');
-    const scale = stage.width / 960;
-    const centre = { x: stage.x + 480 * scale, y: stage.y + 270 * scale };
+    // The frame's centre, with the margin around the frame.
+    const scale = stage.width / (960 + 2 * FRAME_MARGIN);
+    const centre = { x: stage.x + (FRAME_MARGIN + 480) * scale, y: stage.y + (FRAME_MARGIN + 270) * scale };
 
     await page.evaluate(() => {
       const frames: number[] = [];

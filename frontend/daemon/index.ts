@@ -9,3 +9,4 @@ export * from './recall-watch';
 export * from './page-sync';
 export * from './message-line';
 export * from './controller';
+export * from './unsaved-edits';

@@ -1,8 +1,13 @@
-// The editor canvas as the operator's mouse meets it: 960 by 540 canvas units stretched over the stage.
+// The editor canvas as the operator's mouse meets it: the frame's 960 by 540 canvas units and the margin around
+// them, stretched over the stage.
 import type { Page } from 'playwright-core';
+import { FRAME_MARGIN } from '../model';
 
 export const canvasWidth = 960;
 export const canvasHeight = 540;
+/// The whole drawing: the frame and its margin on every side.
+const stageWidth = canvasWidth + 2 * FRAME_MARGIN;
+const stageHeight = canvasHeight + 2 * FRAME_MARGIN;
 
 export interface Point {
   x: number;
@@ -13,14 +18,17 @@ export interface Point {
 export async function screenPoint(page: Page, p: Point): Promise<Point> {
   const box = await page.locator('.stage canvas').last().boundingBox();
   if (!box) throw new Error('the canvas is not on screen');
-  return { x: box.x + (p.x * box.width) / canvasWidth, y: box.y + (p.y * box.height) / canvasHeight };
+  return {
+    x: box.x + ((p.x + FRAME_MARGIN) * box.width) / stageWidth,
+    y: box.y + ((p.y + FRAME_MARGIN) * box.height) / stageHeight,
+  };
 }
 
 /// How many canvas units one screen pixel spans: the pointer lands on whole pixels.
 export async function canvasUnitsPerPixel(page: Page): Promise<number> {
   const box = await page.locator('.stage canvas').last().boundingBox();
   if (!box) throw new Error('the canvas is not on screen');
-  return canvasWidth / box.width;
+  return stageWidth / box.width;
 }
 
 /// Presses at `from`, moves in steps to each of `path` and releases at the last point, all in canvas units.
@@ -54,17 +62,18 @@ export function colorsAt(page: Page, points: Point[]): Promise<[number, number, 
     .locator('.stage canvas')
     .first()
     .evaluate(
-      (element, { points, width }) => {
+      (element, { points, width, margin }) => {
         const canvas = element as HTMLCanvasElement;
         const scale = canvas.width / width;
         const context = canvas.getContext('2d');
         if (!context) throw new Error('the canvas has no 2D context');
         return points.map((p) => {
-          const [r, g, b] = context.getImageData(Math.floor(p.x * scale), Math.floor(p.y * scale), 1, 1).data;
+          const at = (v: number) => Math.floor((v + margin) * scale);
+          const [r, g, b] = context.getImageData(at(p.x), at(p.y), 1, 1).data;
           return [r, g, b] as [number, number, number];
         });
       },
-      { points, width: canvasWidth },
+      { points, width: stageWidth, margin: FRAME_MARGIN },
     );
 }
 

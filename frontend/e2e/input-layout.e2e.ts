@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { daemonApi, useOrbitcast } from './fixture';
-import { newPreset, numberField, updatePreset } from './operator';
+import { answerUnsaved, newPreset, numberField, updatePreset } from './operator';
 
 const app = useOrbitcast();
 
@@ -54,13 +54,16 @@ describe('bad input and narrow windows', () => {
       mimeType: 'application/json',
       buffer: Buffer.from(JSON.stringify(stored)),
     });
+    // The import asks about the typed change first; the question gives the focus back when answered.
+    await answerUnsaved(page, `The changes to "${stored.name}" are not saved.`, 'Discard');
     await expect.poll(() => page.locator('.preset-row').count()).toBe(2);
     await expect.poll(() => size.inputValue()).toBe('300');
     expect(await size.evaluate((field) => field === document.activeElement)).toBe(true);
   });
 
   test.each([
-    { width: 1280, place: 'below' },
+    { width: 1024, place: 'below' },
+    { width: 1280, place: 'beside' },
     { width: 1600, place: 'beside' },
   ])('at $width px the preset panel sits $place the canvas panel', async ({ width, place }) => {
     const page = await app.open({ width, height: 1000 });

@@ -1,5 +1,6 @@
 // What an operator does and reads on the page, by the names the page gives its controls.
 import type { Locator, Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 export function numberField(page: Page, name: string): Locator {
   return page.getByRole('spinbutton', { name, exact: true });
@@ -53,4 +54,18 @@ export function settled(page: Page): Promise<void> {
   return page.evaluate(
     () => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))),
   );
+}
+
+/// The question the page asks before unsaved changes would be lost.
+export function unsavedPrompt(page: Page): Locator {
+  return page.getByRole('dialog', { name: 'Unsaved changes', exact: true });
+}
+
+/// Waits for the question about unsaved changes, checks what it says, and answers it with one of its buttons.
+export async function answerUnsaved(page: Page, message: string, answer: string): Promise<void> {
+  const prompt = unsavedPrompt(page);
+  await prompt.waitFor();
+  expect(await prompt.locator('p').textContent()).toBe(message);
+  await prompt.getByRole('button', { name: answer, exact: true }).click();
+  await prompt.waitFor({ state: 'hidden' });
 }

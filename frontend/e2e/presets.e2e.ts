@@ -1,7 +1,16 @@
 import { readFile } from 'node:fs/promises';
 import { describe, expect, test } from 'vitest';
 import { daemonApi, useOrbitcast } from './fixture';
-import { button, heading, inspectorPose, newPreset, numberField, selectTab, updatePreset } from './operator';
+import {
+  answerUnsaved,
+  button,
+  heading,
+  inspectorPose,
+  newPreset,
+  numberField,
+  selectTab,
+  updatePreset,
+} from './operator';
 import type { Page } from 'playwright-core';
 import type { PresetRecord } from '../model';
 
@@ -71,7 +80,16 @@ describe('the preset panel', () => {
 
     await selectTab(page, 1);
     await numberField(page, 'Size value').fill('300');
-    await newPreset(page);
+    // New over the loaded capture asks first; discarding its changes leaves the capture as it was.
+    const rows = await page.locator('.preset-row').count();
+    await button(page, 'New').click();
+    await answerUnsaved(
+      page,
+      `The changes to "${await page.locator('.current-preset-name').textContent()}" are not saved.`,
+      'Discard',
+    );
+    await page.locator('.preset-row').nth(rows).waitFor();
+    await heading(page, 'Presets').waitFor();
     const layout = page.locator('.preset-row', { hasText: /Layout \d/ });
     expect(await page.locator('.preset-row').first().textContent()).toContain('Layout');
     await expect.poll(() => captured.getAttribute('class')).not.toContain('editor-preset');
@@ -117,6 +135,7 @@ describe('the preset panel', () => {
       mimeType: 'application/json',
       buffer: Buffer.from(text),
     });
+    await answerUnsaved(page, 'The changes to "Café: wide / 2" are not saved.', 'Discard');
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
     const [imported] = await daemonApi.presets();
     expect(imported!.id).not.toBe(created!.id);

@@ -37,6 +37,9 @@ export const BOX_RANGES = {
 
 export const CANVAS_WIDTH = 960;
 export const CANVAS_HEIGHT = 540;
+/// Room drawn around the frame on every side, in canvas units: the handles of a box that sits partly off the
+/// frame stay within reach.
+export const FRAME_MARGIN = 40;
 export const THUMBNAIL_WIDTH = 160;
 export const THUMBNAIL_HEIGHT = 90;
 /// Width of a box's outline on the editor canvas.

@@ -286,7 +286,8 @@ describe('the preset panel', () => {
       '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
       '</svg>',
       '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall">',
-      '<span>Wide &amp; tall</span>',
+      // Shortened when long, the name shows whole on hover.
+      '<span title="Wide &amp; tall">Wide &amp; tall</span>',
       'class="preset-rename" title="Rename preset" aria-label="Rename Wide &amp; tall"',
       '<span class="preset-date">',
       'class="delete-preset" title="Delete Wide &amp; tall" aria-label="Delete Wide &amp; tall"',

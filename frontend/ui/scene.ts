@@ -13,7 +13,7 @@ import {
   type TPointerEvent,
   type Transform,
 } from 'fabric/es';
-import { CANVAS_HEIGHT, CANVAS_WIDTH, OUTLINE_STROKE, type Edge, type Rect } from '../model';
+import { CANVAS_HEIGHT, CANVAS_WIDTH, FRAME_MARGIN, OUTLINE_STROKE, type Edge, type Rect } from '../model';
 
 export interface ScenePoint {
   x: number;
@@ -137,12 +137,15 @@ function pointOf(point: { x: number; y: number } | undefined): ScenePoint | null
   return point && Number.isFinite(point.x) && Number.isFinite(point.y) ? { x: point.x, y: point.y } : null;
 }
 
-/// The scene on a canvas element: 960 by 540 units, drawn at the size the page's style gives the element, so that it
-/// stays sharp on a wide stage.
+const STAGE_WIDTH = CANVAS_WIDTH + 2 * FRAME_MARGIN;
+const STAGE_HEIGHT = CANVAS_HEIGHT + 2 * FRAME_MARGIN;
+
+/// The scene on a canvas element: 960 by 540 units with the frame margin around them, drawn at the size the page's
+/// style gives the element, so that it stays sharp on a wide stage.
 export function createFabricScene(element: HTMLCanvasElement): Scene {
   const canvas = new Canvas(element, {
-    width: CANVAS_WIDTH,
-    height: CANVAS_HEIGHT,
+    width: STAGE_WIDTH,
+    height: STAGE_HEIGHT,
     selection: false,
     preserveObjectStacking: true,
     uniformScaling: true,
@@ -156,12 +159,15 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
   // The stage sets the displayed size; the scene keeps its units and maps pointer positions itself.
   canvas.setDimensions({ width: '100%', height: '100%' }, { cssOnly: true });
   // The drawing surface follows the displayed size and the units are zoomed onto it: stretching a 960-pixel
-  // drawing would blur it.
+  // drawing would blur it. Unit 0, 0 is the frame's top left corner, inside the margin.
+  const showUnits = (zoom: number) =>
+    canvas.setViewportTransform([zoom, 0, 0, zoom, FRAME_MARGIN * zoom, FRAME_MARGIN * zoom]);
+  showUnits(1);
   const fitToDisplay = () => {
     const width = element.clientWidth;
     if (width <= 0 || Math.abs(width - canvas.width) < 0.5) return;
-    canvas.setDimensions({ width, height: (width * CANVAS_HEIGHT) / CANVAS_WIDTH }, { backstoreOnly: true });
-    canvas.setZoom(width / CANVAS_WIDTH);
+    canvas.setDimensions({ width, height: (width * STAGE_HEIGHT) / STAGE_WIDTH }, { backstoreOnly: true });
+    showUnits(width / STAGE_WIDTH);
     canvas.requestRenderAll();
   };
   const resizeObserver = typeof ResizeObserver === 'function' ? new ResizeObserver(fitToDisplay) : null;

@@ -33,6 +33,7 @@ WIDE_SCREEN = (1600, 1000)
 CANVAS_WELL = (0x0C, 0x15, 0x1D)  # the stage behind the boxes, and the other input wells
 SELECTION = (0xFB, 0xBF, 0x24)  # the selected box's border and handles
 PRIMARY_BUTTON = (0xF7, 0xC8, 0x5C)  # enabled New, Capture, Import, Update, Export
+DISCARD_BUTTON = (0xEF, 0x73, 0x73)  # Discard in the page's question about unsaved changes
 BOX_OUTLINES = [(139, 94, 60), (201, 90, 90), (217, 143, 61), (215, 185, 75)]
 DAEMON_PORT = 8090
 DAEMON_URL = f"http://127.0.0.1:{DAEMON_PORT}/api/v1"
@@ -695,6 +696,73 @@ def case_installed(app, probe, daemon, real_daemon, build_dir):
     wait_until(f"port {DAEMON_PORT} to be free again", lambda: port_is_free(DAEMON_PORT), 10)
 
 
+def case_unsaved_close(app, probe, daemon, real_daemon, shots):
+    """With unsaved changes the window's close button, Close Window (Ctrl+W) and Quit (Ctrl+Q) first show the page's
+    question: Escape keeps the window and the changes, Save (the question's first button) stores them and then the
+    application ends."""
+    check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken: another daemon would answer the page")
+    workspace = Workspace(app, real_daemon)
+    try:
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                shot = os.path.join(shots, "desktop-test-unsaved.png")
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                wait_until("the daemon's answer", lambda: daemon_get("/status"), 30)
+                _, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                display.click(*centre(capture))
+                presets = wait_until("Capture to store a preset", lambda: daemon_get("/presets"), 15)
+                preset_id = presets[0]["id"]
+                stored = lambda: daemon_get(f"/presets/{preset_id}")["superSource"]["boxes"][0]
+                before = stored()
+
+                def four_boxes():
+                    screen = display.screenshot(shot)
+                    counts = [len(screen.points(colour, tolerance=24)) for colour in BOX_OUTLINES]
+                    return screen if min(counts[1:]) > 150 and counts[0] > 50 else None
+
+                left, top, right, bottom = wait_until("the captured four boxes", four_boxes, 30).bounds(SELECTION)
+                start = ((left + right) // 2, (top + bottom) // 2)
+                display.drag(start, (start[0] + 150, start[1] + 80))
+                wait_until("box 1 to follow the drag",
+                           lambda: (display.screenshot(shot).bounds(SELECTION) or (left,))[0] - left > 60, 15)
+
+                def question_shown():
+                    """The question's Save and Discard buttons side by side (Apply, the page's other red button,
+                    stands beside the green Preview)."""
+                    screen = display.screenshot(shot)
+                    saves = screen.filled_areas(PRIMARY_BUTTON)
+                    return any(abs(save[1] - discard[1]) < 8 and 0 < discard[0] - save[2] < 20
+                               for discard in screen.filled_areas(DISCARD_BUTTON) for save in saves)
+
+                window = wait_until("the window", display.window, 30)
+                for keys in ("alt+F4", "ctrl+w"):
+                    display.xdotool("windowactivate", "--sync", window)
+                    display.xdotool("key", keys)
+                    wait_until(f"the question about unsaved changes after {keys}", question_shown, 15)
+                    check(process.poll() is None, f"{keys} closed the window over unsaved changes")
+                    display.xdotool("key", "Escape")
+                    wait_until(f"the question to go after Escape ({keys})", lambda: not question_shown(), 15)
+                    time.sleep(1)
+                    check(process.poll() is None, f"the window closed after {keys} was cancelled")
+                    check(stored() == before, f"{keys} and Escape stored the changes: {stored()}")
+
+                display.xdotool("windowactivate", "--sync", window)
+                display.xdotool("key", "ctrl+q")
+                wait_until("the question about unsaved changes after Quit", question_shown, 15)
+                display.xdotool("key", "Return")
+                status = process.wait(15)
+                check(status == 0, f"Quit after Save ended with status {status}: {workspace.stderr_text()}")
+                after = stored()
+                check(after["x"] > before["x"] and after["y"] < before["y"],
+                      f"Save before Quit stored box 1 as {after}, from {before}: expected right and down")
+            finally:
+                stop(process)
+    finally:
+        workspace.cleanup()
+    wait_until(f"port {DAEMON_PORT} to be free again", lambda: port_is_free(DAEMON_PORT), 10)
+
+
 CASES = {
     "launch": case_launch,
     "quit": case_quit,
@@ -703,6 +771,7 @@ CASES = {
     "editor": case_editor,
     "offline-presets": case_offline_presets,
     "installed": case_installed,
+    "unsaved-close": case_unsaved_close,
 }
 
 

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "close_guard.hpp"
 #include "command_channel.hpp"
 #include "data_dir.hpp"
 #include "menu_bar.hpp"
@@ -87,6 +88,7 @@ std::expected<GtkWindow*, std::string> create_main_window(const AppContext& cont
     if (window_config.maximized)
         gtk_window_maximize(window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    guard_window_close(window, view);
 
     connect_command_channel(content, view, window, window_config, config);
     g_object_unref(content);

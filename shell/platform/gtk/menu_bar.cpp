@@ -1,5 +1,7 @@
 #include "menu_bar.hpp"
 
+#include "close_guard.hpp"
+
 #include <string>
 
 namespace orbitcast::gtk {
@@ -48,8 +50,9 @@ void show_about(GtkMenuItem*, gpointer data) {
                           std::string(targets->config->package.description).c_str(), nullptr);
 }
 
-void quit(GtkMenuItem*, gpointer) {
-    gtk_main_quit();
+// The application has one window: quitting is closing it, with the page's say about unsaved edits.
+void quit(GtkMenuItem*, gpointer data) {
+    request_close(static_cast<const MenuTargets*>(data)->view);
 }
 
 struct EditAction {
@@ -83,7 +86,7 @@ void toggle_maximise(GtkMenuItem*, gpointer data) {
 }
 
 void close_window(GtkMenuItem*, gpointer data) {
-    gtk_window_close(static_cast<const MenuTargets*>(data)->window);
+    request_close(static_cast<const MenuTargets*>(data)->view);
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#include "close_guard.hpp"
+
+#include <string>
+
+namespace orbitcast::gtk {
+namespace {
+
+// True when the page cancelled the event, that is when it took the request over.
+std::string close_request_script() {
+    return std::string("!window.dispatchEvent(new Event('") + close_request_event +
+           "', { cancelable: true }))";
+}
+
+void on_close_request_answered(GObject* source, GAsyncResult* result, gpointer) {
+    auto* view = WEBKIT_WEB_VIEW(source);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+    const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error);
+    // A page that does not take the request (still loading, or failed to start) gets the engine's own check:
+    // its unload handlers run and the view closes unless one of them asks to stay.
+    if (!taken)
+        webkit_web_view_try_close(view);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer view) {
+    request_close(WEBKIT_WEB_VIEW(view));
+    return TRUE; // the window stays until the web view agrees to close
+}
+
+void on_view_close(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+} // namespace
+
+void request_close(WebKitWebView* view) {
+    const std::string script = close_request_script();
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, on_close_request_answered, nullptr);
+}
+
+void guard_window_close(GtkWindow* window, WebKitWebView* view) {
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), view);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+}
+
+} // namespace orbitcast::gtk
