@@ -35,6 +35,9 @@ std::string readFile(const std::filesystem::path& path);
 /// Writes a file as a test fixture, creating its directory.
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
+/// The names of the entries of a directory, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& directory);
+
 /// A port that nothing listens on right now.
 std::uint16_t freePort();
 

@@ -1,4 +1,5 @@
 // Stand-ins for the web view's local storage and fetch, shared by the daemon-access tests.
+import type { SuperSourceLayout } from '../model';
 import type { KeyValueStorage } from './offline-store';
 
 export interface MemoryStorage extends KeyValueStorage {
@@ -69,3 +70,22 @@ export function fakeFetch(routes: Record<string, Answer> = {}, otherwise: Answer
 export function jsonAnswer(body: unknown, status = 200): Response {
   return new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
 }
+
+/** SuperSource 0 with one enabled box of input 1 at x, the rest of its numbers plain. */
+export const oneBoxLayout = (x = 0): SuperSourceLayout => ({
+  id: 0,
+  boxes: [
+    {
+      id: 0,
+      enabled: true,
+      source: 1,
+      x,
+      y: 0,
+      size: 500,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+    },
+  ],
+});

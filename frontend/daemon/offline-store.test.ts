@@ -1,26 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { memoryStorage } from './fakes';
+import { oneBoxLayout as layout, memoryStorage } from './fakes';
 import { createOfflineStore, daemonCopyKey, offlineChangesKey, offlinePresetsKey } from './offline-store';
-import type { MotionPlan, PresetRecord, SuperSourceLayout } from '../model';
+import type { MotionPlan, PresetRecord } from '../model';
 import { toPresetSummary } from './wire';
 
-const layout = (x = 0): SuperSourceLayout => ({
-  id: 0,
-  boxes: [
-    {
-      id: 0,
-      enabled: true,
-      source: 1,
-      x,
-      y: 0,
-      size: 500,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-    },
-  ],
-});
 const motion = (masterDurationMs: number) => ({ masterDurationMs, boxes: [] }) as MotionPlan;
 const daemonPreset = (id: string, name: string): PresetRecord => ({
   schemaVersion: 1,

@@ -1,27 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { PresetRecord, SuperSourceLayout } from '../model';
-import { memoryStorage } from './fakes';
+import type { PresetRecord } from '../model';
+import { oneBoxLayout as layout, memoryStorage } from './fakes';
 import { createOfflineStore, type OfflineStore } from './offline-store';
 import { emptySyncReport, sendOfflineWork, syncMessages, type DaemonRecords } from './offline-sync';
 import { DaemonRefusal, DaemonUnreachable, toPresetSummary, type PresetDraft } from './wire';
-
-const layout = (x: number): SuperSourceLayout => ({
-  id: 0,
-  boxes: [
-    {
-      id: 0,
-      enabled: true,
-      source: 1,
-      x,
-      y: 0,
-      size: 500,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-    },
-  ],
-});
 
 /** The daemon's preset storage in memory: it gives ids and times, refuses names it is told to, and can go away. */
 function fakeDaemon(initial: PresetRecord[] = []) {
