@@ -128,7 +128,7 @@ void Emulator::handleConnected(Client& client, const sw::Packet& packet, std::si
         if (header.packetId == nextPacketId(client.lastReceivedId)) {
             client.lastReceivedId = header.packetId;
             out.push_back({client.address, ack(client.session, client.lastReceivedId)});
-            auto applied = applyBoxChanges(state_, packet.payload);
+            auto applied = applyChanges(state_, packet.payload);
             result.changes = std::move(applied.changes);
             // A switcher tells every client of a change, whoever made it.
             for (const auto& payload :

@@ -1,6 +1,6 @@
 // The switcher side of the protocol for any number of clients: handshake, connection slots, the state dump,
-// acks, resends, retransmit requests, keep-alives, timeouts, and box changes told to every client. Pure:
-// datagrams in, datagrams out, and the time passed in by the caller, so a test steps it by hand.
+// acks, resends, retransmit requests, keep-alives, timeouts, and SuperSource changes told to every client.
+// Pure: datagrams in, datagrams out, and the time passed in by the caller, so a test steps it by hand.
 #pragma once
 
 #include "switcher_state.hpp"
@@ -47,7 +47,7 @@ struct ClientNote {
 
 struct Received {
     std::vector<Datagram> replies;
-    std::vector<switcher::BoxChange> changes; // every `CSBP` of the datagram, applied or not
+    ChangeList changes; // every SuperSource change of the datagram, applied or not
 };
 
 class Emulator {

@@ -175,7 +175,7 @@ TEST(Emulator, AcksTheClientsPacketsInOrderOnlyAndAppliesEachChangeOnce) {
         EXPECT_EQ(replies[0].header.ackedId, step.expectedAck);
         EXPECT_EQ(bench.emulator.state().boxes[6].x, step.expectedX);
         EXPECT_EQ(replies.size(), step.echoed ? 2u : 1u);
-        EXPECT_EQ(received.changes.size(), step.echoed ? 1u : 0u);
+        EXPECT_EQ(received.changes.boxes.size(), step.echoed ? 1u : 0u);
         if (step.echoed && replies.size() == 2) {
             const auto echo = sw::splitCommands(replies[1].payload).commands.at(0);
             EXPECT_EQ(echo.nameView(), "SSBP");
@@ -221,6 +221,65 @@ TEST(Emulator, TellsEveryConnectedClientOfAChangeWhoeverMadeIt) {
         ASSERT_EQ(echoes.size(), 1u);
         EXPECT_EQ(echoes[0].box, 1);
         EXPECT_EQ(echoes[0].x, -77);
+    }
+}
+
+TEST(Emulator, TellsEveryClientOfArtAndBorderChangesInOnePacketWithTheBoxes) {
+    struct Case {
+        const char* model;
+        sw::ProtocolVersion version;
+        bool boxBorders;
+    };
+    for (const Case& c : {Case{"duo", {2, 31}, false}, Case{"grand", {2, 32}, true}}) {
+        SCOPED_TRACE(c.model);
+        Bench bench(c.model);
+        const auto [alice, aliceDump] = bench.connect(kAlice, 0x1111);
+        const auto [bob, bobDump] = bench.connect(kBob, 0x2222);
+        sw::Bytes payload;
+        sw::appendCommand(
+            payload, "CSBP",
+            sw::encodeBoxChange({sw::boxfield::kX, {.superSource = 1, .box = 0, .x = 10}}, c.version));
+        sw::appendSuperSourceChanges(payload, {sw::artfield::kClip, {.superSource = 1, .clip = 250}},
+                                     {sw::borderfield::kEnabled, {.superSource = 1, .enabled = true}},
+                                     c.version);
+        sw::appendCommand(payload, "CSSB",
+                          sw::encodeBoxBorderChange(
+                              {sw::boxborderfield::kEnabled, {.superSource = 1, .box = 3, .enabled = true}}));
+        const auto received = bench.send(
+            kBob, sw::writePacket({.flags = sw::flag::kReliable, .sessionId = bob, .packetId = 1}, payload));
+        EXPECT_EQ(received.changes.boxes.size(), 1u);
+        EXPECT_EQ(received.changes.art.size(), 1u);
+        EXPECT_EQ(received.changes.borders.size(), 1u);
+        EXPECT_EQ(received.changes.boxBorders.size(), 1u);
+
+        // Only the border kind the model has is applied and echoed.
+        const std::vector<std::string> expected{"SSBP", "SSrc", c.boxBorders ? "SSSB" : "SSBd"};
+        for (const auto& [client, session] : {std::pair{kAlice, alice}, std::pair{kBob, bob}}) {
+            SCOPED_TRACE(client.port);
+            std::vector<std::string> names;
+            int packets = 0;
+            for (const auto& datagram : received.replies) {
+                const Seen seen = look(datagram);
+                if (datagram.to == client && (seen.header.flags & sw::flag::kReliable) != 0) {
+                    ++packets;
+                    EXPECT_EQ(seen.header.sessionId, session);
+                    for (const auto& command : sw::splitCommands(seen.payload).commands)
+                        names.emplace_back(command.nameView());
+                }
+            }
+            EXPECT_EQ(packets, 1);
+            EXPECT_EQ(names, expected);
+        }
+        const auto& state = bench.emulator.state();
+        EXPECT_EQ(state.art[1].clip, 250);
+        EXPECT_EQ(state.art[0].clip, 500);
+        if (c.boxBorders) {
+            EXPECT_TRUE(state.boxBorders[7].enabled);
+            EXPECT_TRUE(state.borders.empty());
+        } else {
+            EXPECT_TRUE(state.borders[1].enabled);
+            EXPECT_FALSE(state.borders[0].enabled);
+        }
     }
 }
 

@@ -93,6 +93,11 @@ Model withOtherState(Model model, std::size_t bytes) {
     return model;
 }
 
+Model withBoxBorders(Model model) {
+    model.boxBorders = true;
+    return model;
+}
+
 constexpr std::uint8_t k1080p50 = 12;
 constexpr std::uint8_t k1080p5994 = 13;
 constexpr std::uint8_t k2160p50 = 18;
@@ -113,6 +118,8 @@ const std::vector<Model>& allModels() {
                        86'000),
         model("mini", "no SuperSource, 4 cameras, protocol 2.30", {2, 30}, "Corvane Mini", 13, 4, 1, 0,
               k1080p50),
+        withBoxBorders(model("grand", "two SuperSources with a border per box, 20 cameras, protocol 2.32",
+                             {2, 32}, "Corvane Grand 4 M/E", 18, 20, 2, 2, k2160p50)),
     };
     return models;
 }
@@ -145,6 +152,70 @@ std::vector<switcher::BoxState> factoryBoxes(const Model& model) {
         }
     }
     return boxes;
+}
+
+// Plain values: the art is camera 1 behind the boxes; the borders are off, 0.50 wide, white.
+std::vector<switcher::ArtState> factoryArt(const Model& model) {
+    std::vector<switcher::ArtState> art;
+    for (std::uint8_t superSource = 0; superSource < model.topology.superSources; ++superSource) {
+        art.push_back({.superSource = superSource,
+                       .fillSource = 1,
+                       .cutSource = 1,
+                       .placement = 0,
+                       .preMultiplied = true,
+                       .clip = 500,
+                       .gain = 700,
+                       .invertKey = false});
+    }
+    return art;
+}
+
+std::vector<switcher::BorderState> factoryBorders(const Model& model) {
+    std::vector<switcher::BorderState> borders;
+    if (model.boxBorders) {
+        return borders;
+    }
+    for (std::uint8_t superSource = 0; superSource < model.topology.superSources; ++superSource) {
+        borders.push_back({.superSource = superSource,
+                           .enabled = false,
+                           .bevel = 0,
+                           .outerWidth = 50,
+                           .innerWidth = 0,
+                           .outerSoftness = 0,
+                           .innerSoftness = 0,
+                           .bevelSoftness = 0,
+                           .bevelPosition = 50,
+                           .hue = 0,
+                           .saturation = 0,
+                           .luma = 1000,
+                           .lightSourceDirection = 360,
+                           .lightSourceAltitude = 25});
+    }
+    return borders;
+}
+
+std::vector<switcher::BoxBorderState> factoryBoxBorders(const Model& model) {
+    std::vector<switcher::BoxBorderState> borders;
+    if (!model.boxBorders) {
+        return borders;
+    }
+    for (std::uint8_t superSource = 0; superSource < model.topology.superSources; ++superSource) {
+        for (std::uint8_t box = 0; box < 4; ++box) {
+            borders.push_back({.superSource = superSource,
+                               .box = box,
+                               .enabled = false,
+                               .outerVertical = 50,
+                               .outerHorizontal = 50,
+                               .innerLeft = 0,
+                               .innerRight = 0,
+                               .innerTop = 0,
+                               .innerBottom = 0,
+                               .hue = 0,
+                               .saturation = 0,
+                               .luma = 1000});
+        }
+    }
+    return borders;
 }
 
 } // namespace orbitcast::emulator

@@ -21,6 +21,9 @@ struct Model {
     /// Bytes of the rest of a switcher's state (keyers, audio, media pool), sent as commands clients skip, so
     /// that a dump has a real switcher's size.
     std::size_t otherStateBytes = 0;
+    /// The newest model range: a border per box (`SSSB`, `CSSB`) instead of one per SuperSource (`SSBd`,
+    /// `CSBd`).
+    bool boxBorders = false;
 };
 
 /// The name of the commands that stand for the rest of a switcher's state: no client knows it.
@@ -34,5 +37,12 @@ std::optional<Model> findModel(std::string_view key);
 
 /// The boxes a switcher starts with: the factory quad in each SuperSource.
 std::vector<switcher::BoxState> factoryBoxes(const Model& model);
+
+/// The art each SuperSource starts with.
+std::vector<switcher::ArtState> factoryArt(const Model& model);
+/// The SuperSource-wide border of each SuperSource; none on a model with per-box borders.
+std::vector<switcher::BorderState> factoryBorders(const Model& model);
+/// The border of each box, four per SuperSource, on a model with per-box borders; none on the others.
+std::vector<switcher::BoxBorderState> factoryBoxBorders(const Model& model);
 
 } // namespace orbitcast::emulator

@@ -47,7 +47,7 @@ TEST(CommandLine, ReadsEveryOption) {
 
 TEST(CommandLine, RejectsBadArgumentsWithAnErrorThatSaysWhatWouldDo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-        {{"--model", "huge"}, "unknown model huge; choose one of studio, classic, duo, large, mini"},
+        {{"--model", "huge"}, "unknown model huge; choose one of studio, classic, duo, large, mini, grand"},
         {{"--port", "65536"}, "--port 65536: expected a port from 0 to 65535"},
         {{"--port", "-1"}, "--port -1: expected a port from 0 to 65535"},
         {{"--slots", "0"}, "--slots 0: expected a number of connection slots from 1 to 64"},

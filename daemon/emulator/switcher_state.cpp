@@ -1,13 +1,15 @@
 #include "switcher_state.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace orbitcast::emulator {
 
 namespace sw = switcher;
 
 SwitcherState initialState(const Model& model) {
-    return SwitcherState{model, factoryBoxes(model)};
+    return SwitcherState{model, factoryBoxes(model), factoryArt(model), factoryBorders(model),
+                         factoryBoxBorders(model)};
 }
 
 std::vector<sw::Bytes> stateDumpPayloads(const SwitcherState& state) {
@@ -34,8 +36,21 @@ std::vector<sw::Bytes> stateDumpPayloads(const SwitcherState& state) {
         add(kOtherStateCommand, sw::Bytes(size, 0));
         left -= size;
     }
-    for (const auto& box : state.boxes) {
-        add("SSBP", sw::encodeBoxState(box, version));
+    // Per SuperSource, as switchers send them: the art (before 2.28 with the border), the SuperSource-wide
+    // border, the boxes, and on the newest range each box's border.
+    for (std::size_t id = 0; id < model.topology.superSources; ++id) {
+        const std::optional<sw::BorderState> border =
+            state.borders.size() > id ? std::optional(state.borders[id]) : std::nullopt;
+        add("SSrc", sw::encodeSuperSourceProperties({state.art[id], border}, version));
+        if (border && version >= sw::kVersionWithSeparateBorder) {
+            add("SSBd", sw::encodeBorderState(*border));
+        }
+        for (std::size_t box = 0; box < 4; ++box) {
+            add("SSBP", sw::encodeBoxState(state.boxes[id * 4 + box], version));
+        }
+        for (std::size_t box = 0; model.boxBorders && box < 4; ++box) {
+            add("SSSB", sw::encodeBoxBorderState(state.boxBorders[id * 4 + box]));
+        }
     }
     add("InCm", sw::encodeInitComplete());
 
@@ -54,28 +69,89 @@ std::vector<sw::Bytes> packCommands(const std::vector<sw::Bytes>& commands) {
     return payloads;
 }
 
-AppliedChanges applyBoxChanges(SwitcherState& state, sw::ByteView payload) {
+namespace {
+
+sw::Bytes command(std::string_view name, const sw::Bytes& body) {
+    sw::Bytes bytes;
+    sw::appendCommand(bytes, name, body);
+    return bytes;
+}
+
+} // namespace
+
+AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
     AppliedChanges result;
     const auto version = state.model.version;
-    for (const auto& command : sw::splitCommands(payload).commands) {
-        if (command.nameView() != "CSBP") {
-            continue;
+    const std::size_t superSources = state.model.topology.superSources;
+    const bool separateBorder = version >= sw::kVersionWithSeparateBorder;
+    for (const auto& raw : sw::splitCommands(payload).commands) {
+        const auto name = raw.nameView();
+        if (name == "CSBP") {
+            const auto change = sw::decodeBoxChange(raw.body, version);
+            if (!change) {
+                continue;
+            }
+            result.changes.boxes.push_back(*change);
+            const std::size_t index = std::size_t{change->values.superSource} * 4 + change->values.box;
+            // A switcher ignores a change for a SuperSource or box it does not have.
+            if (change->values.box >= 4 || index >= state.boxes.size()) {
+                continue;
+            }
+            auto& box = state.boxes[index];
+            sw::applyBoxChange(box, *change);
+            result.echoes.push_back(command("SSBP", sw::encodeBoxState(box, version)));
+        } else if (name == "CSSc") {
+            const auto change = sw::decodeSuperSourcePropertiesChange(raw.body, version);
+            if (!change) {
+                continue;
+            }
+            if (change->art.mask != 0) {
+                result.changes.art.push_back(change->art);
+            }
+            if (change->border.mask != 0) {
+                result.changes.borders.push_back(change->border);
+            }
+            const std::size_t id = change->art.values.superSource;
+            if (id >= superSources) {
+                continue;
+            }
+            sw::applyArtChange(state.art[id], change->art);
+            // Before 2.28 the one command carries the border too, and its echo shows both.
+            std::optional<sw::BorderState> border;
+            if (!separateBorder && id < state.borders.size()) {
+                sw::applyBorderChange(state.borders[id], change->border);
+                border = state.borders[id];
+            }
+            result.echoes.push_back(
+                command("SSrc", sw::encodeSuperSourceProperties({state.art[id], border}, version)));
+        } else if (name == "CSBd" && separateBorder) {
+            const auto change = sw::decodeBorderChange(raw.body);
+            if (!change) {
+                continue;
+            }
+            result.changes.borders.push_back(*change);
+            const std::size_t id = change->values.superSource;
+            // The newest range has no SuperSource-wide border and ignores this command.
+            if (id >= state.borders.size()) {
+                continue;
+            }
+            sw::applyBorderChange(state.borders[id], *change);
+            result.echoes.push_back(command("SSBd", sw::encodeBorderState(state.borders[id])));
+        } else if (name == "CSSB") {
+            const auto change = sw::decodeBoxBorderChange(raw.body);
+            if (!change) {
+                continue;
+            }
+            result.changes.boxBorders.push_back(*change);
+            const std::size_t index = std::size_t{change->values.superSource} * 4 + change->values.box;
+            // Models without per-box borders ignore this command.
+            if (change->values.box >= 4 || index >= state.boxBorders.size()) {
+                continue;
+            }
+            auto& border = state.boxBorders[index];
+            sw::applyBoxBorderChange(border, *change);
+            result.echoes.push_back(command("SSSB", sw::encodeBoxBorderState(border)));
         }
-        const auto change = sw::decodeBoxChange(command.body, version);
-        if (!change) {
-            continue;
-        }
-        result.changes.push_back(*change);
-        const std::size_t index = std::size_t{change->values.superSource} * 4 + change->values.box;
-        // A switcher ignores a change for a SuperSource or box it does not have.
-        if (change->values.box >= 4 || index >= state.boxes.size()) {
-            continue;
-        }
-        auto& box = state.boxes[index];
-        sw::applyBoxChange(box, *change);
-        sw::Bytes echo;
-        sw::appendCommand(echo, "SSBP", sw::encodeBoxState(box, version));
-        result.echoes.push_back(std::move(echo));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "switcher_state.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace orbitcast::emulator {
@@ -45,7 +46,14 @@ TEST(StateDump, EveryModelSendsItsStateInOrderInDatagramsOfAtMost1416Bytes) {
         expected.insert(expected.end(), model.inputs.size(), "InPr");
         const auto otherChunks = (model.otherStateBytes + kOtherStateChunk - 1) / kOtherStateChunk;
         expected.insert(expected.end(), otherChunks, std::string(kOtherStateCommand));
-        expected.insert(expected.end(), 4u * model.topology.superSources, "SSBP");
+        for (int id = 0; id < model.topology.superSources; ++id) {
+            expected.emplace_back("SSrc");
+            if (!model.boxBorders && model.version >= sw::kVersionWithSeparateBorder)
+                expected.emplace_back("SSBd");
+            expected.insert(expected.end(), 4u, "SSBP");
+            if (model.boxBorders)
+                expected.insert(expected.end(), 4u, "SSSB");
+        }
         expected.emplace_back("InCm");
         EXPECT_EQ(namesOf(payloads), expected);
 
@@ -55,6 +63,65 @@ TEST(StateDump, EveryModelSendsItsStateInOrderInDatagramsOfAtMost1416Bytes) {
                   model.topology.superSources);
         EXPECT_EQ(boxesOf(payloads, model.version), factoryBoxes(model));
     }
+}
+
+// The art and borders of a dump, as a client reads them in the model's version.
+struct ArtAndBorders {
+    std::vector<sw::ArtState> art;
+    std::vector<sw::BorderState> borders;
+    std::vector<sw::BoxBorderState> boxBorders;
+};
+
+ArtAndBorders artAndBordersOf(const std::vector<sw::Bytes>& payloads, sw::ProtocolVersion version) {
+    ArtAndBorders read;
+    for (const auto& payload : payloads) {
+        for (const auto& command : sw::splitCommands(payload).commands) {
+            const auto name = command.nameView();
+            if (name == "SSrc") {
+                const auto properties = sw::decodeSuperSourceProperties(command.body, version).value();
+                read.art.push_back(properties.art);
+                if (properties.border)
+                    read.borders.push_back(*properties.border);
+            } else if (name == "SSBd") {
+                read.borders.push_back(sw::decodeBorderState(command.body).value());
+            } else if (name == "SSSB") {
+                read.boxBorders.push_back(sw::decodeBoxBorderState(command.body).value());
+            }
+        }
+    }
+    return read;
+}
+
+TEST(StateDump, EachSuperSourceHasItsArtAndTheBorderKindOfItsModel) {
+    struct Case {
+        const char* model;
+        std::size_t art, borders, boxBorders;
+    };
+    // classic sends its border inside the older SSrc; grand has a border per box and no SuperSource-wide one.
+    for (const Case& c : {Case{"classic", 1, 1, 0}, Case{"studio", 1, 1, 0}, Case{"duo", 2, 2, 0},
+                          Case{"large", 2, 2, 0}, Case{"grand", 2, 0, 8}, Case{"mini", 0, 0, 0}}) {
+        SCOPED_TRACE(c.model);
+        const auto model = findModel(c.model).value();
+        const auto read = artAndBordersOf(stateDumpPayloads(initialState(model)), model.version);
+        EXPECT_EQ(read.art.size(), c.art);
+        EXPECT_EQ(read.borders.size(), c.borders);
+        EXPECT_EQ(read.boxBorders.size(), c.boxBorders);
+        EXPECT_EQ(read.art, factoryArt(model));
+        EXPECT_EQ(read.borders, factoryBorders(model));
+        EXPECT_EQ(read.boxBorders, factoryBoxBorders(model));
+    }
+    const auto duo = factoryArt(findModel("duo").value());
+    EXPECT_EQ(duo[1], (sw::ArtState{.superSource = 1,
+                                    .fillSource = 1,
+                                    .cutSource = 1,
+                                    .preMultiplied = true,
+                                    .clip = 500,
+                                    .gain = 700}));
+    const auto grand = factoryBoxBorders(findModel("grand").value());
+    EXPECT_EQ(grand[7].superSource, 1);
+    EXPECT_EQ(grand[7].box, 3);
+    EXPECT_EQ(grand[7].outerVertical, 50);
+    EXPECT_EQ(findModel("grand")->version, (sw::ProtocolVersion{2, 32}));
 }
 
 TEST(StateDump, TheLargeModelSendsAbout90KilobytesInAbout67DatagramsAsARealOneDoes) {
@@ -100,7 +167,7 @@ sw::Bytes changePayload(const std::vector<sw::BoxChange>& changes, sw::ProtocolV
     return payload;
 }
 
-TEST(ApplyBoxChanges, ChangesOnlyTheMaskedFieldsOfKnownBoxesAndEchoesEachChangedBox) {
+TEST(ApplyChanges, ChangesOnlyTheMaskedFieldsOfKnownBoxesAndEchoesEachChangedBox) {
     struct Case {
         const char* model;
         std::vector<sw::BoxChange> changes;
@@ -137,14 +204,14 @@ TEST(ApplyBoxChanges, ChangesOnlyTheMaskedFieldsOfKnownBoxesAndEchoesEachChanged
             expectedBoxes[std::size_t{echo.superSource} * 4 + echo.box] = echo;
         }
         const auto version = state.model.version;
-        const auto applied = applyBoxChanges(state, changePayload(c.changes, version));
+        const auto applied = applyChanges(state, changePayload(c.changes, version));
         EXPECT_EQ(state.boxes, expectedBoxes);
-        EXPECT_EQ(applied.changes.size(), c.changes.size());
+        EXPECT_EQ(applied.changes.boxes.size(), c.changes.size());
         EXPECT_EQ(boxesOf(applied.echoes, version), c.expectedEchoes);
     }
 }
 
-TEST(ApplyBoxChanges, EchoesEveryChangeOfADatagramInOrder) {
+TEST(ApplyChanges, EchoesEveryBoxChangeOfADatagramInOrder) {
     auto state = initialState(findModel("duo").value());
     const auto version = state.model.version;
     const std::vector<sw::BoxChange> changes{
@@ -152,12 +219,136 @@ TEST(ApplyBoxChanges, EchoesEveryChangeOfADatagramInOrder) {
         {.mask = sw::boxfield::kSize, .values = {.superSource = 0, .box = 0, .size = 700}},
         {.mask = sw::boxfield::kSize, .values = {.superSource = 1, .box = 3, .size = 310}},
     };
-    const auto echoes = boxesOf(applyBoxChanges(state, changePayload(changes, version)).echoes, version);
+    const auto echoes = boxesOf(applyChanges(state, changePayload(changes, version)).echoes, version);
     ASSERT_EQ(echoes.size(), 3u);
     EXPECT_EQ(echoes[0].size, 300);
     EXPECT_EQ(echoes[1].size, 700);
     EXPECT_EQ(echoes[2].size, 310);
     EXPECT_EQ(state.boxes[7].size, 310);
+}
+
+TEST(ApplyChanges, ArtAndBordersChangeByTheirMasksAndOnlyTheModelsBorderKindApplies) {
+    struct Case {
+        const char* what;
+        const char* model;
+        std::vector<std::pair<std::string, sw::Bytes>> commands;
+        std::vector<std::string> echoes;
+        // Applied to the factory state to give the expected one.
+        std::function<void(SwitcherState&)> expect;
+    };
+    const sw::ArtState art{
+        .superSource = 1, .fillSource = 3010, .cutSource = 3011, .placement = 1, .clip = 900};
+    const sw::BorderState border{.superSource = 1, .enabled = true, .bevel = 2, .hue = 3500, .luma = 5};
+    const sw::BoxBorderState boxBorder{
+        .superSource = 1, .box = 2, .enabled = true, .innerTop = 1234, .hue = 7};
+    const std::vector<Case> cases{
+        {"art and border of the second SuperSource from 2.28",
+         "duo",
+         {{"CSSc", sw::encodeSuperSourcePropertiesChange(
+                       {{sw::artfield::kFillSource | sw::artfield::kPlacement, art}}, {2, 31})},
+          {"CSBd", sw::encodeBorderChange({sw::borderfield::kEnabled | sw::borderfield::kHue, border})}},
+         {"SSrc", "SSBd"},
+         [](SwitcherState& s) {
+             s.art[1].fillSource = 3010;
+             s.art[1].placement = 1;
+             s.borders[1].enabled = true;
+             s.borders[1].hue = 3500;
+         }},
+        {"art and border in one command before 2.28",
+         "classic",
+         {{"CSSc",
+           sw::encodeSuperSourcePropertiesChange(
+               {{sw::artfield::kClip, art}, {sw::borderfield::kBevel | sw::borderfield::kLuma, border}},
+               {2, 27})}},
+         {"SSrc"},
+         [](SwitcherState& s) {
+             s.art[0].clip = 900;
+             s.borders[0].bevel = 2;
+             s.borders[0].luma = 5;
+         }},
+        {"a box's border on the newest range",
+         "grand",
+         {{"CSSB",
+           sw::encodeBoxBorderChange({sw::boxborderfield::kInnerTop | sw::boxborderfield::kHue, boxBorder})}},
+         {"SSSB"},
+         [](SwitcherState& s) {
+             s.boxBorders[6].innerTop = 1234;
+             s.boxBorders[6].hue = 7;
+         }},
+        {"the newest range ignores a SuperSource-wide border",
+         "grand",
+         {{"CSBd", sw::encodeBorderChange({sw::borderfield::kAll, border})}},
+         {},
+         [](SwitcherState&) {}},
+        {"the older range ignores a box's border",
+         "duo",
+         {{"CSSB", sw::encodeBoxBorderChange({sw::boxborderfield::kAll, boxBorder})}},
+         {},
+         [](SwitcherState&) {}},
+        {"before 2.28 there is no separate border command",
+         "classic",
+         {{"CSBd", sw::encodeBorderChange({sw::borderfield::kAll, {.enabled = true}})}},
+         {},
+         [](SwitcherState&) {}},
+        {"a SuperSource or box the model lacks",
+         "studio",
+         {{"CSSc", sw::encodeSuperSourcePropertiesChange({{sw::artfield::kAll, art}}, {2, 30})},
+          {"CSBd", sw::encodeBorderChange({sw::borderfield::kAll, border})}},
+         {},
+         [](SwitcherState&) {}},
+        {"a fifth box",
+         "grand",
+         {{"CSSB", sw::encodeBoxBorderChange({sw::boxborderfield::kAll, {.superSource = 0, .box = 4}})}},
+         {},
+         [](SwitcherState&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = initialState(findModel(c.model).value());
+        auto expected = state;
+        c.expect(expected);
+        sw::Bytes payload;
+        for (const auto& [name, body] : c.commands)
+            sw::appendCommand(payload, name, body);
+        const auto applied = applyChanges(state, payload);
+        EXPECT_EQ(state.art, expected.art);
+        EXPECT_EQ(state.borders, expected.borders);
+        EXPECT_EQ(state.boxBorders, expected.boxBorders);
+        EXPECT_EQ(state.boxes, expected.boxes);
+        EXPECT_EQ(namesOf(applied.echoes), c.echoes);
+        // The echoes carry the whole new state of what changed.
+        const auto echoed = artAndBordersOf(applied.echoes, state.model.version);
+        for (const auto& a : echoed.art)
+            EXPECT_EQ(a, state.art.at(a.superSource));
+        for (const auto& b : echoed.borders)
+            EXPECT_EQ(b, state.borders.at(b.superSource));
+        for (const auto& b : echoed.boxBorders)
+            EXPECT_EQ(b, state.boxBorders.at(std::size_t{b.superSource} * 4 + b.box));
+    }
+}
+
+TEST(ApplyChanges, ListsEveryDecodedChangeForTheLog) {
+    auto state = initialState(findModel("classic").value());
+    sw::Bytes payload;
+    // Before 2.28 one command gives an art change and a border change.
+    sw::appendCommand(
+        payload, "CSSc",
+        sw::encodeSuperSourcePropertiesChange(
+            {{sw::artfield::kGain, {.gain = 10}}, {sw::borderfield::kHue, {.hue = 20}}}, {2, 27}));
+    sw::appendCommand(
+        payload, "CSSc",
+        sw::encodeSuperSourcePropertiesChange({{}, {sw::borderfield::kEnabled, {.enabled = true}}}, {2, 27}));
+    // Decoded and listed though the model ignores it.
+    sw::appendCommand(payload, "CSSB", sw::encodeBoxBorderChange({sw::boxborderfield::kHue, {.hue = 30}}));
+    const auto changes = applyChanges(state, payload).changes;
+    ASSERT_EQ(changes.art.size(), 1u);
+    EXPECT_EQ(changes.art[0].values.gain, 10);
+    ASSERT_EQ(changes.borders.size(), 2u);
+    EXPECT_EQ(changes.borders[0].mask, sw::borderfield::kHue);
+    EXPECT_EQ(changes.borders[1].mask, sw::borderfield::kEnabled);
+    ASSERT_EQ(changes.boxBorders.size(), 1u);
+    EXPECT_TRUE(changes.boxes.empty());
+    EXPECT_TRUE(state.borders[0].enabled);
 }
 
 TEST(PackCommands, StartsANewPayloadOnlyWhenTheNextCommandWouldPassTheLimit) {

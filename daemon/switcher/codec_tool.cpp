@@ -94,11 +94,123 @@ Json boxToJson(const BoxState& box) {
             {"cropRight", box.cropRight}};
 }
 
+ArtState artFromJson(const Json& v) {
+    return {.superSource = field<std::uint8_t>(v, "superSource", 0),
+            .fillSource = field<std::uint16_t>(v, "fillSource", 0),
+            .cutSource = field<std::uint16_t>(v, "cutSource", 0),
+            .placement = field<std::uint8_t>(v, "placement", 0),
+            .preMultiplied = field<bool>(v, "preMultiplied", false),
+            .clip = field<std::uint16_t>(v, "clip", 0),
+            .gain = field<std::uint16_t>(v, "gain", 0),
+            .invertKey = field<bool>(v, "invertKey", false)};
+}
+
+Json artToJson(const ArtState& art) {
+    return {{"superSource", art.superSource},
+            {"fillSource", art.fillSource},
+            {"cutSource", art.cutSource},
+            {"placement", art.placement},
+            {"preMultiplied", art.preMultiplied},
+            {"clip", art.clip},
+            {"gain", art.gain},
+            {"invertKey", art.invertKey}};
+}
+
+BorderState borderFromJson(const Json& v) {
+    return {.superSource = field<std::uint8_t>(v, "superSource", 0),
+            .enabled = field<bool>(v, "enabled", false),
+            .bevel = field<std::uint8_t>(v, "bevel", 0),
+            .outerWidth = field<std::uint16_t>(v, "outerWidth", 0),
+            .innerWidth = field<std::uint16_t>(v, "innerWidth", 0),
+            .outerSoftness = field<std::uint8_t>(v, "outerSoftness", 0),
+            .innerSoftness = field<std::uint8_t>(v, "innerSoftness", 0),
+            .bevelSoftness = field<std::uint8_t>(v, "bevelSoftness", 0),
+            .bevelPosition = field<std::uint8_t>(v, "bevelPosition", 0),
+            .hue = field<std::uint16_t>(v, "hue", 0),
+            .saturation = field<std::uint16_t>(v, "saturation", 0),
+            .luma = field<std::uint16_t>(v, "luma", 0),
+            .lightSourceDirection = field<std::uint16_t>(v, "lightSourceDirection", 0),
+            .lightSourceAltitude = field<std::uint8_t>(v, "lightSourceAltitude", 0)};
+}
+
+Json borderToJson(const BorderState& b) {
+    return {{"superSource", b.superSource},
+            {"enabled", b.enabled},
+            {"bevel", b.bevel},
+            {"outerWidth", b.outerWidth},
+            {"innerWidth", b.innerWidth},
+            {"outerSoftness", b.outerSoftness},
+            {"innerSoftness", b.innerSoftness},
+            {"bevelSoftness", b.bevelSoftness},
+            {"bevelPosition", b.bevelPosition},
+            {"hue", b.hue},
+            {"saturation", b.saturation},
+            {"luma", b.luma},
+            {"lightSourceDirection", b.lightSourceDirection},
+            {"lightSourceAltitude", b.lightSourceAltitude}};
+}
+
+BoxBorderState boxBorderFromJson(const Json& v) {
+    return {.superSource = field<std::uint8_t>(v, "superSource", 0),
+            .box = field<std::uint8_t>(v, "box", 0),
+            .enabled = field<bool>(v, "enabled", false),
+            .outerVertical = field<std::uint16_t>(v, "outerVertical", 0),
+            .outerHorizontal = field<std::uint16_t>(v, "outerHorizontal", 0),
+            .innerLeft = field<std::uint16_t>(v, "innerLeft", 0),
+            .innerRight = field<std::uint16_t>(v, "innerRight", 0),
+            .innerTop = field<std::uint16_t>(v, "innerTop", 0),
+            .innerBottom = field<std::uint16_t>(v, "innerBottom", 0),
+            .hue = field<std::uint16_t>(v, "hue", 0),
+            .saturation = field<std::uint16_t>(v, "saturation", 0),
+            .luma = field<std::uint16_t>(v, "luma", 0)};
+}
+
+Json boxBorderToJson(const BoxBorderState& b) {
+    return {{"superSource", b.superSource},
+            {"box", b.box},
+            {"enabled", b.enabled},
+            {"outerVertical", b.outerVertical},
+            {"outerHorizontal", b.outerHorizontal},
+            {"innerLeft", b.innerLeft},
+            {"innerRight", b.innerRight},
+            {"innerTop", b.innerTop},
+            {"innerBottom", b.innerBottom},
+            {"hue", b.hue},
+            {"saturation", b.saturation},
+            {"luma", b.luma}};
+}
+
+// `SSrc` and `CSSc` carry the art at the top level and, before 2.28, the border in "border".
+Json borderPart(const Json& v) {
+    return v.contains("border") ? v.at("border") : Json::object();
+}
+
 Decoded<Bytes> encode(const std::string& name, ProtocolVersion version, const Json& v) {
     if (name == "CSBP")
         return encodeBoxChange({field<std::uint16_t>(v, "mask", 0), boxFromJson(v)}, version);
     if (name == "SSBP")
         return encodeBoxState(boxFromJson(v), version);
+    if (name == "SSrc") {
+        SuperSourceProperties properties{artFromJson(v), std::nullopt};
+        if (v.contains("border"))
+            properties.border = borderFromJson(v.at("border"));
+        return encodeSuperSourceProperties(properties, version);
+    }
+    if (name == "SSBd")
+        return encodeBorderState(borderFromJson(v));
+    if (name == "SSSB")
+        return encodeBoxBorderState(boxBorderFromJson(v));
+    if (name == "CSSc") {
+        const Json border = borderPart(v);
+        return encodeSuperSourcePropertiesChange(
+            {{field<std::uint8_t>(v, "mask", 0), artFromJson(v)},
+             {field<std::uint16_t>(border, "mask", 0), borderFromJson(border)}},
+            version);
+    }
+    if (name == "CSBd")
+        return encodeBorderChange({field<std::uint16_t>(v, "mask", 0), borderFromJson(v)});
+    if (name == "CSSB")
+        return encodeBoxBorderChange({field<std::uint16_t>(v, "mask", 0), boxBorderFromJson(v)});
     if (name == "_ver")
         return encodeVersionCommand(
             {field<std::uint16_t>(v, "major", 0), field<std::uint16_t>(v, "minor", 0)});
@@ -152,6 +264,44 @@ Decoded<Json> decode(const std::string& name, ProtocolVersion version, ByteView 
     }
     if (name == "SSBP")
         return then(decodeBoxState(body, version), boxToJson);
+    if (name == "SSrc") {
+        return then(decodeSuperSourceProperties(body, version), [](const SuperSourceProperties& p) {
+            Json out = artToJson(p.art);
+            if (p.border)
+                out["border"] = borderToJson(*p.border);
+            return out;
+        });
+    }
+    if (name == "SSBd")
+        return then(decodeBorderState(body), borderToJson);
+    if (name == "SSSB")
+        return then(decodeBoxBorderState(body), boxBorderToJson);
+    if (name == "CSSc") {
+        return then(decodeSuperSourcePropertiesChange(body, version),
+                    [&](const SuperSourcePropertiesChange& c) {
+                        Json out = artToJson(c.art.values);
+                        out["mask"] = c.art.mask;
+                        if (version < kVersionWithSeparateBorder) {
+                            out["border"] = borderToJson(c.border.values);
+                            out["border"]["mask"] = c.border.mask;
+                        }
+                        return out;
+                    });
+    }
+    if (name == "CSBd") {
+        return then(decodeBorderChange(body), [](const BorderChange& c) {
+            Json out = borderToJson(c.values);
+            out["mask"] = c.mask;
+            return out;
+        });
+    }
+    if (name == "CSSB") {
+        return then(decodeBoxBorderChange(body), [](const BoxBorderChange& c) {
+            Json out = boxBorderToJson(c.values);
+            out["mask"] = c.mask;
+            return out;
+        });
+    }
     if (name == "_ver") {
         return then(decodeVersionCommand(body), [](ProtocolVersion v) {
             return Json{{"major", v.major}, {"minor", v.minor}};

@@ -25,6 +25,21 @@ void decodeEverything(ByteView body) {
         auto again = decodeInputProperties(encodeInputProperties(*input));
         require(again.has_value() && again->id == input->id && again->availability == input->availability);
     }
+    if (auto border = decodeBorderState(body)) {
+        require(decodeBorderState(encodeBorderState(*border)) == border);
+    }
+    if (auto border = decodeBoxBorderState(body)) {
+        require(border->outerVertical <= 1600 && border->innerBottom <= 1600);
+        require(decodeBoxBorderState(encodeBoxBorderState(*border)) == border);
+    }
+    if (auto change = decodeBorderChange(body)) {
+        auto again = decodeBorderChange(encodeBorderChange(*change));
+        require(again.has_value() && again->mask == change->mask && again->values == change->values);
+    }
+    if (auto change = decodeBoxBorderChange(body)) {
+        auto again = decodeBoxBorderChange(encodeBoxBorderChange(*change));
+        require(again.has_value() && again->mask == change->mask && again->values == change->values);
+    }
     for (auto version : kVersions) {
         if (auto topology = decodeTopology(body, version)) {
             auto again = decodeTopology(encodeTopology(*topology, version), version);
@@ -37,6 +52,17 @@ void decodeEverything(ByteView body) {
         if (auto change = decodeBoxChange(body, version)) {
             auto again = decodeBoxChange(encodeBoxChange(*change, version), version);
             require(again.has_value() && again->mask == change->mask && again->values == change->values);
+        }
+        if (auto properties = decodeSuperSourceProperties(body, version)) {
+            require(decodeSuperSourceProperties(encodeSuperSourceProperties(*properties, version), version) ==
+                    properties);
+        }
+        if (auto change = decodeSuperSourcePropertiesChange(body, version)) {
+            auto again = decodeSuperSourcePropertiesChange(
+                encodeSuperSourcePropertiesChange(*change, version), version);
+            require(again.has_value() && again->art.mask == change->art.mask &&
+                    again->art.values == change->art.values && again->border.mask == change->border.mask &&
+                    again->border.values == change->border.values);
         }
     }
 }

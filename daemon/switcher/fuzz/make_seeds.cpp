@@ -1,5 +1,5 @@
 // Writes the fuzzer's seed corpus: the datagrams of a handshake, a state dump in the older and the newer
-// layouts, box changes, acks and resend requests, each in a file of its own.
+// layouts, box, art and border changes, acks and resend requests, each in a file of its own.
 #include "switcher/protocol.hpp"
 
 #include <filesystem>
@@ -47,6 +47,13 @@ Bytes stateDump(ProtocolVersion version) {
                                       .size = 500},
                                      version));
     }
+    const ArtState art{
+        .superSource = 1, .fillSource = 1, .cutSource = 1, .preMultiplied = true, .clip = 500, .gain = 700};
+    const BorderState border{
+        .superSource = 1, .outerWidth = 50, .bevelPosition = 50, .lightSourceAltitude = 50};
+    appendCommand(payload, "SSrc", encodeSuperSourceProperties({art, border}, version));
+    if (version >= kVersionWithSeparateBorder)
+        appendCommand(payload, "SSBd", encodeBorderState(border));
     appendCommand(payload, "InCm", encodeInitComplete());
     return payload;
 }
@@ -68,6 +75,19 @@ Bytes boxChanges(ProtocolVersion version) {
                                     .cropTop = 18000,
                                     .cropRight = 32000}},
                                   version));
+    return payload;
+}
+
+// The art and border commands: a state dump's and a client's, in one datagram.
+Bytes artAndBorders(ProtocolVersion version) {
+    Bytes payload;
+    appendSuperSourceChanges(payload, {artfield::kAll, {.superSource = 1, .fillSource = 3010, .clip = 1000}},
+                             {borderfield::kAll, {.superSource = 1, .enabled = true, .hue = 3599}}, version);
+    appendCommand(payload, "SSSB",
+                  encodeBoxBorderState({.superSource = 1, .box = 2, .enabled = true, .outerVertical = 1600}));
+    appendCommand(
+        payload, "CSSB",
+        encodeBoxBorderChange({boxborderfield::kAll, {.superSource = 1, .box = 3, .innerLeft = 800}}));
     return payload;
 }
 
@@ -95,5 +115,7 @@ int main(int argc, char** argv) {
     write(dir, "state-2.30", reliable(1, stateDump({2, 30})));
     write(dir, "box-changes-2.27", reliable(2, boxChanges({2, 27})));
     write(dir, "box-changes-2.28", reliable(2, boxChanges({2, 28})));
+    write(dir, "art-and-borders-2.27", reliable(3, artAndBorders({2, 27})));
+    write(dir, "art-and-borders-2.32", reliable(3, artAndBorders({2, 32})));
     return 0;
 }

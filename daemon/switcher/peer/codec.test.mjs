@@ -329,3 +329,316 @@ test('VidM, _ver, _pin: small commands agree', () => {
   const product = Commands.ProductIdentifierCommand.deserialize(Buffer.from(answers[7], 'hex')).properties;
   assert.deepEqual(product, { productIdentifier: 'Studio Switcher 4K Plus', model: 14 });
 });
+
+// ---- SuperSource art and borders ----
+
+// The library's property names and the codec's.
+const artNames = {
+  artFillSource: 'fillSource',
+  artCutSource: 'cutSource',
+  artOption: 'placement',
+  artPreMultiplied: 'preMultiplied',
+  artClip: 'clip',
+  artGain: 'gain',
+  artInvertKey: 'invertKey',
+};
+const borderNames = {
+  borderEnabled: 'enabled',
+  borderBevel: 'bevel',
+  borderOuterWidth: 'outerWidth',
+  borderInnerWidth: 'innerWidth',
+  borderOuterSoftness: 'outerSoftness',
+  borderInnerSoftness: 'innerSoftness',
+  borderBevelSoftness: 'bevelSoftness',
+  borderBevelPosition: 'bevelPosition',
+  borderHue: 'hue',
+  borderSaturation: 'saturation',
+  borderLuma: 'luma',
+  borderLightSourceDirection: 'lightSourceDirection',
+  borderLightSourceAltitude: 'lightSourceAltitude',
+};
+const boxBorderNames = {
+  borderEnabled: 'enabled',
+  borderWidthOutVertical: 'outerVertical',
+  borderWidthOutHorizontal: 'outerHorizontal',
+  borderWidthInLeft: 'innerLeft',
+  borderWidthInRight: 'innerRight',
+  borderWidthInTop: 'innerTop',
+  borderWidthInBottom: 'innerBottom',
+  borderHue: 'hue',
+  borderSaturation: 'saturation',
+  borderLuma: 'luma',
+};
+const rename = (props, names) =>
+  Object.fromEntries(Object.entries(props).map(([key, value]) => [names[key], value]));
+// The library's mask bits for the properties given.
+const maskOf = (props, flags) => Object.keys(props).reduce((mask, key) => mask | flags[key], 0);
+const pick = (props, names) => Object.fromEntries(Object.entries(props).filter(([key]) => key in names));
+
+const artCases = [
+  {
+    artFillSource: 3010,
+    artCutSource: 3011,
+    artOption: 1,
+    artPreMultiplied: true,
+    artClip: 1000,
+    artGain: 258,
+    artInvertKey: true,
+  },
+  { artClip: 500 },
+  { artFillSource: 6000, artPreMultiplied: false, artInvertKey: true },
+  { artOption: 1, artGain: 700 },
+];
+const borderCases = [
+  {
+    borderEnabled: true,
+    borderBevel: 3,
+    borderOuterWidth: 1600,
+    borderInnerWidth: 515,
+    borderOuterSoftness: 100,
+    borderInnerSoftness: 33,
+    borderBevelSoftness: 66,
+    borderBevelPosition: 85,
+    borderHue: 3599,
+    borderSaturation: 1000,
+    borderLuma: 258,
+    borderLightSourceDirection: 1800,
+    borderLightSourceAltitude: 90,
+  },
+  { borderHue: 100 },
+  { borderEnabled: true, borderBevel: 2, borderLightSourceAltitude: 10 },
+  { borderOuterWidth: 50, borderInnerSoftness: 1, borderLuma: 1 },
+];
+const boxBorderCases = [
+  {
+    borderEnabled: true,
+    borderWidthOutVertical: 1600,
+    borderWidthOutHorizontal: 1,
+    borderWidthInLeft: 800,
+    borderWidthInRight: 400,
+    borderWidthInTop: 1234,
+    borderWidthInBottom: 0,
+    borderHue: 3599,
+    borderSaturation: 1000,
+    borderLuma: 772,
+  },
+  { borderWidthInTop: 7 },
+  { borderEnabled: false, borderHue: 1, borderWidthOutHorizontal: 1599 },
+];
+
+test('CSSc before 2.28: art and border under one mask, the same bytes both ways', () => {
+  const Flags = Commands.SuperSourcePropertiesCommand.MaskFlags;
+  // Art alone, border alone, and the two together.
+  const cases = [
+    ...artCases,
+    ...borderCases,
+    { ...artCases[1], ...borderCases[1] },
+    { ...artCases[0], ...borderCases[0] },
+  ];
+  const library = cases.map((props) => {
+    const command = new Commands.SuperSourcePropertiesCommand();
+    command.updateProps(props);
+    return command.serialize(Enums.ProtocolVersion.V7_5_2);
+  });
+  const answers = codec(
+    cases.map((props) =>
+      encode('CSSc', '2.27', {
+        ...rename(pick(props, artNames), artNames),
+        mask: maskOf(pick(props, artNames), Flags),
+        border: {
+          ...rename(pick(props, borderNames), borderNames),
+          mask: maskOf(pick(props, borderNames), Flags) >> 7,
+        },
+      }),
+    ),
+  );
+  for (const [i, body] of library.entries()) {
+    assert.equal(answers[i], body.toString('hex'), JSON.stringify(cases[i]));
+  }
+  const decoded = codec(library.map((body) => decode('CSSc', '2.27', body))).map((l) => JSON.parse(l));
+  for (const [i, props] of cases.entries()) {
+    assert.equal(decoded[i].mask | (decoded[i].border.mask << 7), maskOf(props, Flags));
+    assert.equal(decoded[i].superSource, 0);
+    for (const [key, value] of Object.entries(props)) {
+      const read = key in artNames ? decoded[i][artNames[key]] : decoded[i].border[borderNames[key]];
+      assert.equal(read, value, key);
+    }
+  }
+});
+
+test('CSSc and CSBd from 2.28: the same bytes both ways, for either SuperSource', () => {
+  for (const { text, number } of versions.filter((v) => v.number >= Enums.ProtocolVersion.V8_0)) {
+    const art = artCases.map((props, i) => ({ ssrcId: i % 2, props }));
+    const artBodies = art.map(({ ssrcId, props }) => {
+      const command = new Commands.SuperSourcePropertiesV8Command(ssrcId);
+      command.updateProps(props);
+      return command.serialize(number);
+    });
+    const artFlags = Commands.SuperSourcePropertiesV8Command.MaskFlags;
+    const artAnswers = codec(
+      art.map(({ ssrcId, props }) =>
+        encode('CSSc', text, {
+          superSource: ssrcId,
+          mask: maskOf(props, artFlags),
+          ...rename(props, artNames),
+        }),
+      ),
+    );
+    for (const [i, body] of artBodies.entries()) assert.equal(artAnswers[i], body.toString('hex'), text);
+    const artDecoded = codec(artBodies.map((body) => decode('CSSc', text, body))).map((l) => JSON.parse(l));
+    for (const [i, { ssrcId, props }] of art.entries()) {
+      assert.equal(artDecoded[i].superSource, ssrcId);
+      assert.equal(artDecoded[i].mask, maskOf(props, artFlags));
+      assert.equal(artDecoded[i].border, undefined);
+      for (const [key, value] of Object.entries(props))
+        assert.equal(artDecoded[i][artNames[key]], value, key);
+    }
+
+    const border = borderCases.map((props, i) => ({ ssrcId: (i + 1) % 2, props }));
+    const borderBodies = border.map(({ ssrcId, props }) => {
+      const command = new Commands.SuperSourceBorderCommand(ssrcId);
+      command.updateProps(props);
+      return command.serialize(number);
+    });
+    const borderFlags = Commands.SuperSourceBorderCommand.MaskFlags;
+    const borderAnswers = codec(
+      border.map(({ ssrcId, props }) =>
+        encode('CSBd', text, {
+          superSource: ssrcId,
+          mask: maskOf(props, borderFlags),
+          ...rename(props, borderNames),
+        }),
+      ),
+    );
+    for (const [i, body] of borderBodies.entries())
+      assert.equal(borderAnswers[i], body.toString('hex'), text);
+    const borderDecoded = codec(borderBodies.map((body) => decode('CSBd', text, body))).map((l) =>
+      JSON.parse(l),
+    );
+    for (const [i, { ssrcId, props }] of border.entries()) {
+      assert.equal(borderDecoded[i].superSource, ssrcId);
+      assert.equal(borderDecoded[i].mask, maskOf(props, borderFlags));
+      for (const [key, value] of Object.entries(props))
+        assert.equal(borderDecoded[i][borderNames[key]], value, key);
+    }
+  }
+});
+
+test('CSSB: per-box border widths in hundredths give the same full-range bytes both ways', () => {
+  const Flags = Commands.SuperSourceBoxBorderCommand.MaskFlags;
+  const number = Enums.ProtocolVersion.V9_6;
+  const cases = boxBorderCases.map((props, i) => ({ ssrcId: i % 2, box: (i + 1) % 4, props }));
+  const bodies = cases.map(({ ssrcId, box, props }) => {
+    const command = new Commands.SuperSourceBoxBorderCommand(ssrcId, box);
+    command.updateProps(props);
+    return command.serialize(number);
+  });
+  const answers = codec(
+    cases.map(({ ssrcId, box, props }) =>
+      encode('CSSB', '2.32', {
+        superSource: ssrcId,
+        box,
+        mask: maskOf(props, Flags),
+        ...rename(props, boxBorderNames),
+      }),
+    ),
+  );
+  for (const [i, body] of bodies.entries())
+    assert.equal(answers[i], body.toString('hex'), JSON.stringify(cases[i]));
+  const decoded = codec(bodies.map((body) => decode('CSSB', '2.32', body))).map((l) => JSON.parse(l));
+  for (const [i, { ssrcId, box, props }] of cases.entries()) {
+    assert.equal(decoded[i].superSource, ssrcId);
+    assert.equal(decoded[i].box, box);
+    assert.equal(decoded[i].mask, maskOf(props, Flags));
+    for (const [key, value] of Object.entries(props))
+      assert.equal(decoded[i][boxBorderNames[key]], value, key);
+  }
+});
+
+// Random state bodies, padding included; flags are 0 or 1, the only values switchers send.
+function randomBodies(seed, size, flags) {
+  const next = random(seed);
+  return Array.from({ length: 40 }, () => {
+    const body = Buffer.from(Array.from({ length: size }, () => next(256)));
+    for (const at of flags) body[at] = next(2);
+    return body;
+  });
+}
+
+test('SSrc: the library reads the codec’s art (and before 2.28 border), and both read random bodies alike', () => {
+  const full = { ...artCases[0], ...borderCases[0] };
+  for (const { text, number } of versions) {
+    const withIds = number >= Enums.ProtocolVersion.V8_0;
+    const [answer] = codec([
+      encode('SSrc', text, {
+        superSource: withIds ? 1 : 0,
+        ...rename(pick(full, artNames), artNames),
+        border: rename(pick(full, borderNames), borderNames),
+      }),
+    ]);
+    const body = Buffer.from(answer, 'hex');
+    const read = withIds
+      ? Commands.SuperSourcePropertiesUpdateV8Command.deserialize(body, number)
+      : Commands.SuperSourcePropertiesUpdateCommand.deserialize(body, number);
+    if (withIds) {
+      assert.equal(read.ssrcId, 1);
+      assert.deepEqual(read.properties, pick(full, artNames), text);
+    } else {
+      assert.deepEqual(read.properties.properties, pick(full, artNames), text);
+      assert.deepEqual(read.properties.border, pick(full, borderNames), text);
+    }
+
+    // placement, pre-multiplied, invert (and before 2.28 border enabled) are flags.
+    const bodies = randomBodies(number, withIds ? 16 : 32, withIds ? [7, 12] : [5, 10, 11]);
+    const decoded = codec(bodies.map((b) => decode('SSrc', text, b))).map((l) => JSON.parse(l));
+    for (const [i, b] of bodies.entries()) {
+      if (withIds) {
+        const lib = Commands.SuperSourcePropertiesUpdateV8Command.deserialize(b, number);
+        assert.equal(decoded[i].superSource, lib.ssrcId);
+        for (const [key, name] of Object.entries(artNames))
+          assert.equal(decoded[i][name], lib.properties[key], key);
+        assert.equal(decoded[i].border, undefined);
+      } else {
+        const lib = Commands.SuperSourcePropertiesUpdateCommand.deserialize(b, number).properties;
+        for (const [key, name] of Object.entries(artNames))
+          assert.equal(decoded[i][name], lib.properties[key], key);
+        for (const [key, name] of Object.entries(borderNames))
+          assert.equal(decoded[i].border[name], lib.border[key], key);
+      }
+    }
+  }
+});
+
+test('SSBd and SSSB: the library reads the codec’s borders, and both read random bodies alike', () => {
+  const border = borderCases[0];
+  const [borderAnswer] = codec([encode('SSBd', '2.28', { superSource: 1, ...rename(border, borderNames) })]);
+  const readBorder = Commands.SuperSourceBorderUpdateCommand.deserialize(Buffer.from(borderAnswer, 'hex'));
+  assert.equal(readBorder.ssrcId, 1);
+  assert.deepEqual(readBorder.properties, border);
+
+  const boxBorder = boxBorderCases[0];
+  const [boxAnswer] = codec([
+    encode('SSSB', '2.32', { superSource: 1, box: 2, ...rename(boxBorder, boxBorderNames) }),
+  ]);
+  const readBox = Commands.SuperSourceBoxBorderUpdateCommand.deserialize(Buffer.from(boxAnswer, 'hex'));
+  assert.deepEqual(readBox.properties, { ssrcId: 1, boxId: 2, border: boxBorder });
+
+  const borderBodies = randomBodies(7, 24, [1]);
+  const borderDecoded = codec(borderBodies.map((b) => decode('SSBd', '2.28', b))).map((l) => JSON.parse(l));
+  for (const [i, b] of borderBodies.entries()) {
+    const lib = Commands.SuperSourceBorderUpdateCommand.deserialize(b);
+    assert.equal(borderDecoded[i].superSource, lib.ssrcId);
+    for (const [key, name] of Object.entries(borderNames))
+      assert.equal(borderDecoded[i][name], lib.properties[key], key);
+  }
+  // The full-range widths round to the same hundredths.
+  const boxBodies = randomBodies(11, 24, [2]);
+  const boxDecoded = codec(boxBodies.map((b) => decode('SSSB', '2.32', b))).map((l) => JSON.parse(l));
+  for (const [i, b] of boxBodies.entries()) {
+    const lib = Commands.SuperSourceBoxBorderUpdateCommand.deserialize(b).properties;
+    assert.equal(boxDecoded[i].superSource, lib.ssrcId);
+    assert.equal(boxDecoded[i].box, lib.boxId);
+    for (const [key, name] of Object.entries(boxBorderNames))
+      assert.equal(boxDecoded[i][name], lib.border[key], key);
+  }
+});

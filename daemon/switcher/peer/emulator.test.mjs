@@ -1,5 +1,6 @@
 // The switcher emulator against an independent client library: the library connects, reads the models'
-// SuperSource boxes as the emulator announces them, and a box change it sends comes back in its state.
+// SuperSource boxes, art and borders as the emulator announces them, and a change it sends comes back in its
+// state.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -115,6 +116,13 @@ const models = [
     cameras: 40,
   },
   {
+    model: 'grand',
+    version: Enums.ProtocolVersion.V9_6,
+    product: 'Corvane Grand 4 M/E',
+    superSources: 2,
+    cameras: 20,
+  },
+  {
     model: 'mini',
     version: Enums.ProtocolVersion.V8_1_1,
     product: 'Corvane Mini',
@@ -168,6 +176,137 @@ for (const expected of models) {
       assert.deepEqual(logged.changes, [
         { superSource: ssrcId, box: 3, mask: 0x1e, source: 1000, x: -1234, y: 567, size: 300 },
       ]);
+    } finally {
+      await client.disconnect();
+      await client.destroy();
+      const exit = await emulator.stop();
+      assert.equal(exit.code, 0, `the emulator ended with ${JSON.stringify(exit)}`);
+    }
+  });
+}
+
+// The emulator's factory art and borders, in the library's names.
+const factoryArt = {
+  artFillSource: 1,
+  artCutSource: 1,
+  artOption: 0,
+  artPreMultiplied: true,
+  artClip: 500,
+  artGain: 700,
+  artInvertKey: false,
+};
+const factoryBorder = {
+  borderEnabled: false,
+  borderBevel: 0,
+  borderOuterWidth: 50,
+  borderInnerWidth: 0,
+  borderOuterSoftness: 0,
+  borderInnerSoftness: 0,
+  borderBevelSoftness: 0,
+  borderBevelPosition: 50,
+  borderHue: 0,
+  borderSaturation: 0,
+  borderLuma: 1000,
+  borderLightSourceDirection: 360,
+  borderLightSourceAltitude: 25,
+};
+const factoryBoxBorder = {
+  borderEnabled: false,
+  borderWidthOutVertical: 50,
+  borderWidthOutHorizontal: 50,
+  borderWidthInLeft: 0,
+  borderWidthInRight: 0,
+  borderWidthInTop: 0,
+  borderWidthInBottom: 0,
+  borderHue: 0,
+  borderSaturation: 0,
+  borderLuma: 1000,
+};
+
+// Reads change log lines until `wanted` entries of each list have come; returns the lists.
+async function loggedChanges(lines, wanted) {
+  const seen = { changes: [], art: [], borders: [], boxBorders: [] };
+  const done = () => Object.entries(wanted).every(([key, count]) => seen[key].length >= count);
+  while (!done()) {
+    const line = JSON.parse((await within(2000, 'change log line', lines.next())).value);
+    for (const key of Object.keys(seen)) seen[key].push(...(line[key] ?? []));
+  }
+  return seen;
+}
+
+const artModels = [
+  // Before 2.28 art and border share one command and one state, of SuperSource 1 only.
+  { model: 'classic', superSources: 1, boxBorders: false },
+  { model: 'duo', superSources: 2, boxBorders: false },
+  { model: 'grand', superSources: 2, boxBorders: true },
+];
+
+for (const expected of artModels) {
+  test(`the client library reads the art and borders of the ${expected.model} model, and its changes come back`, async () => {
+    const emulator = await startEmulator(expected.model);
+    const client = new Atem({ disableMultithreaded: true });
+    client.on('error', (error) => assert.fail(`client error: ${error}`));
+    try {
+      const connected = new Promise((resolve) => client.once('connected', resolve));
+      await client.connect('127.0.0.1', emulator.port);
+      await within(5000, 'connection', connected);
+
+      const superSource = (id) => client.state.video.superSources[id];
+      for (let id = 0; id < expected.superSources; ++id) {
+        assert.deepEqual(superSource(id).properties, factoryArt, `art of SuperSource ${id + 1}`);
+        if (expected.boxBorders) {
+          assert.equal(superSource(id).border, undefined);
+          for (const box of superSource(id).boxes) assert.deepEqual(box.border, factoryBoxBorder);
+        } else {
+          assert.deepEqual(superSource(id).border, factoryBorder, `border of SuperSource ${id + 1}`);
+          for (const box of superSource(id).boxes) assert.equal(box.border, undefined);
+        }
+      }
+
+      const ssrcId = expected.superSources - 1;
+      await client.setSuperSourceProperties({ artClip: 250, artOption: 1 }, ssrcId);
+      await until('echo of the art', () => superSource(ssrcId).properties.artClip === 250);
+      assert.deepEqual(superSource(ssrcId).properties, { ...factoryArt, artClip: 250, artOption: 1 });
+      // The switcher-wide border command: applied where the model has that border, ignored where it has one per box.
+      await client.setSuperSourceBorder({ borderEnabled: true, borderHue: 3500 }, ssrcId);
+      if (expected.boxBorders) {
+        await client.setSuperSourceBoxBorder({ borderEnabled: true, borderWidthInTop: 1234 }, 2, ssrcId);
+        await until('echo of the box border', () => superSource(ssrcId).boxes[2].border.borderEnabled);
+        assert.deepEqual(superSource(ssrcId).boxes[2].border, {
+          ...factoryBoxBorder,
+          borderEnabled: true,
+          borderWidthInTop: 1234,
+        });
+        assert.deepEqual(superSource(ssrcId).boxes[1].border, factoryBoxBorder);
+        assert.equal(superSource(ssrcId).border, undefined);
+      } else {
+        await until('echo of the border', () => superSource(ssrcId).border.borderEnabled);
+        assert.deepEqual(superSource(ssrcId).border, {
+          ...factoryBorder,
+          borderEnabled: true,
+          borderHue: 3500,
+        });
+        // Before 2.28 the border's echo carries the art too: the art change stays.
+        assert.equal(superSource(ssrcId).properties.artClip, 250);
+      }
+      if (ssrcId > 0) {
+        assert.deepEqual(superSource(0).properties, factoryArt, 'the other SuperSource is untouched');
+        if (!expected.boxBorders) assert.deepEqual(superSource(0).border, factoryBorder);
+      }
+
+      const logged = await loggedChanges(emulator.lines, {
+        art: 1,
+        borders: 1,
+        boxBorders: expected.boxBorders ? 1 : 0,
+      });
+      assert.deepEqual(logged.art, [{ superSource: ssrcId, mask: 0x14, placement: 1, clip: 250 }]);
+      assert.deepEqual(logged.borders, [{ superSource: ssrcId, mask: 0x101, enabled: true, hue: 3500 }]);
+      if (expected.boxBorders) {
+        assert.deepEqual(logged.boxBorders, [
+          { superSource: ssrcId, box: 2, mask: 0x21, enabled: true, innerTop: 1234 },
+        ]);
+      }
+      assert.deepEqual(logged.changes, []);
     } finally {
       await client.disconnect();
       await client.destroy();
