@@ -124,12 +124,7 @@ void Animator::show(Clock::TimePoint now) {
     if (!finishedAt(plan, elapsedMs)) {
         return;
     }
-    BoxesById targets;
-    for (int i = 0; i < kBoxCount; ++i) {
-        if (plan.recalled[i]) {
-            targets[i] = plan.final[i];
-        }
-    }
+    const SuperSourceTargets targets = plan.recalled;
     const auto transitionEnd =
         running_->startedAt +
         std::chrono::duration_cast<Clock::Duration>(

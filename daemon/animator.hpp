@@ -1,5 +1,5 @@
 // Plays a recall on the switcher: one frame per tick of the frame rate, then waits until the switcher has
-// confirmed the recalled boxes, on the switcher's event loop.
+// confirmed what was recalled, on the switcher's event loop.
 #pragma once
 
 #include "asio.hpp"
@@ -68,7 +68,7 @@ private:
         long long frame = 0; // index of the next frame on the grid startedAt + frame * frameInterval
     };
     struct Confirming {
-        BoxesById targets;
+        SuperSourceTargets targets;
         Clock::TimePoint deadline;
         Clock::Duration checkInterval;
         Clock::TimePoint nextCheckAt;

@@ -372,17 +372,36 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         return jsonAnswer(200, onSwitcher([&] { return status(); }));
 
     case Endpoint::CompanionStatus: {
-        const auto read = onSwitcher([&] {
+        // A preset is live when the SuperSource it names shows all of it that the switcher has.
+        const auto shown = onSwitcher([&] {
             parts_.animator.catchUp();
-            return parts_.switcher.readSuperSource();
+            std::vector<SuperSourceState> superSources;
+            for (const int id : parts_.switcher.superSourceIds()) {
+                if (auto read = parts_.switcher.readSuperSource(id)) {
+                    superSources.push_back(std::move(*read));
+                }
+            }
+            return superSources;
         });
         Json verified = Json::array();
-        const SuperSourceBoxes live = read.value_or(SuperSourceBoxes{});
-        for (const StoredPreset* preset : read ? parts_.presets.list() : std::vector<const StoredPreset*>{}) {
-            const bool same = std::all_of(preset->boxes.begin(), preset->boxes.end(), [&](const auto& box) {
-                return box && showsSame(toSwitcherValues(*box), live[box->id]);
-            });
-            if (same) {
+        for (const StoredPreset* preset :
+             shown.empty() ? std::vector<const StoredPreset*>{} : parts_.presets.list()) {
+            const Layout& layout = preset->superSource;
+            const auto live =
+                std::find_if(shown.begin(), shown.end(), [&](const SuperSourceState& superSource) {
+                    return superSource.id == layout.id;
+                });
+            if (live == shown.end()) {
+                continue;
+            }
+            SuperSourceTargets targets{
+                .id = layout.id, .boxes = boxesById(layout), .art = layout.art, .border = layout.border};
+            for (auto& box : targets.boxes) {
+                if (box) {
+                    box = toSwitcherValues(*box);
+                }
+            }
+            if (unconfirmedParts(*live, targets).empty()) {
                 verified.push_back(preset->id);
             }
         }
@@ -435,15 +454,26 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         if (!grid) {
             return errorAnswer(400, grid.error());
         }
+        std::int64_t superSourceId = 0;
+        if (const Json* given = optionalMember(body, "superSourceId")) {
+            auto id = readInteger(*given, "superSourceId");
+            if (!id) {
+                return errorAnswer(400, id.error());
+            }
+            superSourceId = *id;
+        }
         PresetContent content{.name = *name, .superSource = {}, .motion = std::nullopt, .grid = *grid};
         const auto [live, source] = onSwitcher([&] {
             parts_.animator.catchUp();
-            return std::pair{parts_.switcher.readSuperSource(), presetSource(parts_.switcher)};
+            return std::pair{parts_.switcher.readSuperSource(superSourceId), presetSource(parts_.switcher)};
         });
         if (!live) {
             return switcherErrorAnswer(live.error());
         }
-        content.superSource.boxes.assign(live->begin(), live->end());
+        content.superSource = Layout{.id = live->id,
+                                     .boxes = {live->boxes.begin(), live->boxes.end()},
+                                     .art = live->art,
+                                     .border = live->border};
         auto created = parts_.presets.create(content, source);
         if (!created) {
             return storeErrorAnswer(created.error());
@@ -548,7 +578,7 @@ ApiResponse Api::startRecall(const RecallRequest& recall, double frameRateHz) {
     }
     // A recall plans from what the switcher has confirmed, and replaces the one running.
     parts_.animator.catchUp();
-    const auto current = parts_.switcher.readSuperSource();
+    const auto current = parts_.switcher.readSuperSource(recall.targets.id);
     if (!current) {
         return switcherErrorAnswer(current.error());
     }

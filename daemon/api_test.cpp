@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace orbitcast::testing {
@@ -26,6 +27,21 @@ std::vector<std::string> keysOf(const Json& object) {
 
 Json presetBody(const std::string& name, const Json& boxes) {
     return Json{{"name", name}, {"superSource", layoutJson(boxes)}};
+}
+
+// The simulated switcher's art and SuperSource-wide border until something changes them.
+const Json kPlainArt = Json::parse(R"({"fillSource": 1, "cutSource": 1, "placement": "background",
+    "preMultiplied": true, "clip": 500, "gain": 700, "invertKey": false})");
+const Json kPlainBorder = Json::parse(R"({"enabled": false, "bevel": "none", "outerWidth": 50,
+    "innerWidth": 0, "outerSoftness": 0, "innerSoftness": 0, "bevelSoftness": 0, "bevelPosition": 50,
+    "hue": 0, "saturation": 0, "luma": 1000, "lightSourceDirection": 360, "lightSourceAltitude": 25})");
+
+Json boxBorderJson(bool enabled, int width, int hue) {
+    return Json{{"enabled", enabled},       {"outerVertical", width},
+                {"outerHorizontal", width}, {"innerLeft", 0},
+                {"innerRight", 0},          {"innerTop", 0},
+                {"innerBottom", 0},         {"hue", hue},
+                {"saturation", 500},        {"luma", 800}};
 }
 
 class DaemonApi : public ::testing::Test {
@@ -88,8 +104,8 @@ TEST_F(DaemonApi, StateListsTheInputsAndStartsAsTheQuad) {
     }
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 1000, 2001, 2002, 3010, 3020}));
     ASSERT_EQ(state["superSources"].size(), 1u);
-    EXPECT_EQ(state["superSources"][0]["id"], 0);
-    EXPECT_EQ(state["superSources"][0]["boxes"], quadBoxes());
+    EXPECT_EQ(state["superSources"][0],
+              (Json{{"id", 0}, {"boxes", quadBoxes()}, {"art", kPlainArt}, {"border", kPlainBorder}}));
 }
 
 TEST_F(DaemonApi, PresetsAreCreatedListedReadUpdatedAndDeleted) {
@@ -184,7 +200,7 @@ TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {
     negativeDelay["motion"] = Json{{"masterDurationMs", 1000},
                                    {"boxes", Json::array({Json{{"live", quadBoxes()[0]}, {"delayMs", -1}}})}};
 
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    std::vector<std::pair<std::string, std::string>> cases = {
         {"{\"name\": ", "The request body is not valid JSON (at byte 10)"},
         {"{\"name\": \"\xC3\x28\"}", "The request body is not valid UTF-8 text"},
         {deep, "The request body nests arrays or objects deeper than 64 levels"},
@@ -201,6 +217,44 @@ TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {
         {badMotion.dump(), "motion.boxes[0].live is missing"},
         {negativeDelay.dump(), "motion.boxes[0].delayMs must not be negative"},
     };
+    // Art and borders: every member named, whole numbers within the switcher's ranges.
+    const std::vector<std::tuple<std::string, Json, std::string>> parts = {
+        {"/superSource/art/clip", 1001, "superSource.art.clip must be a whole number from 0 to 1000"},
+        {"/superSource/art/gain", 2.5, "superSource.art.gain must be a whole number"},
+        {"/superSource/art/fillSource", 65536,
+         "superSource.art.fillSource must be a source id from 0 to 65535"},
+        {"/superSource/art/placement", "behind",
+         "superSource.art.placement must be \"background\" or \"foreground\""},
+        {"/superSource/art/invertKey", 0, "superSource.art.invertKey must be true or false"},
+        {"/superSource/border/bevel", "round",
+         "superSource.border.bevel must be \"none\", \"in-out\", \"in\" or \"out\""},
+        {"/superSource/border/outerWidth", 1601,
+         "superSource.border.outerWidth must be a whole number from 0 to 1600"},
+        {"/superSource/border/hue", 3600, "superSource.border.hue must be a whole number from 0 to 3599"},
+        {"/superSource/border/lightSourceAltitude", 9,
+         "superSource.border.lightSourceAltitude must be a whole number from 10 to 100"},
+        {"/superSource/border/bevelPosition", -1,
+         "superSource.border.bevelPosition must be a whole number from 0 to 100"},
+        {"/superSource/boxes/2/border/innerTop", 1700,
+         "superSource.boxes[2].border.innerTop must be a whole number from 0 to 1600"},
+        {"/superSource/boxes/2/border/luma", "bright",
+         "superSource.boxes[2].border.luma must be a whole number"},
+        {"/superSource/art", 3, "superSource.art must be an object"},
+    };
+    for (const auto& [pointer, value, message] : parts) {
+        Json body = presetBody("x", quadBoxes());
+        body["superSource"]["art"] = kPlainArt;
+        body["superSource"]["border"] = kPlainBorder;
+        body["superSource"]["boxes"][2]["border"] = boxBorderJson(true, 100, 0);
+        body[Json::json_pointer(pointer)] = value;
+        cases.emplace_back(body.dump(), message);
+    }
+    for (const std::string member : {"preMultiplied", "cutSource"}) {
+        Json body = presetBody("x", quadBoxes());
+        body["superSource"]["art"] = kPlainArt;
+        body["superSource"]["art"].erase(member);
+        cases.emplace_back(body.dump(), "superSource.art." + member + " is missing");
+    }
     for (const auto& [body, message] : cases) {
         const HttpResponse refused = sendBody(port(), "POST", "/api/v1/presets", body);
         EXPECT_EQ(refused.status, 400) << body;
@@ -420,7 +474,10 @@ TEST_F(DaemonApi, CaptureStoresTheSwitcherAndVerifiedPresetsFollowIt) {
     ASSERT_EQ(captured.status, 201) << captured.body;
     const Json record = captured.json();
     EXPECT_EQ(record["name"], "Quad");
-    EXPECT_EQ(record["superSource"], layoutJson(quadBoxes()));
+    Json whole = layoutJson(quadBoxes());
+    whole["art"] = kPlainArt;
+    whole["border"] = kPlainBorder;
+    EXPECT_EQ(record["superSource"], whole) << "the art and the border are captured too";
     EXPECT_EQ(record["widescreenGridSubdivisions"], 12);
     EXPECT_EQ(record["squareGrid"], false);
     EXPECT_FALSE(record.contains("squareGridSubdivisions"));
@@ -432,6 +489,18 @@ TEST_F(DaemonApi, CaptureStoresTheSwitcherAndVerifiedPresetsFollowIt) {
               "name must be text");
     EXPECT_EQ(sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": "x", "squareGrid": 1})").status,
               400);
+    const HttpResponse named =
+        sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": "Zero", "superSourceId": 0})");
+    ASSERT_EQ(named.status, 201);
+    EXPECT_EQ(named.json()["superSource"], whole);
+    const HttpResponse elsewhere =
+        sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": "One", "superSourceId": 1})");
+    EXPECT_EQ(elsewhere.status, 409);
+    EXPECT_EQ(elsewhere.json()["error"], "The switcher has no SuperSource 1; it has SuperSource 0 only");
+    EXPECT_EQ(sendBody(port(), "POST", "/api/v1/presets/capture", R"({"name": "x", "superSourceId": "1"})")
+                  .json()["error"],
+              "superSourceId must be a whole number");
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + named.json()["id"].get<std::string>()).status, 204);
 
     // Recall the other preset at once; the verified set follows the switcher.
     Json recall{{"presetId", other["id"]},
@@ -506,8 +575,8 @@ TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
         {Json{{"live", "no"}, {"superSource", layoutJson(boxes)}}, "live must be true or false"},
         {Json{{"presetId", 4}, {"superSource", layoutJson(boxes)}}, "presetId must be text"},
         {Json{{"live", false}}, "superSource is missing"},
-        {Json{{"superSource", Json{{"id", 1}, {"boxes", boxes}}}},
-         "superSource.id must be 0: the switcher has SuperSource 0 only"},
+        {Json{{"superSource", Json{{"id", 0}, {"boxes", boxes}, {"art", Json{{"clip", 5}}}}}},
+         "superSource.art.fillSource is missing"},
         {Json{{"superSource", layoutJson(boxes)}, {"motion", Json{{"boxes", Json::array()}}}},
          "motion.masterDurationMs is missing"},
         {Json{{"superSource", layoutJson(boxes)},
@@ -523,6 +592,13 @@ TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
         const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", body);
         EXPECT_EQ(answer.status, 400) << body.dump();
         EXPECT_EQ(answer.json()["error"], message);
+    }
+    for (const int id : {1, -1}) {
+        const HttpResponse elsewhere = sendJson(port(), "POST", "/api/v1/recalls",
+                                                Json{{"superSource", Json{{"id", id}, {"boxes", boxes}}}});
+        EXPECT_EQ(elsewhere.status, 409);
+        EXPECT_EQ(elsewhere.json()["error"],
+                  "The switcher has no SuperSource " + std::to_string(id) + "; it has SuperSource 0 only");
     }
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
 }
@@ -630,9 +706,7 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
     const HttpResponse refused =
         send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
     EXPECT_EQ(refused.status, 409);
-    EXPECT_EQ(refused.json()["error"], "The preset " + id +
-                                           " cannot be recalled: superSource.id must be 0: the switcher has "
-                                           "SuperSource 0 only");
+    EXPECT_EQ(refused.json()["error"], "The switcher has no SuperSource 1; it has SuperSource 0 only");
     Json unshowable = quadBoxes();
     unshowable[3]["source"] = 70000;
     const std::string unshowableId =
@@ -646,6 +720,111 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
             " cannot be recalled: superSource.boxes[3].source must be a source id the switcher can show, "
             "from 0 to 65535");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
+TEST_F(DaemonApi, ArtAndBordersAreStoredAndAnsweredAsGiven) {
+    Json body = presetBody("Framed", quadBoxes());
+    body["superSource"]["art"] = Json::parse(R"({"fillSource": 3010, "cutSource": 3020,
+        "placement": "foreground", "preMultiplied": false, "clip": 0, "gain": 1000, "invertKey": true})");
+    body["superSource"]["border"] = Json::parse(R"({"enabled": true, "bevel": "in-out", "outerWidth": 1600,
+        "innerWidth": 0, "outerSoftness": 100, "innerSoftness": 0, "bevelSoftness": 7, "bevelPosition": 100,
+        "hue": 3599, "saturation": 1000, "luma": 0, "lightSourceDirection": 0, "lightSourceAltitude": 10})");
+    body["superSource"]["boxes"][1]["border"] = boxBorderJson(true, 1600, 3599);
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets", body);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const Json record = created.json();
+    EXPECT_EQ(record["superSource"], body["superSource"]);
+    const std::string id = record["id"];
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).json(), record);
+    EXPECT_EQ(get(port(), "/api/v1/presets").json()[0]["boxes"], body["superSource"]["boxes"]);
+
+    // null reads as left out; an update without them drops them.
+    body["superSource"]["art"] = nullptr;
+    const Json updated = sendJson(port(), "PUT", "/api/v1/presets/" + id, body).json();
+    EXPECT_FALSE(updated["superSource"].contains("art"));
+    EXPECT_EQ(updated["superSource"]["border"], record["superSource"]["border"]);
+}
+
+TEST_F(DaemonApi, AnOlderPresetFileReadsAndRecallsAsBefore) {
+    // A file as the daemon wrote it before layouts held art and borders, with a box that moves.
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    const std::string id = "5d0c8a4e-2f1b-4c3d-9e8f-0a1b2c3d4e5f";
+    Json boxes = quadBoxes();
+    boxes[0]["x"] = -1000;
+    const std::string file =
+        R"({"schemaVersion":1,"id":")" + id +
+        R"(","name":"Old","createdAt":"2024-05-01T10:00:00.000Z","updatedAt":"2024-05-01T10:00:00.000Z",)"
+        R"("source":{"mode":"mock","productIdentifier":"Simulated switcher","apiVersion":"v1"},)"
+        R"("superSource":)" +
+        layoutJson(boxes).dump() + R"(,"motion":{"masterDurationMs":0,"boxes":[]}})";
+    writeFile(presets() / (id + ".json"), file);
+    start();
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + id).json(), Json::parse(file));
+    const HttpResponse recalled =
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+    ASSERT_EQ(recalled.status, 200) << recalled.body;
+    EXPECT_EQ(recalled.json()["plan"]["actions"][0]["action"], "move");
+    EXPECT_EQ(recalled.json()["plan"]["actions"][0]["to"], boxes[0]);
+    const Json shown = get(port(), "/api/v1/state").json()["superSources"][0];
+    EXPECT_EQ(shown["boxes"], boxes);
+    EXPECT_EQ(shown["art"], kPlainArt) << "a layout without art leaves it as it is";
+    EXPECT_EQ(shown["border"], kPlainBorder);
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
+    EXPECT_EQ(readFile(presets() / (id + ".json")), file);
+}
+
+TEST_F(DaemonApi, RecallsMoveTheArtAndTheBorderAndLiveMarksCompareThem) {
+    Json art = kPlainArt;
+    art["fillSource"] = 5;
+    art["clip"] = 900;
+    art["placement"] = "foreground";
+    Json border = kPlainBorder;
+    border["enabled"] = true;
+    border["hue"] = 3500;
+    border["outerWidth"] = 850;
+    Json layout = layoutJson(quadBoxes());
+    layout["art"] = art;
+    layout["border"] = border;
+    Json body = presetBody("Framed", quadBoxes());
+    body["superSource"] = layout;
+    const std::string framed = sendJson(port(), "POST", "/api/v1/presets", body).json()["id"];
+    const std::string bare = create("Boxes only")["id"];
+    auto verified = [&] { return get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"]; };
+    EXPECT_EQ(verified(), Json::array({bare})) << "the framed preset's art and border are not shown yet";
+
+    // From hue 0 to 3500 the shorter way is down through 3599; the numbers move, switches wait for the
+    // midpoint.
+    const Json recall{{"live", false},
+                      {"superSource", layout},
+                      {"motion", Json{{"masterDurationMs", 1200}, {"boxes", Json::array()}}}};
+    ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", recall).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const Json early = get(port(), "/api/v1/state").json()["superSources"][0];
+    EXPECT_GT(early["art"]["clip"].get<int>(), 500);
+    EXPECT_LT(early["art"]["clip"].get<int>(), 900);
+    EXPECT_EQ(early["art"]["fillSource"], 1);
+    EXPECT_EQ(early["art"]["placement"], "background");
+    EXPECT_EQ(early["border"]["enabled"], false);
+    EXPECT_GT(early["border"]["hue"].get<int>(), 3500) << early["border"];
+    EXPECT_GT(early["border"]["outerWidth"].get<int>(), 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const Json done = get(port(), "/api/v1/state").json()["superSources"][0];
+    EXPECT_EQ(done["art"], art);
+    EXPECT_EQ(done["border"], border);
+    EXPECT_EQ(get(port(), "/api/v1/status").json()["recall"]["state"], "completed");
+    EXPECT_EQ(verified(), Json::array({bare, framed})) << "the boxes-only preset takes any art and border";
+
+    // A recall of the boxes alone leaves art and border where they are.
+    ASSERT_EQ(
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + bare + "/recall"}).status,
+        200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["art"], art);
+    art["gain"] = 100;
+    layout["art"] = art;
+    body["superSource"] = layout;
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + framed, body).status, 200);
+    EXPECT_EQ(verified(), Json::array({bare})) << "a different gain is a different SuperSource";
 }
 
 TEST_F(DaemonApi, ThePresetsRevisionChangesWithEveryChangeToThePresets) {

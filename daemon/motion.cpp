@@ -14,6 +14,12 @@ double interpolate(double from, double to, double f) {
     return roundHalfUp(from + (to - from) * f);
 }
 
+int between(int from, int to, double f) {
+    return static_cast<int>(interpolate(from, to, f));
+}
+
+constexpr int kFullCircle = 3600;
+
 } // namespace
 
 double roundHalfUp(double value) {
@@ -142,7 +148,58 @@ bool showsSame(const Box& a, const Box& b) {
         return true;
     }
     return a.source == b.source && a.x == b.x && a.y == b.y && a.size == b.size && a.cropTop == b.cropTop &&
-           a.cropRight == b.cropRight && a.cropBottom == b.cropBottom && a.cropLeft == b.cropLeft;
+           a.cropRight == b.cropRight && a.cropBottom == b.cropBottom && a.cropLeft == b.cropLeft &&
+           (!a.border || !b.border || *a.border == *b.border);
+}
+
+int angleAt(int from, int to, double f) {
+    int way = to - from;
+    if (way > kFullCircle / 2) {
+        way -= kFullCircle;
+    } else if (way <= -kFullCircle / 2) {
+        way += kFullCircle;
+    }
+    const int angle = static_cast<int>(roundHalfUp(from + way * f));
+    return ((angle % kFullCircle) + kFullCircle) % kFullCircle;
+}
+
+Art artAt(const Art& from, const Art& to, double p) {
+    if (p >= 1) {
+        return to;
+    }
+    Art art = p >= 0.5 ? to : from;
+    art.clip = between(from.clip, to.clip, p);
+    art.gain = between(from.gain, to.gain, p);
+    return art;
+}
+
+Border borderAt(const Border& from, const Border& to, double p) {
+    if (p >= 1) {
+        return to;
+    }
+    Border border = p >= 0.5 ? to : from;
+    for (int Border::*field : {&Border::outerWidth, &Border::innerWidth, &Border::outerSoftness,
+                               &Border::innerSoftness, &Border::bevelSoftness, &Border::bevelPosition,
+                               &Border::saturation, &Border::luma, &Border::lightSourceAltitude}) {
+        border.*field = between(from.*field, to.*field, p);
+    }
+    border.hue = angleAt(from.hue, to.hue, p);
+    border.lightSourceDirection = angleAt(from.lightSourceDirection, to.lightSourceDirection, p);
+    return border;
+}
+
+BoxBorder boxBorderAt(const BoxBorder& from, const BoxBorder& to, double p, double f) {
+    if (p >= 1) {
+        return to;
+    }
+    BoxBorder border = p >= 0.5 ? to : from;
+    for (int BoxBorder::*field : {&BoxBorder::outerVertical, &BoxBorder::outerHorizontal,
+                                  &BoxBorder::innerLeft, &BoxBorder::innerRight, &BoxBorder::innerTop,
+                                  &BoxBorder::innerBottom, &BoxBorder::saturation, &BoxBorder::luma}) {
+        border.*field = between(from.*field, to.*field, f);
+    }
+    border.hue = angleAt(from.hue, to.hue, f);
+    return border;
 }
 
 } // namespace orbitcast

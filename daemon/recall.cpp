@@ -91,9 +91,7 @@ Result<RecallRequest> readRecallRequest(const Json& body) {
     if (!layout) {
         return std::unexpected(layout.error());
     }
-    if (layout->id != 0) {
-        return std::unexpected("superSource.id must be 0: the switcher has SuperSource 0 only");
-    }
+    // Whether the switcher has the SuperSource is for the switcher to say, when the recall starts.
     for (std::size_t n = 0; n < layout->boxes.size(); ++n) {
         // The switcher holds a source id in 16 bits: a larger one would be shown as another source.
         if (layout->boxes[n].source > kLargestSourceId) {
@@ -102,7 +100,8 @@ Result<RecallRequest> readRecallRequest(const Json& body) {
                                    std::to_string(kLargestSourceId));
         }
     }
-    request.targets = boxesById(*layout);
+    request.targets = SuperSourceTargets{
+        .id = layout->id, .boxes = boxesById(*layout), .art = layout->art, .border = layout->border};
     if (const Json* motion = optionalMember(body, "motion")) {
         if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
             return std::unexpected(checked.error());
@@ -124,16 +123,29 @@ const JsonShape& recallRequestShape() {
     return shape;
 }
 
-RecallPlan planRecall(const SuperSourceBoxes& current, const RecallRequest& request) {
+RecallPlan planRecall(const SuperSourceState& current, const RecallRequest& request) {
     RecallPlan plan;
     plan.masterDurationMs = request.masterDurationMs;
     plan.start = current;
+    plan.final = current;
+    plan.recalled.id = current.id;
+    if (request.targets.art && current.art) {
+        plan.final.art = plan.recalled.art = request.targets.art;
+    }
+    if (request.targets.border && current.border) {
+        plan.final.border = plan.recalled.border = request.targets.border;
+    }
     for (int i = 0; i < kBoxCount; ++i) {
-        const Box& live = current[i];
-        Box target = request.targets[i] ? toSwitcherValues(*request.targets[i]) : live;
+        const Box& live = current.boxes[i];
+        const std::optional<Box>& named = request.targets.boxes[i];
+        Box target = named ? toSwitcherValues(*named) : live;
         target.id = i;
-        plan.final[i] = target;
-        plan.recalled[i] = request.targets[i].has_value();
+        // A box border is recalled where the switcher draws one, and left as it is otherwise.
+        target.border = named && named->border && live.border ? named->border : live.border;
+        plan.final.boxes[i] = target;
+        if (named) {
+            plan.recalled.boxes[i] = target;
+        }
 
         const BoxMotionSettings& settings = request.motion[i];
         Track& track = plan.tracks[i];
@@ -164,18 +176,30 @@ bool finishedAt(const RecallPlan& plan, double elapsedMs) {
     return elapsedMs >= plan.masterDurationMs;
 }
 
-SuperSourceBoxes posesAt(const RecallPlan& plan, double elapsedMs) {
+SuperSourceState posesAt(const RecallPlan& plan, double elapsedMs) {
     if (finishedAt(plan, elapsedMs)) {
         return plan.final;
     }
-    SuperSourceBoxes boxes;
+    SuperSourceState frame = plan.start;
     for (int i = 0; i < kBoxCount; ++i) {
         const Track& track = plan.tracks[i];
         const double p = boxProgress(track, elapsedMs);
-        boxes[i] = toSwitcherValues(drawnPose(track.from, track.to, track.easing, track.zeroScaleSwap, p));
-        boxes[i].id = i;
+        Box& box = frame.boxes[i];
+        box = toSwitcherValues(drawnPose(track.from, track.to, track.easing, track.zeroScaleSwap, p));
+        box.id = i;
+        // The border goes from the box's border to the recalled one, whatever way the box takes.
+        const auto& from = plan.start.boxes[i].border;
+        const auto& to = plan.final.boxes[i].border;
+        box.border = from && to ? std::optional(boxBorderAt(*from, *to, p, ease(p, track.easing))) : to;
     }
-    return boxes;
+    const double p = std::clamp(elapsedMs / plan.masterDurationMs, 0.0, 1.0);
+    if (plan.start.art && plan.final.art) {
+        frame.art = artAt(*plan.start.art, *plan.final.art, p);
+    }
+    if (plan.start.border && plan.final.border) {
+        frame.border = borderAt(*plan.start.border, *plan.final.border, p);
+    }
+    return frame;
 }
 
 Json recallResultJson(const RecallRequest& request, const RecallPlan& plan) {
@@ -184,8 +208,8 @@ Json recallResultJson(const RecallRequest& request, const RecallPlan& plan) {
         Json action = Json::object();
         action["box"] = i;
         action["action"] = actionName(plan.actions[i]);
-        action["from"] = boxToJson(plan.start[i]);
-        action["to"] = boxToJson(plan.final[i]);
+        action["from"] = boxToJson(plan.start.boxes[i]);
+        action["to"] = boxToJson(plan.final.boxes[i]);
         actions.push_back(std::move(action));
     }
     Json planJson = Json::object();

@@ -1,4 +1,5 @@
-// Recalls: reading the request, planning one action per box, and the poses of every box at a moment.
+// Recalls: reading the request, planning one action per box, and the SuperSource at a moment: its boxes,
+// their borders, its art and its border.
 #pragma once
 
 #include "switcher.hpp"
@@ -25,7 +26,9 @@ struct BoxMotionSettings {
 struct RecallRequest {
     Json presetId; // text or null, answered as given
     bool live = false;
-    BoxesById targets; // boxes the layout leaves out stay as they are
+    /// The SuperSource the layout names, and what it brings there: boxes, art and border the layout leaves
+    /// out stay as they are.
+    SuperSourceTargets targets;
     double masterDurationMs = 1000;
     std::array<BoxMotionSettings, kBoxCount> motion{};
 };
@@ -50,19 +53,22 @@ struct Track {
 struct RecallPlan {
     double masterDurationMs = 0;
     std::array<RecallAction, kBoxCount> actions{};
-    SuperSourceBoxes start; // the switcher when the recall began
-    SuperSourceBoxes final; // the switcher when the recall has ended
-    std::array<bool, kBoxCount>
-        recalled{}; // the boxes the recall's layout names; the others stay as they are
+    SuperSourceState start; // the switcher's SuperSource when the recall began
+    SuperSourceState final; // the same when the recall has ended
+    /// What the recall brings the switcher to and has it confirm: the parts the recall names that the
+    /// switcher has.
+    SuperSourceTargets recalled;
     std::array<Track, kBoxCount> tracks;
 };
 
-/// Plans a recall from the switcher's boxes as they are now.
-RecallPlan planRecall(const SuperSourceBoxes& current, const RecallRequest& request);
+/// Plans a recall from the switcher's SuperSource as it is now. Art, borders and box borders the switcher
+/// does not have are left out.
+RecallPlan planRecall(const SuperSourceState& current, const RecallRequest& request);
 
-/// Every box at `elapsedMs` after the start, in the switcher's whole numbers; from the master duration
-/// on, the final layout.
-SuperSourceBoxes posesAt(const RecallPlan& plan, double elapsedMs);
+/// The SuperSource at `elapsedMs` after the start, in the switcher's whole numbers; from the master
+/// duration on, the final one. Boxes and their borders move by each box's own timing and easing, art and
+/// border linearly over the master duration.
+SuperSourceState posesAt(const RecallPlan& plan, double elapsedMs);
 
 bool finishedAt(const RecallPlan& plan, double elapsedMs);
 

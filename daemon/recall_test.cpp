@@ -1,5 +1,6 @@
 // Recall planning, and the animation on a clock stepped by hand.
 #include "animator.hpp"
+#include "motion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(ReadRecallRequest, FillsWhatThePlanLeavesOut) {
     EXPECT_EQ(noMotion.masterDurationMs, 1000);
     EXPECT_EQ(noMotion.motion[3].durationMs, 1000);
     EXPECT_EQ(noMotion.motion[3].easing, "ease-in-out-cubic");
-    EXPECT_FALSE(noMotion.targets[1].has_value()) << "a box the layout leaves out stays as it is";
+    EXPECT_FALSE(noMotion.targets.boxes[1].has_value()) << "a box the layout leaves out stays as it is";
 
     // Entries are matched by their live box's id, the later of two wins, and a missing entry takes the
     // defaults under the plan's master duration.
@@ -69,7 +70,7 @@ Json readJson(const Result<RecallRequest>& read) {
                           box.exitBehavior, box.entryScaleFromZero, box.exitScaleToZero});
     }
     Json targets = Json::array();
-    for (const auto& target : read->targets) {
+    for (const auto& target : read->targets.boxes) {
         targets.push_back(target ? boxToJson(*target) : Json());
     }
     return {read->presetId, read->live, targets, read->masterDurationMs, motion};
@@ -138,15 +139,15 @@ TEST(ReadRecallRequest, ReadsTheSameFromTheMembersOfItsShape) {
 }
 
 TEST(PlanRecall, GivesOneActionPerBox) {
-    const SuperSourceBoxes current = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, false, 3, 0),
-                                      box(3, true, 4, 0)};
+    const SuperSourceState current{
+        .id = 0, .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, false, 3, 0), box(3, true, 4, 0)}};
     Box hiddenElsewhere = box(2, false, 9, 1200);
     const RecallPlan plan = planRecall(
         current, request({box(0, true, 1, 0.4), box(1, true, 2, 100), hiddenElsewhere, box(3, false, 4, 0)}));
     EXPECT_EQ(plan.actions, (std::array{RecallAction::Unchanged, RecallAction::Move, RecallAction::Unchanged,
                                         RecallAction::Exit}));
-    EXPECT_EQ(plan.final[0].x, 0) << "targets are rounded before they are compared";
-    EXPECT_EQ(plan.final[2], hiddenElsewhere) << "a hidden box still takes its new values";
+    EXPECT_EQ(plan.final.boxes[0].x, 0) << "targets are rounded before they are compared";
+    EXPECT_EQ(plan.final.boxes[2], hiddenElsewhere) << "a hidden box still takes its new values";
     EXPECT_EQ(plan.tracks[3].to.x, 0);
     EXPECT_EQ(plan.tracks[3].to.y, 1260) << "a box at the centre leaves upward (k = 1.4)";
     EXPECT_FALSE(plan.tracks[3].to.enabled);
@@ -154,20 +155,70 @@ TEST(PlanRecall, GivesOneActionPerBox) {
     const RecallPlan entering = planRecall(current, request({box(2, true, 3, 800, 300)}));
     EXPECT_EQ(entering.actions[2], RecallAction::Enter);
     EXPECT_EQ(entering.tracks[2].from.x, 2240) << "enters from the nearest edge of its new pose";
-    EXPECT_EQ(entering.final[3], current[3]);
+    EXPECT_EQ(entering.final.boxes[3], current.boxes[3]);
 
     const Json result = recallResultJson(request({box(2, true, 3, 800, 300)}), entering);
     EXPECT_EQ(result["plan"]["actions"][2], (Json{{"box", 2},
                                                   {"action", "enter"},
-                                                  {"from", boxToJson(current[2])},
+                                                  {"from", boxToJson(current.boxes[2])},
                                                   {"to", boxToJson(box(2, true, 3, 800, 300))}}));
+}
+
+TEST(PlanRecall, RecallsArtAndBordersTheSwitcherHas) {
+    SuperSourceState current{
+        .id = 1,
+        .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, true, 3, 0), box(3, true, 4, 0)},
+        .art = Art{.fillSource = 1, .clip = 100},
+        .border = std::nullopt};
+    current.boxes[1].border = BoxBorder{.enabled = false, .outerVertical = 10};
+    const BoxBorder thick{.enabled = true, .outerVertical = 900, .hue = 3500};
+    Box framed = box(1, true, 2, 0);
+    framed.border = thick;
+    Box framedElsewhere = box(2, true, 3, 0);
+    framedElsewhere.border = thick; // box 2 has no border on this switcher
+    RecallRequest recall = request({framed, framedElsewhere});
+    recall.targets.id = 1;
+    recall.targets.art = Art{.fillSource = 7, .clip = 900};
+    recall.targets.border = Border{.enabled = true};
+
+    const RecallPlan plan = planRecall(current, recall);
+    EXPECT_EQ(plan.recalled.id, 1);
+    EXPECT_EQ(plan.final.art, recall.targets.art);
+    EXPECT_EQ(plan.recalled.art, recall.targets.art);
+    EXPECT_FALSE(plan.final.border) << "this switcher has borders per box";
+    EXPECT_FALSE(plan.recalled.border);
+    EXPECT_EQ(plan.final.boxes[1].border, thick);
+    EXPECT_FALSE(plan.final.boxes[2].border);
+    EXPECT_EQ(plan.actions[1], RecallAction::Move) << "a new border is a change of the box";
+    EXPECT_EQ(plan.actions[2], RecallAction::Unchanged);
+
+    // Half way through the master duration: the art switched, box 1 eases to its border.
+    const SuperSourceState half = posesAt(plan, 500);
+    EXPECT_EQ(half.art->fillSource, 7);
+    EXPECT_EQ(half.art->clip, 500);
+    EXPECT_EQ(half.boxes[1].border->outerVertical, 455) << "10 + 890 * 0.5, eased in-out";
+    EXPECT_TRUE(half.boxes[1].border->enabled);
+    const SuperSourceState early = posesAt(plan, 250);
+    EXPECT_EQ(early.art->fillSource, 1);
+    EXPECT_EQ(early.art->clip, 300);
+    EXPECT_EQ(early.boxes[1].border->outerVertical, 10 + roundHalfUp(890 * ease(0.25, "ease-in-out-cubic")));
+    EXPECT_FALSE(early.boxes[1].border->enabled);
+    EXPECT_EQ(posesAt(plan, 1000), plan.final);
+
+    // A layout without art or borders leaves them as they are.
+    const RecallPlan bare = planRecall(current, request({box(0, true, 1, 500)}));
+    EXPECT_EQ(bare.final.art, current.art);
+    EXPECT_EQ(bare.final.boxes[1].border, current.boxes[1].border);
+    EXPECT_FALSE(bare.recalled.art);
+    EXPECT_EQ(posesAt(bare, 500).art, current.art);
 }
 
 class SteppedAnimation : public ::testing::Test {
 protected:
     void SetUp() override {
         switcher.setSuperSource(
-            {box(0, true, 1, 0), box(1, true, 1, 0), box(2, false, 3, 0), box(3, false, 4, 0)});
+            {.id = 0,
+             .boxes = {box(0, true, 1, 0), box(1, true, 1, 0), box(2, false, 3, 0), box(3, false, 4, 0)}});
     }
 
     // Box 0 cuts, box 1 swaps at zero scale, box 2 enters, box 3 stays hidden; all over the whole second.
@@ -189,7 +240,7 @@ protected:
         animator.tick();
     }
 
-    const Box& shown(int id) const { return switcher.superSource()[id]; }
+    const Box& shown(int id) const { return switcher.superSource().boxes[id]; }
 
     boost::asio::io_context io; // never run: the test steps the clock and ticks by hand
     ManualClock clock;
@@ -266,14 +317,14 @@ TEST_F(SteppedAnimation, ReadersSeeTheBoxesAsTheyAreBetweenFrames) {
 TEST_F(SteppedAnimation, ANewRecallStartsWhereTheBoxesAre) {
     startRecall();
     stepTo(500ms);
-    const SuperSourceBoxes midway = switcher.superSource();
+    const SuperSourceState midway = switcher.superSource();
     const RecallRequest back =
         request({box(0, true, 1, 0)}, Json{{"masterDurationMs", 0}, {"boxes", Json::array()}});
     const RecallPlan plan = planRecall(switcher.superSource(), back);
     EXPECT_EQ(plan.start, midway);
     animator.start(plan, 50);
     EXPECT_EQ(shown(0), box(0, true, 1, 0)) << "a master duration of 0 ends at the first frame";
-    EXPECT_EQ(shown(1), midway[1]);
+    EXPECT_EQ(shown(1), midway.boxes[1]);
     EXPECT_FALSE(animator.running());
 }
 

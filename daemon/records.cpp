@@ -56,6 +56,109 @@ Result<void> checkBool(const Json& value, std::string_view path) {
     return flag ? Result<void>{} : std::unexpected(flag.error());
 }
 
+// A whole number member within [low, high].
+struct Bounded {
+    std::string_view key;
+    int low;
+    int high;
+};
+
+Result<int> readBounded(const Json& object, std::string_view parent, const Bounded& bounds) {
+    auto number = readMember(object, parent, bounds.key, readInteger);
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    if (*number < bounds.low || *number > bounds.high) {
+        return std::unexpected(memberPath(parent, bounds.key) + " must be a whole number from " +
+                               std::to_string(bounds.low) + " to " + std::to_string(bounds.high));
+    }
+    return static_cast<int>(*number);
+}
+
+// Reads the bounded whole numbers of a table into a value; the first member out of range is the error.
+template <typename T, std::size_t N>
+Result<void> readBoundedMembers(const Json& object, std::string_view path,
+                                const std::pair<Bounded, int T::*> (&members)[N], T& into) {
+    for (const auto& [bounds, field] : members) {
+        auto number = readBounded(object, path, bounds);
+        if (!number) {
+            return std::unexpected(number.error());
+        }
+        into.*field = *number;
+    }
+    return {};
+}
+
+// Reads one of `names` into its index.
+template <std::size_t N>
+Result<std::size_t> readChoice(const Json& object, std::string_view parent, std::string_view key,
+                               const std::string_view (&names)[N]) {
+    auto text = readMember(object, parent, key, readString);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (*text == names[i]) {
+            return i;
+        }
+        list += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + "\"" + std::string(names[i]) + "\"";
+    }
+    return std::unexpected(memberPath(parent, key) + " must be " + list);
+}
+
+constexpr std::int64_t kLargestSource = 65535;
+
+constexpr std::string_view kPlacements[] = {"background", "foreground"};
+constexpr std::string_view kBevels[] = {"none", "in-out", "in", "out"};
+
+constexpr int kWidestBorder = 1600;
+constexpr int kLargestAngle = 3599;
+constexpr int kFullPercent = 1000;
+
+constexpr std::pair<Bounded, int Art::*> kArtNumbers[] = {
+    {{"clip", 0, kFullPercent}, &Art::clip},
+    {{"gain", 0, kFullPercent}, &Art::gain},
+};
+
+constexpr std::pair<Bounded, int Border::*> kBorderNumbers[] = {
+    {{"outerWidth", 0, kWidestBorder}, &Border::outerWidth},
+    {{"innerWidth", 0, kWidestBorder}, &Border::innerWidth},
+    {{"outerSoftness", 0, 100}, &Border::outerSoftness},
+    {{"innerSoftness", 0, 100}, &Border::innerSoftness},
+    {{"bevelSoftness", 0, 100}, &Border::bevelSoftness},
+    {{"bevelPosition", 0, 100}, &Border::bevelPosition},
+    {{"hue", 0, kLargestAngle}, &Border::hue},
+    {{"saturation", 0, kFullPercent}, &Border::saturation},
+    {{"luma", 0, kFullPercent}, &Border::luma},
+    {{"lightSourceDirection", 0, kLargestAngle}, &Border::lightSourceDirection},
+    {{"lightSourceAltitude", 10, 100}, &Border::lightSourceAltitude},
+};
+
+constexpr std::pair<Bounded, int BoxBorder::*> kBoxBorderNumbers[] = {
+    {{"outerVertical", 0, kWidestBorder}, &BoxBorder::outerVertical},
+    {{"outerHorizontal", 0, kWidestBorder}, &BoxBorder::outerHorizontal},
+    {{"innerLeft", 0, kWidestBorder}, &BoxBorder::innerLeft},
+    {{"innerRight", 0, kWidestBorder}, &BoxBorder::innerRight},
+    {{"innerTop", 0, kWidestBorder}, &BoxBorder::innerTop},
+    {{"innerBottom", 0, kWidestBorder}, &BoxBorder::innerBottom},
+    {{"hue", 0, kLargestAngle}, &BoxBorder::hue},
+    {{"saturation", 0, kFullPercent}, &BoxBorder::saturation},
+    {{"luma", 0, kFullPercent}, &BoxBorder::luma},
+};
+
+Result<std::int64_t> readSourceMember(const Json& object, std::string_view parent, std::string_view key) {
+    auto source = readMember(object, parent, key, readInteger);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    if (*source < 0 || *source > kLargestSource) {
+        return std::unexpected(memberPath(parent, key) + " must be a source id from 0 to " +
+                               std::to_string(kLargestSource));
+    }
+    return *source;
+}
+
 Result<void> checkBox(const Json& value, std::string_view path) {
     auto box = readBox(value, path);
     return box ? Result<void>{} : std::unexpected(box.error());
@@ -70,8 +173,8 @@ constexpr std::pair<std::string_view, Check> kCropAspectMembers[] = {
     {"linked", &checkBool},
 };
 
-constexpr std::string_view kBoxMembers[] = {"id",   "enabled", "source",    "x",          "y",
-                                            "size", "cropTop", "cropRight", "cropBottom", "cropLeft"};
+constexpr std::string_view kBoxMembers[] = {"id",      "enabled",   "source",     "x",        "y",     "size",
+                                            "cropTop", "cropRight", "cropBottom", "cropLeft", "border"};
 
 Result<void> checkCropAspect(const Json& value, std::string_view path) {
     if (auto object = expectObject(value, path); !object) {
@@ -169,8 +272,108 @@ const JsonShape& storedShape(bool withMotion) {
 
 const JsonShape& layoutShape() {
     static const JsonShape boxes{{}, &boxShape()};
-    static const JsonShape shape{{{"id", nullptr}, {"boxes", &boxes}}};
+    static const JsonShape shape{{{"id", nullptr}, {"boxes", &boxes}, {"art", nullptr}, {"border", nullptr}}};
     return shape;
+}
+
+Json artToJson(const Art& art) {
+    Json json = Json::object();
+    json["fillSource"] = art.fillSource;
+    json["cutSource"] = art.cutSource;
+    json["placement"] = std::string(kPlacements[static_cast<std::size_t>(art.placement)]);
+    json["preMultiplied"] = art.preMultiplied;
+    json["clip"] = art.clip;
+    json["gain"] = art.gain;
+    json["invertKey"] = art.invertKey;
+    return json;
+}
+
+Result<Art> readArt(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return std::unexpected(object.error());
+    }
+    Art art;
+    for (const auto& [key, field] :
+         {std::pair{"fillSource", &Art::fillSource}, std::pair{"cutSource", &Art::cutSource}}) {
+        auto source = readSourceMember(value, path, key);
+        if (!source) {
+            return std::unexpected(source.error());
+        }
+        art.*field = *source;
+    }
+    auto placement = readChoice(value, path, "placement", kPlacements);
+    if (!placement) {
+        return std::unexpected(placement.error());
+    }
+    art.placement = static_cast<ArtPlacement>(*placement);
+    for (const auto& [key, field] :
+         {std::pair{"preMultiplied", &Art::preMultiplied}, std::pair{"invertKey", &Art::invertKey}}) {
+        auto flag = readMember(value, path, key, readBool);
+        if (!flag) {
+            return std::unexpected(flag.error());
+        }
+        art.*field = *flag;
+    }
+    if (auto numbers = readBoundedMembers(value, path, kArtNumbers, art); !numbers) {
+        return std::unexpected(numbers.error());
+    }
+    return art;
+}
+
+Json borderToJson(const Border& border) {
+    Json json = Json::object();
+    json["enabled"] = border.enabled;
+    json["bevel"] = std::string(kBevels[static_cast<std::size_t>(border.bevel)]);
+    for (const auto& [bounds, field] : kBorderNumbers) {
+        json[std::string(bounds.key)] = border.*field;
+    }
+    return json;
+}
+
+Result<Border> readBorder(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return std::unexpected(object.error());
+    }
+    Border border;
+    auto enabled = readMember(value, path, "enabled", readBool);
+    if (!enabled) {
+        return std::unexpected(enabled.error());
+    }
+    border.enabled = *enabled;
+    auto bevel = readChoice(value, path, "bevel", kBevels);
+    if (!bevel) {
+        return std::unexpected(bevel.error());
+    }
+    border.bevel = static_cast<Bevel>(*bevel);
+    if (auto numbers = readBoundedMembers(value, path, kBorderNumbers, border); !numbers) {
+        return std::unexpected(numbers.error());
+    }
+    return border;
+}
+
+Json boxBorderToJson(const BoxBorder& border) {
+    Json json = Json::object();
+    json["enabled"] = border.enabled;
+    for (const auto& [bounds, field] : kBoxBorderNumbers) {
+        json[std::string(bounds.key)] = border.*field;
+    }
+    return json;
+}
+
+Result<BoxBorder> readBoxBorder(const Json& value, std::string_view path) {
+    if (auto object = expectObject(value, path); !object) {
+        return std::unexpected(object.error());
+    }
+    BoxBorder border;
+    auto enabled = readMember(value, path, "enabled", readBool);
+    if (!enabled) {
+        return std::unexpected(enabled.error());
+    }
+    border.enabled = *enabled;
+    if (auto numbers = readBoundedMembers(value, path, kBoxBorderNumbers, border); !numbers) {
+        return std::unexpected(numbers.error());
+    }
+    return border;
 }
 
 const JsonShape& motionPlanShape() {
@@ -199,6 +402,9 @@ Json boxToJson(const Box& box) {
     json["cropRight"] = numberJson(box.cropRight);
     json["cropBottom"] = numberJson(box.cropBottom);
     json["cropLeft"] = numberJson(box.cropLeft);
+    if (box.border) {
+        json["border"] = boxBorderToJson(*box.border);
+    }
     return json;
 }
 
@@ -244,6 +450,13 @@ Result<Box> readBox(const Json& value, std::string_view path) {
         }
         box.*field = *number;
     }
+    if (const Json* border = optionalMember(value, "border")) {
+        auto read = readBoxBorder(*border, memberPath(path, "border"));
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        box.border = *read;
+    }
     return box;
 }
 
@@ -277,6 +490,20 @@ Result<Layout> readLayout(const Json& value, std::string_view path) {
         seen[box->id] = true;
         layout.boxes.push_back(*box);
     }
+    if (const Json* art = optionalMember(value, "art")) {
+        auto read = readArt(*art, memberPath(path, "art"));
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        layout.art = *read;
+    }
+    if (const Json* border = optionalMember(value, "border")) {
+        auto read = readBorder(*border, memberPath(path, "border"));
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        layout.border = *read;
+    }
     return layout;
 }
 
@@ -288,6 +515,12 @@ Json layoutToJson(const Layout& layout) {
     Json json = Json::object();
     json["id"] = layout.id;
     json["boxes"] = std::move(boxes);
+    if (layout.art) {
+        json["art"] = artToJson(*layout.art);
+    }
+    if (layout.border) {
+        json["border"] = borderToJson(*layout.border);
+    }
     return json;
 }
 
@@ -521,7 +754,7 @@ Result<StoredSummary> readStoredRecord(const Json& record, std::string_view expe
     const auto source = record.find("source");
     stored.summary["source"] = source != record.end() ? *source : Json(nullptr);
     stored.summary["boxes"] = record.at("superSource").at("boxes");
-    stored.boxes = boxesById(*layout);
+    stored.superSource = std::move(*layout);
     return stored;
 }
 

@@ -15,6 +15,23 @@ namespace orbitcast {
 
 inline constexpr int kBoxCount = 4;
 
+/// A box's own border, on the switchers that draw one per box: widths in hundredths (0 to 1600), hue in
+/// tenths of a degree (0 to 3599), saturation and luma in tenths of a percent (0 to 1000).
+struct BoxBorder {
+    bool enabled = false;
+    int outerVertical = 0;
+    int outerHorizontal = 0;
+    int innerLeft = 0;
+    int innerRight = 0;
+    int innerTop = 0;
+    int innerBottom = 0;
+    int hue = 0;
+    int saturation = 0;
+    int luma = 0;
+
+    friend bool operator==(const BoxBorder&, const BoxBorder&) = default;
+};
+
 /// One SuperSource box in switcher units. Values read from requests may be fractional; values on the
 /// switcher are whole numbers.
 struct Box {
@@ -28,19 +45,75 @@ struct Box {
     double cropRight = 0;
     double cropBottom = 0;
     double cropLeft = 0;
+    /// Only on switchers with a border per box.
+    std::optional<BoxBorder> border{};
 
     friend bool operator==(const Box&, const Box&) = default;
 };
 
+enum class ArtPlacement { Background, Foreground };
+
+/// The SuperSource's art: a fill and key layer behind or in front of the boxes. Clip and gain in tenths of
+/// a percent (0 to 1000).
+struct Art {
+    std::int64_t fillSource = 0;
+    std::int64_t cutSource = 0;
+    ArtPlacement placement = ArtPlacement::Background;
+    bool preMultiplied = true;
+    int clip = 0;
+    int gain = 0;
+    bool invertKey = false;
+
+    friend bool operator==(const Art&, const Art&) = default;
+};
+
+enum class Bevel { None, InOut, In, Out };
+
+/// The border the switchers without per-box borders draw around every box of a SuperSource. Widths in
+/// hundredths (0 to 1600), softnesses and bevel position 0 to 100, hue and light direction in tenths of a
+/// degree (0 to 3599), saturation and luma in tenths of a percent, light altitude 10 to 100.
+struct Border {
+    bool enabled = false;
+    Bevel bevel = Bevel::None;
+    int outerWidth = 0;
+    int innerWidth = 0;
+    int outerSoftness = 0;
+    int innerSoftness = 0;
+    int bevelSoftness = 0;
+    int bevelPosition = 0;
+    int hue = 0;
+    int saturation = 0;
+    int luma = 0;
+    int lightSourceDirection = 0;
+    int lightSourceAltitude = 10;
+
+    friend bool operator==(const Border&, const Border&) = default;
+};
+
+/// {fillSource, cutSource, placement, preMultiplied, clip, gain, invertKey}
+Json artToJson(const Art& art);
+Result<Art> readArt(const Json& value, std::string_view path);
+/// {enabled, bevel, outerWidth, innerWidth, outerSoftness, innerSoftness, bevelSoftness, bevelPosition, hue,
+/// saturation, luma, lightSourceDirection, lightSourceAltitude}
+Json borderToJson(const Border& border);
+Result<Border> readBorder(const Json& value, std::string_view path);
+/// {enabled, outerVertical, outerHorizontal, innerLeft, innerRight, innerTop, innerBottom, hue, saturation,
+/// luma}
+Json boxBorderToJson(const BoxBorder& border);
+Result<BoxBorder> readBoxBorder(const Json& value, std::string_view path);
+
 using BoxesById = std::array<std::optional<Box>, kBoxCount>;
 
-/// The flat wire form: id, enabled, source, x, y, size, cropTop, cropRight, cropBottom, cropLeft.
+/// The flat wire form: id, enabled, source, x, y, size, cropTop, cropRight, cropBottom, cropLeft, and the
+/// box's border when it has one.
 Json boxToJson(const Box& box);
 Result<Box> readBox(const Json& value, std::string_view path);
 
 struct Layout {
     std::int64_t id = 0;
     std::vector<Box> boxes; // one to four boxes with distinct ids 0 to 3, in the order given
+    std::optional<Art> art{};
+    std::optional<Border> border{};
 };
 
 Result<Layout> readLayout(const Json& value, std::string_view path);
@@ -100,7 +173,7 @@ Json daemonPresetSource();
 struct StoredSummary {
     std::string createdAt;
     Json summary; // id, name, createdAt, source, boxes
-    BoxesById boxes;
+    Layout superSource;
 };
 
 Result<StoredSummary> readStoredRecord(const Json& record, std::string_view expectedId);

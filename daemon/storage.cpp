@@ -266,7 +266,8 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes, stamp, hash});
+    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), std::move(stored->superSource), stamp,
+                      hash});
     return Loaded{std::move(*text), std::move(*members)};
 }
 
@@ -348,7 +349,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     struct stat info {};
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
-        keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), stored->boxes,
+        keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), std::move(stored->superSource),
                           stampOf(info, seenAt), hash});
     }
     return text;

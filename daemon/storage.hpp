@@ -56,7 +56,7 @@ struct StoredPreset {
     std::string id;
     std::string createdAt;
     std::string summaryText; // the listing's entry, ready to send
-    BoxesById boxes;
+    Layout superSource;      // what recalls of it bring the switcher to, for the live marks
     FileStamp stamp;
     std::size_t contentHash = 0; // of the file's bytes, to tell a file read again unchanged
 };

@@ -1,9 +1,10 @@
-// The switcher the daemon drives, simulated or on the network, and the simulated one: its inputs and
-// SuperSource 0, which recalls animate.
+// The switcher the daemon drives, simulated or on the network, and the simulated one: its inputs and its
+// SuperSource, which recalls animate.
 #pragma once
 
 #include "records.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -18,6 +19,31 @@ struct Input {
 
 using SuperSourceBoxes = std::array<Box, kBoxCount>;
 
+/// One SuperSource as the switcher shows it: its four boxes, with their borders on switchers that draw
+/// one per box, its art and its SuperSource-wide border, each only when the switcher has them.
+struct SuperSourceState {
+    int id = 0;
+    SuperSourceBoxes boxes{};
+    std::optional<Art> art{};
+    std::optional<Border> border{};
+
+    friend bool operator==(const SuperSourceState&, const SuperSourceState&) = default;
+};
+
+/// What a recall brings one SuperSource to: the boxes it names (a box's border when given), and its art
+/// and border when given.
+struct SuperSourceTargets {
+    std::int64_t id = 0;
+    BoxesById boxes{};
+    std::optional<Art> art{};
+    std::optional<Border> border{};
+
+    bool empty() const {
+        return !art && !border &&
+               std::none_of(boxes.begin(), boxes.end(), [](const auto& box) { return box.has_value(); });
+    }
+};
+
 /// Why a switcher's SuperSource cannot be read or driven now.
 struct SwitcherError {
     enum class Kind { Unreachable, NoSuperSource } kind;
@@ -28,20 +54,23 @@ struct SwitcherError {
 class Switcher {
 public:
     virtual ~Switcher() = default;
-    /// SuperSource 0's boxes, or why they cannot be read or changed now.
-    virtual std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const = 0;
-    /// Shows one frame of SuperSource 0.
-    virtual void setSuperSource(const SuperSourceBoxes& boxes) = 0;
-    /// Keeps bringing the given boxes of SuperSource 0 to these values, resending whatever the switcher has
-    /// not confirmed (also after a reconnect), until release().
-    virtual void hold(const BoxesById& targets) = 0;
+    /// The ids of the SuperSources the switcher has, in order; none while it cannot be read.
+    virtual std::vector<int> superSourceIds() const = 0;
+    /// One SuperSource, or why it cannot be read or changed now (a NoSuperSource error for an id the
+    /// switcher does not have).
+    virtual std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const = 0;
+    /// Shows one frame of the SuperSource `frame.id`; the art or border it leaves out stay as they are.
+    virtual void setSuperSource(const SuperSourceState& frame) = 0;
+    /// Keeps bringing the given parts of one SuperSource to these values, resending whatever the switcher
+    /// has not confirmed (also after a reconnect), until release().
+    virtual void hold(const SuperSourceTargets& targets) = 0;
     virtual void release() = 0;
-    /// Whether the switcher has confirmed every given box at its values (the same picture: see showsSame);
-    /// when not, what it has not confirmed, or why it cannot tell.
-    virtual Result<void> confirms(const BoxesById& targets) const = 0;
+    /// Whether the switcher has confirmed every given part at its values (boxes: the same picture, see
+    /// showsSame; art and borders: every value); when not, what it has not confirmed, or why it cannot tell.
+    virtual Result<void> confirms(const SuperSourceTargets& targets) const = 0;
     /// Whether this is a real switcher, which only live recalls may drive.
     virtual bool live() const = 0;
-    /// {"inputs": [...], "superSources": [{"id", "boxes"}...]}
+    /// {"inputs": [...], "superSources": [{"id", "boxes", "art"?, "border"?}...]}
     virtual Json stateJson() const = 0;
     /// {"mode", "connection", "productIdentifier"?, "updatedAt"}
     virtual Json statusJson(const std::string& updatedAt) const = 0;
@@ -52,36 +81,48 @@ public:
     SimulatedSwitcher();
 
     const std::vector<Input>& inputs() const { return inputs_; }
-    const SuperSourceBoxes& superSource() const { return boxes_; }
-    void setSuperSource(const SuperSourceBoxes& boxes) override { boxes_ = boxes; }
+    const SuperSourceState& superSource() const { return superSource_; }
+    void setSuperSource(const SuperSourceState& frame) override;
 
     // Frames take effect at once: there is nothing to resend.
-    void hold(const BoxesById&) override {}
+    void hold(const SuperSourceTargets&) override {}
     void release() override {}
-    Result<void> confirms(const BoxesById& targets) const override;
+    Result<void> confirms(const SuperSourceTargets& targets) const override;
 
-    std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override { return boxes_; }
+    std::vector<int> superSourceIds() const override { return {superSource_.id}; }
+    std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override;
     bool live() const override { return false; }
     Json stateJson() const override;
     Json statusJson(const std::string& updatedAt) const override;
 
 private:
     std::vector<Input> inputs_;
-    SuperSourceBoxes boxes_;
+    SuperSourceState superSource_;
 };
 
 /// The fields of `wanted` that `shown` does not show alike, by name ("enabled", "source", "x", "y", "size",
 /// "crop"); none for boxes that show the same picture.
 std::vector<std::string> differingFields(const Box& shown, const Box& wanted);
 
-/// "box 1 (x, y) and box 3 (enabled)": the boxes of `targets` that `shown` does not show, with their fields.
-std::string unconfirmedBoxes(const SuperSourceBoxes& shown, const BoxesById& targets);
+/// "box 1 (x, y), box 3 (enabled) and the art": the parts of `targets` that `shown` does not show, boxes
+/// with their fields; art or borders the switcher does not have are not looked at. Empty when it shows
+/// them all.
+std::string unconfirmedParts(const SuperSourceState& shown, const SuperSourceTargets& targets);
+
+/// The error for a SuperSource id the switcher does not have, naming those it has.
+SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known);
 
 /// A 2 by 2 quad of inputs 1 to 4, all enabled and uncropped.
 SuperSourceBoxes quadLayout();
 
-/// {"inputs": [...], "superSources": [...]} of inputs and SuperSources by id.
-Json switcherStateJson(const std::vector<Input>& inputs,
-                       const std::vector<std::pair<int, SuperSourceBoxes>>& superSources);
+/// The simulated switcher's art and border: art from Black, its defaults otherwise; the border off.
+Art plainArt();
+Border plainBorder();
+
+/// {"id", "boxes", "art"?, "border"?}
+Json superSourceJson(const SuperSourceState& superSource);
+
+/// {"inputs": [...], "superSources": [...]} of inputs and SuperSources in order.
+Json switcherStateJson(const std::vector<Input>& inputs, const std::vector<SuperSourceState>& superSources);
 
 } // namespace orbitcast

@@ -368,18 +368,22 @@ function answerToValid(operationId, body, state, exists, id) {
     case 'updatePreset':
       return exists ? [200] : [404];
     case 'capturePreset':
-      return state.network ? [502] : [201];
+      if (state.network) {
+        return [502];
+      }
+      return (body.superSourceId ?? 0) === 0 ? [201] : [409];
     case 'recallLayout':
-      return recallAnswer(body.live ?? false, state);
+      return recallAnswer(body.live ?? false, state, body.superSource.id);
     case 'recallPreset': {
       if (!exists) {
         return [404];
       }
-      // A stored layout of another SuperSource, or with a source no switcher can show, cannot be recalled.
-      if (!state.presets.get(id)) {
+      // A stored layout with a source no switcher can show cannot be recalled.
+      const stored = state.presets.get(id);
+      if (!stored.showable) {
         return [409];
       }
-      return recallAnswer(body.live ?? state.network, state);
+      return recallAnswer(body.live ?? state.network, state, stored.superSourceId);
     }
     case 'connectSwitcher':
       return [200, 409, 502, 504];
@@ -388,16 +392,18 @@ function answerToValid(operationId, body, state, exists, id) {
   }
 }
 
-// Whether a stored layout can be recalled onto the switcher's SuperSource 0.
-function isRecallable(layout) {
-  return layout.id === 0 && layout.boxes.every((box) => box.source <= 65535);
+// What decides whether a stored layout can be recalled: its SuperSource, and whether a switcher can show
+// its sources.
+function recallableOf(layout) {
+  return { superSourceId: layout.id, showable: layout.boxes.every((box) => box.source <= 65535) };
 }
 
-function recallAnswer(live, state) {
+// The simulated switcher has SuperSource 0 only; the fuzzed switcher on the network never answers.
+function recallAnswer(live, state, superSourceId) {
   if (state.network) {
     return live ? [502] : [409];
   }
-  return live ? [409] : [200];
+  return live || superSourceId !== 0 ? [409] : [200];
 }
 
 // ---- what is stored -------------------------------------------------------------------------------------------
@@ -445,7 +451,7 @@ function learn(state, request, route, answer) {
     return;
   }
   if ((answer.status === 201 || (answer.status === 200 && operationId === 'updatePreset')) && body?.id) {
-    state.presets.set(body.id, isRecallable(body.superSource));
+    state.presets.set(body.id, recallableOf(body.superSource));
   } else if (answer.status === 204 && operationId === 'deletePreset') {
     state.presets.delete(route.parameters.presetId);
   } else if (operationId === 'connectSwitcher' && [200, 409, 502, 504].includes(answer.status)) {

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         }
         const Json body{{"live", false}, {"superSource", layout}, {"motion", motion}};
         switcherThread.call([&] {
-            animator.start(planRecall(switcher.readSuperSource().value(), readRecallRequest(body).value()),
+            animator.start(planRecall(switcher.readSuperSource(0).value(), readRecallRequest(body).value()),
                            frameRateHz);
         });
         stopAtTheEnd();

@@ -16,13 +16,16 @@ public:
     void disconnect() { network_.reset(); }
     NetworkSwitcher* network() { return network_.get(); }
 
-    std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override {
-        return current().readSuperSource();
+    std::vector<int> superSourceIds() const override { return current().superSourceIds(); }
+    std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override {
+        return current().readSuperSource(id);
     }
-    void setSuperSource(const SuperSourceBoxes& boxes) override { current().setSuperSource(boxes); }
-    void hold(const BoxesById& targets) override { current().hold(targets); }
+    void setSuperSource(const SuperSourceState& frame) override { current().setSuperSource(frame); }
+    void hold(const SuperSourceTargets& targets) override { current().hold(targets); }
     void release() override { current().release(); }
-    Result<void> confirms(const BoxesById& targets) const override { return current().confirms(targets); }
+    Result<void> confirms(const SuperSourceTargets& targets) const override {
+        return current().confirms(targets);
+    }
     bool live() const override { return current().live(); }
     Json stateJson() const override { return current().stateJson(); }
     Json statusJson(const std::string& updatedAt) const override { return current().statusJson(updatedAt); }

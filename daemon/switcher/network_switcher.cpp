@@ -188,7 +188,7 @@ void NetworkSwitcher::onPayload(ByteView payload) {
     dropped_ += applyPayload(model_, payload);
     // Frames are diffed against what the switcher has once they arrive; while none are on their way,
     // that is what it reports, moves by other clients and the panel included.
-    const auto boxes = model_.superSources.find(0);
+    const auto boxes = model_.superSources.find(driven_);
     if (boxes != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
         sentBoxes_ = boxes->second;
     }
@@ -210,7 +210,7 @@ void NetworkSwitcher::onSessionChanged(SessionState state, SessionFailure failur
 }
 
 bool NetworkSwitcher::isHolding() const {
-    return std::any_of(held_.begin(), held_.end(), [](const auto& box) { return box.has_value(); });
+    return !held_.empty();
 }
 
 bool NetworkSwitcher::holdingEchoes() const {
@@ -258,31 +258,53 @@ std::string NetworkSwitcher::notAnswering() const {
     return "The switcher at " + host_ + " (UDP port " + std::to_string(port_) + ") is not answering";
 }
 
-std::expected<SuperSourceBoxes, SwitcherError> NetworkSwitcher::readSuperSource() const {
+std::vector<int> NetworkSwitcher::superSourceIds() const {
+    std::vector<int> ids;
+    if (model_.dumpComplete) {
+        for (const auto& [id, boxes] : model_.superSources) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::expected<SuperSourceState, SwitcherError> NetworkSwitcher::readSuperSource(std::int64_t id) const {
     if (!model_.dumpComplete) {
         return std::unexpected(
             SwitcherError{SwitcherError::Kind::Unreachable,
                           notAnswering() + "; check that it is on and reachable, the daemon keeps trying"});
     }
-    auto found = model_.superSources.find(0);
-    if (found == model_.superSources.end()) {
+    if (model_.superSources.empty()) {
         return std::unexpected(SwitcherError{SwitcherError::Kind::NoSuperSource,
                                              "The switcher " + model_.product + " has no SuperSource"});
     }
-    return found->second;
+    auto found =
+        id >= 0 && id <= 255 ? model_.superSources.find(static_cast<int>(id)) : model_.superSources.end();
+    if (found == model_.superSources.end()) {
+        SwitcherError error = unknownSuperSource(id, superSourceIds());
+        error.message.replace(0, 12, "The switcher " + model_.product);
+        return std::unexpected(std::move(error));
+    }
+    return SuperSourceState{.id = found->first, .boxes = found->second, .art = {}, .border = {}};
 }
 
-void NetworkSwitcher::setSuperSource(const SuperSourceBoxes& boxes) {
+void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
     // Without a session the frame is lost; what is held is sent again once the switcher is back.
-    if (!model_.dumpComplete || !model_.superSources.contains(0)) {
+    const auto shown = model_.superSources.find(frame.id);
+    if (!model_.dumpComplete || shown == model_.superSources.end()) {
         return;
     }
-    pendingFrame_ = boxes;
+    if (frame.id != driven_) {
+        // Frames for another SuperSource: what it has is what it reported.
+        driven_ = frame.id;
+        sentBoxes_ = shown->second;
+    }
+    pendingFrame_ = frame.boxes;
     flushFrame();
     rearm();
 }
 
-void NetworkSwitcher::hold(const BoxesById& targets) {
+void NetworkSwitcher::hold(const SuperSourceTargets& targets) {
     held_ = targets;
     repair();
     rearm();
@@ -292,32 +314,34 @@ void NetworkSwitcher::release() {
     held_ = {};
 }
 
-Result<void> NetworkSwitcher::confirms(const BoxesById& targets) const {
-    const auto shown = readSuperSource();
+Result<void> NetworkSwitcher::confirms(const SuperSourceTargets& targets) const {
+    const auto shown = readSuperSource(targets.id);
     if (!shown) {
         return std::unexpected(
             shown.error().kind == SwitcherError::Kind::Unreachable ? notAnswering() : shown.error().message);
     }
-    if (std::string missing = unconfirmedBoxes(*shown, targets); !missing.empty()) {
+    if (std::string missing = unconfirmedParts(*shown, targets); !missing.empty()) {
         return std::unexpected("The switcher at " + host_ + " has not confirmed " + missing);
     }
     return {};
 }
 
 void NetworkSwitcher::repair() {
-    const auto shown = model_.superSources.find(0);
+    const auto shown = model_.superSources.find(static_cast<int>(held_.id));
     if (!isHolding() || !model_.dumpComplete || shown == model_.superSources.end() || holdingEchoes() ||
         !session_.canSend()) {
         return;
     }
     SuperSourceBoxes wanted = shown->second;
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-        if (held_[i] && !differingFields(shown->second[i], *held_[i]).empty()) {
-            wanted[i] = *held_[i];
+    for (std::size_t i = 0; i < held_.boxes.size(); ++i) {
+        if (held_.boxes[i] && !differingFields(shown->second[i], *held_.boxes[i]).empty()) {
+            wanted[i] = *held_.boxes[i];
             wanted[i].id = static_cast<int>(i);
         }
     }
-    const Bytes payload = boxFramePayload(shown->second, wanted, 0, model_.version);
+    driven_ = shown->first;
+    const Bytes payload =
+        boxFramePayload(shown->second, wanted, static_cast<std::uint8_t>(shown->first), model_.version);
     if (!payload.empty()) {
         session_.sendReliable(payload, clock_.now());
         lastFrameAt_ = clock_.now();
@@ -337,7 +361,8 @@ void NetworkSwitcher::flushFrame() {
     if (!pendingFrame_ || !session_.canSend()) {
         return;
     }
-    const Bytes payload = boxFramePayload(sentBoxes_, *pendingFrame_, 0, model_.version);
+    const Bytes payload =
+        boxFramePayload(sentBoxes_, *pendingFrame_, static_cast<std::uint8_t>(driven_), model_.version);
     sentBoxes_ = *pendingFrame_;
     pendingFrame_.reset();
     if (!payload.empty()) {
@@ -348,14 +373,16 @@ void NetworkSwitcher::flushFrame() {
 
 Json NetworkSwitcher::stateJson() const {
     std::vector<Input> inputs;
-    std::vector<std::pair<int, SuperSourceBoxes>> superSources;
+    std::vector<SuperSourceState> superSources;
     if (model_.dumpComplete) {
         for (const auto& [id, input] : model_.inputs) {
             if (input.availability & kAvailableForSuperSourceBox) {
                 inputs.push_back(Input{id, input.shortName, input.longName});
             }
         }
-        superSources.assign(model_.superSources.begin(), model_.superSources.end());
+        for (const int id : superSourceIds()) {
+            superSources.push_back(*readSuperSource(id));
+        }
     }
     return switcherStateJson(inputs, superSources);
 }

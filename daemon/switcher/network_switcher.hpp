@@ -52,11 +52,12 @@ public:
     void whenSettled(std::chrono::milliseconds limit, std::function<void(Link)> settled);
 
     /// What the switcher last reported: it follows other clients and the panel, never the frames sent.
-    std::expected<SuperSourceBoxes, SwitcherError> readSuperSource() const override;
-    void setSuperSource(const SuperSourceBoxes& boxes) override;
-    void hold(const BoxesById& targets) override;
+    std::vector<int> superSourceIds() const override;
+    std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override;
+    void setSuperSource(const SuperSourceState& frame) override;
+    void hold(const SuperSourceTargets& targets) override;
     void release() override;
-    Result<void> confirms(const BoxesById& targets) const override;
+    Result<void> confirms(const SuperSourceTargets& targets) const override;
     bool live() const override { return true; }
     Json stateJson() const override;
     Json statusJson(const std::string& updatedAt) const override;
@@ -94,9 +95,10 @@ private:
     std::array<std::uint8_t, 65536> buffer_{};
     Session session_;
     SwitcherModel model_;
+    int driven_ = 0;                               // the SuperSource that frames and holds go to
     std::optional<SuperSourceBoxes> pendingFrame_; // replaced by a newer frame while the link is full
     SuperSourceBoxes sentBoxes_{};                 // what the switcher has once everything sent arrives
-    BoxesById held_{};                             // kept on the switcher until released
+    SuperSourceTargets held_{};                    // kept on the switcher until released
     Clock::TimePoint lastFrameAt_{};
     std::uint64_t dropped_ = 0;
     std::vector<Waiter> waiters_;

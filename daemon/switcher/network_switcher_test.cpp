@@ -109,7 +109,13 @@ protected:
         appendCommand(dump, "InCm", encodeInitComplete());
         sendReliable(dump);
         ASSERT_TRUE(runUntil([&] { return switcher.link() == Link::Connected; }));
-        ASSERT_EQ(switcher.readSuperSource(), boxes);
+        ASSERT_EQ(shownBoxes(), boxes);
+    }
+
+    // SuperSource 0's boxes as the daemon has them from the switcher.
+    std::optional<SuperSourceBoxes> shownBoxes() const {
+        const auto shown = switcher.readSuperSource(0);
+        return shown ? std::optional(shown->boxes) : std::nullopt;
     }
 
     void sendReliable(const Bytes& payload) {
@@ -188,7 +194,7 @@ TEST_F(NetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFr
     SuperSourceBoxes frame = quadLayout();
     for (int n = 1; n <= 40; ++n) {
         frame[0].x = n;
-        switcher.setSuperSource(frame);
+        switcher.setSuperSource({.id = 0, .boxes = frame});
     }
     std::vector<std::int16_t> sentX;
     for (const Frame& sent : framesSent()) {
@@ -202,7 +208,7 @@ TEST_F(NetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFr
     // where the last one put the box.
     frame[0].x = 3;
     sendReliable(boxStates(frame, kVersion));
-    EXPECT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 3; }));
+    EXPECT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 3; }));
 
     ack(16);
     const std::vector<Frame> next = framesSent();
@@ -217,13 +223,13 @@ TEST_F(NetworkSwitcherTest, FollowsBoxesMovedByOthersAndDiffsTheNextFramesAgains
     moved[1].x = 123;
     moved[2].enabled = false;
     sendReliable(boxStates(moved, kVersion));
-    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource() == moved; }));
-    EXPECT_TRUE(switcher.confirms({moved[0], moved[1], moved[2], std::nullopt}));
+    ASSERT_TRUE(runUntil([&] { return shownBoxes() == moved; }));
+    EXPECT_TRUE(switcher.confirms({.id = 0, .boxes = {moved[0], moved[1], moved[2], std::nullopt}}));
 
     // Box 1 stays where the other client put it: only box 2's enable goes out.
     SuperSourceBoxes frame = moved;
     frame[2].enabled = true;
-    switcher.setSuperSource(frame);
+    switcher.setSuperSource({.id = 0, .boxes = frame});
     const std::vector<Frame> sent = framesSent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].changes.size(), 1u);
@@ -236,8 +242,8 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     target[0].x = 40;
     target[3].enabled = false;
     const auto sentAt = std::chrono::steady_clock::now();
-    switcher.setSuperSource(target);
-    switcher.hold({target[0], std::nullopt, std::nullopt, target[3]});
+    switcher.setSuperSource({.id = 0, .boxes = target});
+    switcher.hold({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}});
     ASSERT_EQ(framesSent(20ms, true).size(), 1u);
 
     // Acked, but the switcher's report still shows box 0 elsewhere (its echo was lost, or another
@@ -245,9 +251,10 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     SuperSourceBoxes stale = target;
     stale[0].x = 7;
     sendReliable(boxStates(stale, kVersion));
-    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 7; }));
-    EXPECT_EQ(switcher.confirms({target[0], std::nullopt, std::nullopt, target[3]}).error(),
-              "The switcher at 127.0.0.1 has not confirmed box 0 (x)");
+    ASSERT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 7; }));
+    EXPECT_EQ(
+        switcher.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}}).error(),
+        "The switcher at 127.0.0.1 has not confirmed box 0 (x)");
     const std::optional<Frame> repaired = nextFrame(1000ms);
     ASSERT_TRUE(repaired);
     EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
@@ -259,7 +266,8 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     // Confirmed: nothing more is sent.
     sendReliable(boxStates(target, kVersion));
     EXPECT_TRUE(runUntil([&] {
-        return switcher.confirms({target[0], std::nullopt, std::nullopt, target[3]}).has_value();
+        return switcher.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}})
+            .has_value();
     }));
     EXPECT_TRUE(framesSent(300ms).empty());
 }
@@ -268,14 +276,15 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
     SuperSourceBoxes target = quadLayout();
     target[1] =
         Box{.id = 1, .enabled = true, .source = 1000, .x = -1234, .y = 567, .size = 300, .cropLeft = 4000};
-    switcher.setSuperSource(target);
-    switcher.hold({std::nullopt, target[1], std::nullopt, std::nullopt});
+    switcher.setSuperSource({.id = 0, .boxes = target});
+    switcher.hold({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}});
     ASSERT_EQ(framesSent().size(), 1u);
 
     // The switcher restarts before it applied the frame: a new session with the old boxes.
     peer.send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
     accept();
-    EXPECT_FALSE(switcher.confirms({std::nullopt, target[1], std::nullopt, std::nullopt}));
+    EXPECT_FALSE(
+        switcher.confirms({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}}));
     const std::optional<Frame> resent = nextFrame(1000ms);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->id, 1) << "the first packet of the new session";
@@ -299,7 +308,7 @@ TEST_F(NetworkSwitcherTest, HearsOnlyTheSwitcher) {
     SuperSourceBoxes other = quadLayout();
     other[0].x = 55;
     sendReliable(boxStates(other, kVersion));
-    EXPECT_TRUE(runUntil([&] { return switcher.readSuperSource()->at(0).x == 55; }));
+    EXPECT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 55; }));
     EXPECT_EQ(switcher.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
 }
 
