@@ -393,9 +393,10 @@ describe('preset operations', () => {
     expect(canvas.redrawBoxes).not.toHaveBeenCalled();
   });
 
-  it('captures into the front of the list and loads the capture; a failure replaces the old message', async () => {
+  it('captures the picked SuperSource into the front of the list and loads the capture; a failure replaces the old message', async () => {
     const { editor, page, client, controller, time } = setup();
     page.presetError = 'old';
+    editor.superSourceId = 1;
     client.postCapture.mockResolvedValue(summaryOf(record('cap')));
     client.getPreset.mockResolvedValue(record('cap'));
     const capturing = controller.capturePreset();
@@ -403,6 +404,7 @@ describe('preset operations', () => {
     await capturing;
     expect(client.postCapture).toHaveBeenCalledWith({
       name: `Captured ${time}`,
+      superSourceId: 1,
       widescreenGridSubdivisions: 16,
       squareGridSubdivisions: 16,
       squareGrid: false,
