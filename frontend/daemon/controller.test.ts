@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   buildLayout,
+  defaultArt,
   createEditorState,
   createPageState,
   type PresetRecord,
@@ -114,7 +115,8 @@ describe('start-up', () => {
     client.getStatus.mockResolvedValue(mockStatus);
     client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: ['a'] });
     client.getSettings.mockResolvedValue({ frameRateHz: 30 });
-    client.getSwitcherState.mockResolvedValue(switcherState);
+    const superSources = [0, 1].map((id) => ({ id, boxes: [], art: defaultArt(2) }));
+    client.getSwitcherState.mockResolvedValue({ ...switcherState, superSources });
     client.listPresets.mockResolvedValue([summaryOf(record('a'))]);
 
     controller.startPage();
@@ -126,6 +128,7 @@ describe('start-up', () => {
     expect(page.frameRateHz).toBe(30);
     expect(page.atemHost).toBe('');
     expect(page.inputShortNames).toEqual({ 0: 'BLK', 2: 'CAM2' });
+    expect(page.switcherSuperSources).toEqual(superSources);
     expect(page.sourceOptions).toEqual([
       { id: 0, name: 'Black' },
       { id: 2, name: 'Camera 2' },

@@ -2,7 +2,39 @@
 // how the preview moves them, and how the canvas draws a border.
 import { BOX_RANGES, CANVAS_WIDTH, type NumberRange, type Rect } from './mapping';
 import { clamp, isFiniteNumber, round } from './numbers';
-import type { ArtPlacement, BorderBevel, BoxBorder, SuperSourceArt, SuperSourceBorder } from './records';
+import type {
+  ArtPlacement,
+  BorderBevel,
+  BoxBorder,
+  PageState,
+  SuperSourceArt,
+  SuperSourceBorder,
+  SwitcherSuperSource,
+} from './records';
+
+// ---- Which SuperSource ----
+
+/// How the page names a SuperSource: the switcher counts them from 1, its ids from 0.
+export function superSourceName(id: number): string {
+  return `SuperSource ${id + 1}`;
+}
+
+/// The ids the SuperSource picker offers: none while the switcher lists one SuperSource or none; otherwise every listed
+/// one, and the editor's own when the switcher does not list it.
+export function superSourceChoices(page: Pick<PageState, 'switcherSuperSources'>, current: number): number[] {
+  const ids = page.switcherSuperSources.map((superSource) => superSource.id);
+  if (ids.length < 2) return [];
+  if (!ids.includes(current)) ids.push(current);
+  return ids.sort((a, b) => a - b);
+}
+
+/// The switcher's state of one SuperSource, when it lists it.
+export function switcherSuperSource(
+  page: Pick<PageState, 'switcherSuperSources'>,
+  id: number,
+): SwitcherSuperSource | undefined {
+  return page.switcherSuperSources.find((superSource) => superSource.id === id);
+}
 
 const WIDTH: NumberRange = { min: 0, max: 1600 };
 const TENTHS_OF_PERCENT: NumberRange = { min: 0, max: 1000 };

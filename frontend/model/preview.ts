@@ -40,10 +40,11 @@ export function endPreview(page: PageState, error?: unknown): void {
   if (error !== undefined) page.presetError = error instanceof Error ? error.message : String(error);
 }
 
-/// One pose per editor box from SuperSource 0 of the switcher; a box the switcher does not list keeps the editor's pose.
-export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxPose[]): BoxPose[] {
+/// One pose per editor box from the switcher's SuperSource `id`; a box the switcher does not list keeps the editor's
+/// pose.
+export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxPose[], id = 0): BoxPose[] {
   const superSource = Array.isArray(switcher.superSources)
-    ? switcher.superSources.find((candidate) => candidate.id === 0)
+    ? switcher.superSources.find((candidate) => candidate.id === id)
     : undefined;
   if (!superSource || !Array.isArray(superSource.boxes)) throw new Error(UNAVAILABLE_MESSAGE);
   return editorPoses.map((pose, n) => {

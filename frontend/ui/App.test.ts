@@ -178,6 +178,47 @@ describe('the canvas header', () => {
   });
 });
 
+describe('the SuperSource picker and notes', () => {
+  const listed = (...ids: number[]) => ids.map((id) => ({ id, boxes: [] }));
+
+  it("offers the SuperSources only when the switcher lists several, with the editor's one chosen", () => {
+    const editor = createEditorState();
+    const page = createPageState();
+    const panel = () =>
+      html(
+        render(CanvasPanel, {
+          props: { editor, page, canvas: idle<CanvasEditor>(), controller: idle<PageController>() },
+        }).body,
+      );
+    expect(panel()).not.toContain('aria-label="SuperSource"');
+    page.switcherSuperSources = listed(0);
+    expect(panel()).not.toContain('aria-label="SuperSource"');
+    page.switcherSuperSources = listed(1, 0);
+    editor.superSourceId = 1;
+    expectInOrder(panel(), [
+      '<select aria-label="SuperSource">',
+      '<option value="0">SuperSource 1</option>',
+      '<option value="1" selected="">SuperSource 2</option>',
+      '</select>',
+    ]);
+  });
+
+  it('notes on a row the SuperSource of its preset when that is not the first, or when the switcher has several', () => {
+    const editor = createEditorState();
+    const page = createPageState();
+    page.presetList = [summary('a', 'First', []), { ...summary('b', 'Second', []), superSourceId: 1 }];
+    const notes = () =>
+      [
+        ...html(
+          render(PresetPanel, { props: { editor, page, controller: idle<PageController>() } }).body,
+        ).matchAll(/<span class="preset-super-source">([^<]*)<\/span>/g),
+      ].map((m) => m[1]);
+    expect(notes()).toEqual(['SuperSource 2']);
+    page.switcherSuperSources = listed(0, 1);
+    expect(notes()).toEqual(['SuperSource 1', 'SuperSource 2']);
+  });
+});
+
 describe('the inspector', () => {
   // The selection changes without a tab click too: a preset load selects box 1, a click on no box selects nothing.
   it.each([

@@ -66,7 +66,7 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
       let tracks;
       try {
         const state = await host.readSwitcherState();
-        live = livePoses(state, host.editor.poses);
+        live = livePoses(state, host.editor.poses, host.editor.superSourceId);
         tracks = buildPreviewTracks(host.editor, live);
       } catch (error) {
         endPreview(host.page, error);
