@@ -391,3 +391,63 @@ export function artPlacementText(art: SuperSourceArt | null): string {
   if (!art) return '';
   return art.placement === 'foreground' ? 'ART IN FRONT' : 'ART BEHIND';
 }
+
+// ---- The inspector's fields ----
+
+/// A number of art or border as the inspector offers it: its member, its label and the unit it is shown in.
+export interface ShownField<K extends string> {
+  key: K;
+  label: string;
+  unit: ShownUnit;
+  range: NumberRange;
+}
+
+function shownFields<K extends string>(
+  ranges: Record<K, NumberRange>,
+  fields: [K, string, ShownUnit][],
+): ShownField<K>[] {
+  return fields.map(([key, label, unit]) => ({ key, label, unit, range: ranges[key] }));
+}
+
+export const ART_FIELDS = shownFields(ART_RANGES, [
+  ['clip', 'Clip', PERCENT_UNIT],
+  ['gain', 'Gain', PERCENT_UNIT],
+]);
+
+export const BORDER_FIELDS = shownFields(BORDER_RANGES, [
+  ['outerWidth', 'Outer width', WIDTH_UNIT],
+  ['innerWidth', 'Inner width', WIDTH_UNIT],
+  ['outerSoftness', 'Outer softness', PLAIN_UNIT],
+  ['innerSoftness', 'Inner softness', PLAIN_UNIT],
+  ['bevelSoftness', 'Bevel softness', PLAIN_UNIT],
+  ['bevelPosition', 'Bevel position', PLAIN_UNIT],
+  ['hue', 'Hue', DEGREE_UNIT],
+  ['saturation', 'Saturation', PERCENT_UNIT],
+  ['luma', 'Luma', PERCENT_UNIT],
+  ['lightSourceDirection', 'Light direction', DEGREE_UNIT],
+  ['lightSourceAltitude', 'Light altitude', PLAIN_UNIT],
+]);
+
+export const BOX_BORDER_FIELDS = shownFields(BOX_BORDER_RANGES, [
+  ['outerVertical', 'Outer left and right', WIDTH_UNIT],
+  ['outerHorizontal', 'Outer top and bottom', WIDTH_UNIT],
+  ['innerLeft', 'Inner left', WIDTH_UNIT],
+  ['innerRight', 'Inner right', WIDTH_UNIT],
+  ['innerTop', 'Inner top', WIDTH_UNIT],
+  ['innerBottom', 'Inner bottom', WIDTH_UNIT],
+  ['hue', 'Hue', DEGREE_UNIT],
+  ['saturation', 'Saturation', PERCENT_UNIT],
+  ['luma', 'Luma', PERCENT_UNIT],
+]);
+
+export const PLACEMENT_OPTIONS: readonly { value: ArtPlacement; label: string }[] = [
+  { value: 'background', label: 'Behind the boxes' },
+  { value: 'foreground', label: 'In front of the boxes' },
+];
+
+export const BEVEL_OPTIONS: readonly { value: BorderBevel; label: string }[] = [
+  { value: 'none', label: 'None' },
+  { value: 'in-out', label: 'In and out' },
+  { value: 'in', label: 'In' },
+  { value: 'out', label: 'Out' },
+];
