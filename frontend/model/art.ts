@@ -247,8 +247,9 @@ const mix = (a: number, b: number, f: number) => round(a + (b - a) * f);
 // Numbers that name something: they switch like flags, never pass through the values between.
 const SWITCHED_NUMBERS = new Set(['fillSource', 'cutSource']);
 
-/// Numbers linearly, the hue the shorter way round, switches and sources at the middle (f of 0.5 takes `to`'s).
-function mixMembers<T extends object>(from: T, to: T, f: number): T {
+/// Numbers a fraction f of the way, linearly, the hue the shorter way round; switches and sources take `to`'s once
+/// past the middle (by default f of 0.5 or more; an eased move passes whether its time is).
+function mixMembers<T extends object>(from: T, to: T, f: number, pastMiddle = f >= 0.5): T {
   const out: Record<string, unknown> = {};
   const a = from as Record<string, unknown>;
   const b = to as Record<string, unknown>;
@@ -257,7 +258,7 @@ function mixMembers<T extends object>(from: T, to: T, f: number): T {
     const y = b[key];
     if (typeof x === 'number' && typeof y === 'number' && !SWITCHED_NUMBERS.has(key))
       out[key] = key === 'hue' ? mixHue(x, y, f) : mix(x, y, f);
-    else out[key] = f >= 0.5 ? y : x;
+    else out[key] = pastMiddle ? y : x;
   }
   return out as T;
 }
@@ -265,7 +266,22 @@ function mixMembers<T extends object>(from: T, to: T, f: number): T {
 export const mixArt: (from: SuperSourceArt, to: SuperSourceArt, f: number) => SuperSourceArt = mixMembers;
 export const mixBorder: (from: SuperSourceBorder, to: SuperSourceBorder, f: number) => SuperSourceBorder =
   mixMembers;
-export const mixBoxBorder: (from: BoxBorder, to: BoxBorder, f: number) => BoxBorder = mixMembers;
+export const mixBoxBorder: (from: BoxBorder, to: BoxBorder, f: number, pastMiddle?: boolean) => BoxBorder =
+  mixMembers;
+
+/// Where a member moves from and to: a layout without it leaves the switcher's as it is, and a switcher that did not
+/// report it has nothing to move from.
+export function mixOptional<T>(
+  from: T | null,
+  to: T | null,
+  mixer: (from: T, to: T, f: number, pastMiddle?: boolean) => T,
+  f: number,
+  pastMiddle?: boolean,
+): T | null {
+  if (!to) return from;
+  if (!from) return to;
+  return mixer(from, to, f, pastMiddle);
+}
 
 // ---- Drawing ----
 
