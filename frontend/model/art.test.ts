@@ -20,6 +20,7 @@ import {
   readArt,
   readBorder,
   readBoxBorder,
+  takeFromSwitcher,
   toShown,
   unitStep,
 } from './art';
@@ -167,6 +168,33 @@ describe('a preset with art and borders in the editor', () => {
     ).toThrow('Preset box 2 border has no "outerVertical"');
     expect(() => loadIntoEditor(state, bad({ id: -1 }))).toThrow('Preset SuperSource has the id -1');
     expect(takeSnapshot(state)).toEqual(before);
+  });
+});
+
+describe('adding from the switcher', () => {
+  it('takes copies of the present values of the SuperSource the editor works on, and nothing it did not report', () => {
+    const art = defaultArt(7);
+    const border = { ...defaultBorder(), hue: 1234 };
+    const boxBorder = { ...defaultBoxBorder(), innerTop: 9 };
+    const page = {
+      switcherSuperSources: [
+        { id: 0, boxes: [box(0)], art: defaultArt(1) },
+        { id: 1, boxes: [box(0), box(2, { border: boxBorder })], art, border },
+      ],
+    };
+    const state = createEditorState();
+    expect(takeFromSwitcher(state, page, 'border')).toBe(false);
+    expect(takeFromSwitcher(state, page, { box: 2 })).toBe(false);
+    expect([state.border, state.boxBorders[2]]).toEqual([null, null]);
+
+    state.superSourceId = 1;
+    for (const member of ['art', 'border', { box: 2 }] as const)
+      expect(takeFromSwitcher(state, page, member)).toBe(true);
+    expect(takeFromSwitcher(state, page, { box: 0 })).toBe(false);
+    expect([state.art, state.border, state.boxBorders]).toEqual([art, border, [null, null, boxBorder, null]]);
+    state.art!.clip = 1;
+    state.boxBorders[2]!.hue = 1;
+    expect([art.clip, boxBorder.hue]).toEqual([500, 0]);
   });
 });
 

@@ -6,6 +6,7 @@ import type {
   ArtPlacement,
   BorderBevel,
   BoxBorder,
+  EditorState,
   PageState,
   SuperSourceArt,
   SuperSourceBorder,
@@ -26,6 +27,30 @@ export function superSourceChoices(page: Pick<PageState, 'switcherSuperSources'>
   if (ids.length < 2) return [];
   if (!ids.includes(current)) ids.push(current);
   return ids.sort((a, b) => a - b);
+}
+
+/// What the inspector adds to the layout from the switcher: its art, its border round all boxes, or one box's border.
+export type SwitcherMember = 'art' | 'border' | { box: number };
+
+/// Takes the switcher's present values of the member, for the SuperSource the editor works on, into the layout.
+/// Returns false, changing nothing, when the switcher did not report the member.
+export function takeFromSwitcher(
+  state: Pick<EditorState, 'superSourceId' | 'art' | 'border' | 'boxBorders'>,
+  page: Pick<PageState, 'switcherSuperSources'>,
+  member: SwitcherMember,
+): boolean {
+  const live = switcherSuperSource(page, state.superSourceId);
+  if (member === 'art' || member === 'border') {
+    const value = live?.[member];
+    if (!value) return false;
+    if (member === 'art') state.art = { ...(value as SuperSourceArt) };
+    else state.border = { ...(value as SuperSourceBorder) };
+    return true;
+  }
+  const border = live?.boxes.find((box) => box.id === member.box)?.border;
+  if (!border || member.box < 0 || member.box >= state.boxBorders.length) return false;
+  state.boxBorders[member.box] = { ...border };
+  return true;
 }
 
 /// The switcher's state of one SuperSource, when it lists it.
