@@ -264,6 +264,15 @@ describe('daemon client answers', () => {
     expect(await client.postCapture({ name: 'Quad' })).toEqual(summary);
   });
 
+  it('names in a summary the SuperSource of a preset that is not for the first one', async () => {
+    const second = { ...record, superSource: { ...layout, id: 1 } };
+    const { client } = setup({ 'POST /api/v1/presets/capture': jsonAnswer(second, 201) });
+    expect(await client.postCapture({ name: 'Quad', superSourceId: 1 })).toEqual({
+      ...summary,
+      superSourceId: 1,
+    });
+  });
+
   it('succeeds on a delete answered 204 without a body', async () => {
     const { client } = setup({ 'DELETE /api/v1/presets/p1': new Response(null, { status: 204 }) });
     await expect(client.deletePreset('p1')).resolves.toBe('deleted');

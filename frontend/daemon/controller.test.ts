@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   buildLayout,
+  defaultArt,
   createEditorState,
   createPageState,
   type PresetRecord,
@@ -114,7 +115,8 @@ describe('start-up', () => {
     client.getStatus.mockResolvedValue(mockStatus);
     client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: ['a'] });
     client.getSettings.mockResolvedValue({ frameRateHz: 30 });
-    client.getSwitcherState.mockResolvedValue(switcherState);
+    const superSources = [0, 1].map((id) => ({ id, boxes: [], art: defaultArt(2) }));
+    client.getSwitcherState.mockResolvedValue({ ...switcherState, superSources });
     client.listPresets.mockResolvedValue([summaryOf(record('a'))]);
 
     controller.startPage();
@@ -126,6 +128,7 @@ describe('start-up', () => {
     expect(page.frameRateHz).toBe(30);
     expect(page.atemHost).toBe('');
     expect(page.inputShortNames).toEqual({ 0: 'BLK', 2: 'CAM2' });
+    expect(page.switcherSuperSources).toEqual(superSources);
     expect(page.sourceOptions).toEqual([
       { id: 0, name: 'Black' },
       { id: 2, name: 'Camera 2' },
@@ -393,9 +396,10 @@ describe('preset operations', () => {
     expect(canvas.redrawBoxes).not.toHaveBeenCalled();
   });
 
-  it('captures into the front of the list and loads the capture; a failure replaces the old message', async () => {
+  it('captures the picked SuperSource into the front of the list and loads the capture; a failure replaces the old message', async () => {
     const { editor, page, client, controller, time } = setup();
     page.presetError = 'old';
+    editor.superSourceId = 1;
     client.postCapture.mockResolvedValue(summaryOf(record('cap')));
     client.getPreset.mockResolvedValue(record('cap'));
     const capturing = controller.capturePreset();
@@ -403,6 +407,7 @@ describe('preset operations', () => {
     await capturing;
     expect(client.postCapture).toHaveBeenCalledWith({
       name: `Captured ${time}`,
+      superSourceId: 1,
       widescreenGridSubdivisions: 16,
       squareGridSubdivisions: 16,
       squareGrid: false,

@@ -193,6 +193,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     const state = await client.getSwitcherState();
     page.inputShortNames = buildInputShortNames(state.inputs);
     page.sourceOptions = buildSourceOptions(state.inputs);
+    page.switcherSuperSources = Array.isArray(state.superSources) ? state.superSources : [];
     canvas.redrawBoxes();
   }
 
@@ -331,7 +332,11 @@ export function createPageController(options: PageControllerOptions): PageContro
     async capturePreset() {
       // An older message stays until the answer arrives.
       await presetOperation(async () => {
-        const summary = await client.postCapture({ name: `Captured ${timeOfDay()}`, ...gridMembers() });
+        const summary = await client.postCapture({
+          name: `Captured ${timeOfDay()}`,
+          superSourceId: editor.superSourceId,
+          ...gridMembers(),
+        });
         sync.setList([summary, ...page.presetList]);
         await loadPreset(summary.id);
       });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { notAPresetMessage, presetFileName, presetFileText, readPresetFile } from './preset-files';
-import type { PresetRecord } from '../model';
+import { defaultArt, defaultBorder, defaultBoxBorder, type PresetRecord } from '../model';
 
 describe('preset file names', () => {
   it.each([
@@ -168,6 +168,60 @@ describe('reading an imported file', () => {
         boxes: [{ live: { id: 0 }, delayMs: null, durationMs: 60000 }],
       };
       expect(readPresetFile(file(boxes, motion))).toMatchObject({ superSource: { boxes }, motion });
+    });
+  });
+
+  describe('art, border and box borders', () => {
+    const box = (id: number, border?: object) => ({
+      id,
+      enabled: true,
+      source: 1,
+      x: 0,
+      y: 0,
+      size: 400,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+      ...(border ? { border } : {}),
+    });
+    const superSource = {
+      id: 1,
+      boxes: [box(0, defaultBoxBorder()), box(1)],
+      art: defaultArt(3),
+      border: defaultBorder(),
+    };
+    const file = (over: Record<string, unknown>) =>
+      JSON.stringify({ name: 'A', superSource: { ...superSource, ...over } });
+
+    it('keeps them as the file has them', () => {
+      expect(readPresetFile(file({})).superSource).toEqual(superSource);
+    });
+
+    it.each([
+      [
+        { art: { ...defaultArt(), clip: 1001 } },
+        'The art in the selected file has "clip" 1001, not a whole number from 0 to 1000',
+      ],
+      [
+        { art: { ...defaultArt(), placement: 'top' } },
+        'The art in the selected file has "placement" "top", not one of "background", "foreground"',
+      ],
+      [
+        { border: { ...defaultBorder(), lightSourceAltitude: 0 } },
+        'The border in the selected file has "lightSourceAltitude" 0, not a whole number from 10 to 100',
+      ],
+      [
+        { border: { ...defaultBorder(), enabled: 'yes' } },
+        'The border in the selected file has "enabled" "yes", not true or false',
+      ],
+      [
+        { boxes: [box(0), box(1, { ...defaultBoxBorder(), hue: 3600 })] },
+        'The border of box 2 in the selected file has "hue" 3600, not a whole number from 0 to 3599',
+      ],
+      [{ id: 1.5 }, 'The SuperSource in the selected file has "id" 1.5, not a whole number from 0 to 255'],
+    ])('refuses %j, naming the field', (over, message) => {
+      expect(() => readPresetFile(file(over))).toThrow(new Error(message));
     });
   });
 

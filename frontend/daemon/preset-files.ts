@@ -3,6 +3,9 @@ import {
   BOX_RANGES,
   MAX_TRANSITION_DURATION_MS,
   isFiniteNumber,
+  readArt,
+  readBorder,
+  readBoxBorder,
   type NumberRange,
   type PresetRecord,
 } from '../model';
@@ -37,7 +40,9 @@ export function readPresetFile(text: string): PresetDraft {
   // The preset list draws every preset from its boxes, so a layout without a list of them cannot be stored.
   if (!isObject(file.superSource) || !Array.isArray(file.superSource.boxes))
     throw new Error(notAPresetMessage);
+  checkRange('The SuperSource in the selected file', 'id', file.superSource.id, SUPER_SOURCE_ID_RANGE, true);
   file.superSource.boxes.forEach(checkBoxRanges);
+  checkArtAndBorders(file.superSource);
   checkMotionRanges(file.motion);
   const draft: PresetDraft = {
     name: file.name,
@@ -60,6 +65,7 @@ export function downloadJsonFile(fileName: string, text: string): void {
 }
 
 const TIME_RANGE: NumberRange = { min: 0, max: MAX_TRANSITION_DURATION_MS };
+const SUPER_SOURCE_ID_RANGE: NumberRange = { min: 0, max: 255 };
 const NESTED_CROP = [
   ['top', BOX_RANGES.cropTop],
   ['right', BOX_RANGES.cropRight],
@@ -93,6 +99,17 @@ function checkBoxRanges(box: unknown, position: number): void {
   if (isObject(box.crop)) {
     for (const [side, range] of NESTED_CROP) checkRange(where, `crop.${side}`, box.crop[side], range);
   }
+}
+
+// Art, border and box borders, where the file has them: every member there, each within its range.
+function checkArtAndBorders(superSource: Record<string, unknown>): void {
+  const present = (value: unknown) => value !== undefined && value !== null;
+  if (present(superSource.art)) readArt(superSource.art, 'The art in the selected file');
+  if (present(superSource.border)) readBorder(superSource.border, 'The border in the selected file');
+  (superSource.boxes as unknown[]).forEach((box, position) => {
+    if (isObject(box) && present(box.border))
+      readBoxBorder(box.border, `The border of box ${position + 1} in the selected file`);
+  });
 }
 
 // The timing of a motion plan; as when a preset is opened, a null counts as missing.

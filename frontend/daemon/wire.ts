@@ -7,9 +7,10 @@ import {
   type SuperSourceBox,
   type SuperSourceLayout,
   type SwitcherInput,
+  type SwitcherSuperSource,
 } from '../model';
 
-export type { DaemonStatus } from '../model';
+export type { DaemonStatus, SwitcherSuperSource } from '../model';
 
 export interface CompanionStatus {
   verifiedPresetIds: string[];
@@ -24,11 +25,6 @@ export interface DaemonSettings {
 export interface SettingsChange {
   frameRateHz?: number | null;
   atemHost?: string;
-}
-
-export interface SwitcherSuperSource {
-  id: number;
-  boxes: SuperSourceBox[];
 }
 
 export interface SwitcherState {
@@ -102,6 +98,8 @@ export interface RecallRequest {
 
 export interface CaptureRequest {
   name: string;
+  /** The SuperSource to capture; the daemon takes 0 when it is not given. */
+  superSourceId?: number;
   widescreenGridSubdivisions?: number | null;
   squareGridSubdivisions?: number | null;
   squareGrid?: boolean | null;
@@ -111,11 +109,14 @@ export interface CaptureRequest {
 export function toPresetSummary(record: PresetRecord): PresetSummary {
   const boxes: unknown = record.superSource?.boxes;
   if (!Array.isArray(boxes)) throw new Error('The preset has no list of SuperSource boxes');
-  return {
+  const summary: PresetSummary = {
     id: record.id,
     name: record.name,
     createdAt: record.createdAt,
     source: record.source === undefined ? record.source : deepCopy(record.source),
     boxes: deepCopy(boxes as SuperSourceBox[]),
   };
+  const superSourceId = record.superSource.id;
+  if (typeof superSourceId === 'number' && superSourceId !== 0) summary.superSourceId = superSourceId;
+  return summary;
 }

@@ -1,5 +1,6 @@
 // Rules between the editor state and the records that travel: the outgoing layout and motion plan, reading boxes
 // back, loading a preset into the editor and adopting its grid settings.
+import { readArt, readBorder, readBoxBorder, readOptional } from './art';
 import { unlockedAspect } from './crop';
 import { boxTiming } from './motion';
 import { BOX_RANGES, type NumberRange } from './mapping';
@@ -15,6 +16,7 @@ import {
   copyPose,
   defaultPoseAt,
   takeSnapshot,
+  type BoxBorder,
   type BoxMotion,
   type BoxPose,
   type Crop,
@@ -37,6 +39,7 @@ export interface IncomingBox {
   cropRight?: number;
   cropBottom?: number;
   cropLeft?: number;
+  border?: unknown;
 }
 
 // Emptied inspector fields leave null or NaN in the state. Such a value must never leave the page (JSON would turn it
@@ -47,10 +50,11 @@ export function requireNumber(value: number, what: string): number {
   return value;
 }
 
-/// The wire box of one pose. Values are copied as they are, never rounded; a value that is not a number fails.
-export function toWireBox(pose: BoxPose, index: number): SuperSourceBox {
+/// The wire box of one pose, with the box's border when given. Values are copied as they are, never rounded; a value
+/// that is not a number fails.
+export function toWireBox(pose: BoxPose, index: number, border?: BoxBorder | null): SuperSourceBox {
   const box = `Box ${index + 1}`;
-  return {
+  const wire: SuperSourceBox = {
     id: index,
     enabled: pose.enabled,
     source: requireNumber(pose.source, `${box} source`),
@@ -62,11 +66,19 @@ export function toWireBox(pose: BoxPose, index: number): SuperSourceBox {
     cropBottom: requireNumber(pose.crop.bottom, `${box} bottom crop`),
     cropLeft: requireNumber(pose.crop.left, `${box} left crop`),
   };
+  if (border) wire.border = { ...border };
+  return wire;
 }
 
-/// The layout of SuperSource 0 as the editor holds it.
+/// The layout as the editor holds it: its SuperSource, the boxes, and the art and borders where it has them.
 export function buildLayout(state: EditorState): SuperSourceLayout {
-  return { id: 0, boxes: state.poses.map((pose, i) => toWireBox(pose, i)) };
+  const layout: SuperSourceLayout = {
+    id: state.superSourceId,
+    boxes: state.poses.map((pose, i) => toWireBox(pose, i, state.boxBorders[i])),
+  };
+  if (state.art) layout.art = { ...state.art };
+  if (state.border) layout.border = { ...state.border };
+  return layout;
 }
 
 /// The motion plan of the editor: per box its timing in milliseconds, easing, source transition, behaviours and aspect.
@@ -138,10 +150,10 @@ function sortKey(box: IncomingBox): number {
   return isFiniteNumber(box.id) ? box.id : 0;
 }
 
-// Four poses from a layout's boxes sorted by id. Box i goes to slot i; boxes without such an id fill the slots left
-// empty, in sorted order, so four boxes in any order load as boxes 0 to 3. Slots still empty get a disabled default
-// box; boxes left over are ignored.
-function posesFromLayout(boxes: IncomingBox[]): BoxPose[] {
+// Four boxes from a layout's boxes sorted by id. Box i goes to slot i; boxes without such an id fill the slots left
+// empty, in sorted order, so four boxes in any order load as boxes 0 to 3. Slots still empty stay empty; boxes left
+// over are ignored.
+function slotsOfLayout(boxes: IncomingBox[]): (IncomingBox | undefined)[] {
   const sorted = [...boxes].sort((a, b) => sortKey(a) - sortKey(b));
   const slots: (IncomingBox | undefined)[] = Array.from({ length: BOX_COUNT }, () => undefined);
   const unplaced: IncomingBox[] = [];
@@ -150,10 +162,16 @@ function posesFromLayout(boxes: IncomingBox[]): BoxPose[] {
     if (Number.isInteger(id) && id >= 0 && id < BOX_COUNT && !slots[id]) slots[id] = box;
     else unplaced.push(box);
   }
-  return slots.map((box, i) => {
-    const chosen = box ?? unplaced.shift();
-    return chosen ? poseFromBox(chosen) : defaultPoseAt(i);
-  });
+  return slots.map((box) => box ?? unplaced.shift());
+}
+
+/// The SuperSource id of a stored layout: 0 when it names none.
+function layoutId(layout: SuperSourceLayout): number {
+  const id: unknown = layout.id;
+  if (id === undefined || id === null) return 0;
+  if (!isFiniteNumber(id) || !Number.isInteger(id) || id < 0)
+    throw new Error(`Preset SuperSource has the id ${JSON.stringify(id)}, not a whole number from 0`);
+  return id;
 }
 
 type Check<T> = (value: unknown) => value is T;
@@ -246,7 +264,14 @@ export function loadIntoEditor(
   if (!isRecord(layout)) throw new Error('Preset has no SuperSource layout');
   if (!Array.isArray(layout.boxes)) throw new Error('Preset SuperSource layout has no list of boxes');
   if (layout.boxes.length === 0) throw new Error('Preset does not contain a SuperSource box');
-  const poses = posesFromLayout((layout.boxes as unknown[]).map(checkBox));
+  const slots = slotsOfLayout((layout.boxes as unknown[]).map(checkBox));
+  const poses = slots.map((box, i) => (box ? poseFromBox(box) : defaultPoseAt(i)));
+  const boxBorders = slots.map((box, i) =>
+    readOptional(box?.border, readBoxBorder, `Preset box ${i + 1} border`),
+  );
+  const art = readOptional(layout.art, readArt, 'Preset art');
+  const border = readOptional(layout.border, readBorder, 'Preset border');
+  const superSourceId = layoutId(layout);
   const { master, byId } = indexMotion(motion);
   const divisor = Math.max(1, master);
   const fields = poses.map((pose, i) =>
@@ -267,6 +292,10 @@ export function loadIntoEditor(
   state.transitionDurationMs = master;
   state.transitionStarts = fields.map((f) => f.delayMs / divisor);
   state.transitionEnds = fields.map((f) => (f.delayMs + f.durationMs) / divisor);
+  state.superSourceId = superSourceId;
+  state.art = art;
+  state.border = border;
+  state.boxBorders = boxBorders;
   state.selectedBox = 0;
   state.inspectorPose = copyPose(poses[0]!);
   // The history reset of ui/history.ts, done here because the model does not depend on the interface layer.

@@ -10,6 +10,7 @@
 //   crop      crop handles, aspect lock, crop editor, resolution readouts
 //   motion    timing, easing, off-screen targets, timeline edits and texts
 //   preview   the transition preview's tracks and frames
+//   art       art and borders: ranges, reading, shown units, mixing, border drawing
 export * from './numbers';
 export * from './records';
 export * from './editor';
@@ -19,3 +20,4 @@ export * from './snap';
 export * from './crop';
 export * from './motion';
 export * from './preview';
+export * from './art';

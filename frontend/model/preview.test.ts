@@ -56,6 +56,18 @@ describe('the preview', () => {
     );
   });
 
+  it('reads the SuperSource the editor works on', () => {
+    const state = createEditorState();
+    const switcher = {
+      superSources: [
+        { id: 0, boxes: [box(0, { x: 100 })] },
+        { id: 1, boxes: [box(0, { x: 900 })] },
+      ],
+    };
+    expect(livePoses(switcher, state.poses, 1)[0]!.x).toBe(900);
+    expect(() => livePoses(switcher, state.poses, 2)).toThrow('Current SuperSource state is unavailable');
+  });
+
   it('holds the switcher layout for 150 ms, then moves each box in its window', () => {
     const { state, live } = scene();
     expect(xAt(state, live, 100).pose.x).toBe(0);

@@ -1,10 +1,38 @@
 // The transition preview as pure rules: the tracks from the switcher's layout to the editor's, and what the canvas
 // draws at a time s after the start. The frame loop and the drawing live with the canvas.
+import {
+  artPlacementText,
+  borderDrawing,
+  mixArt,
+  mixBorder,
+  mixBoxBorder,
+  mixOptional,
+  readArt,
+  readBorder,
+  readBoxBorder,
+  type BorderDrawing,
+} from './art';
 import { requireNumber, poseFromBox, toWireBox, type IncomingBox } from './editor';
-import { poseToOutlineRect, MIN_SIZE, type Rect } from './mapping';
+import {
+  CANVAS_HEIGHT,
+  CANVAS_WIDTH,
+  poseToOutlineRect,
+  poseToVisibleRect,
+  MIN_SIZE,
+  type Rect,
+} from './mapping';
 import { ease, offscreenTarget, ZERO_SCALE_SWAP } from './motion';
 import { clamp, round } from './numbers';
-import { copyPose, type BoxPose, type EditorState, type PageState } from './records';
+import {
+  BOX_COUNT,
+  copyPose,
+  type BoxBorder,
+  type BoxPose,
+  type EditorState,
+  type PageState,
+  type SuperSourceArt,
+  type SuperSourceBorder,
+} from './records';
 import { sourceLabel } from './sources';
 
 /// Nothing moves for this long after the start, so the operator sees the switcher's current layout first.
@@ -23,7 +51,69 @@ export interface PreviewTrack {
 
 /// The part of the switcher state the preview reads.
 export interface SuperSourceState {
-  superSources?: { id: number; boxes: IncomingBox[] }[];
+  superSources?: { id: number; boxes: IncomingBox[]; art?: unknown; border?: unknown }[];
+}
+
+/// Art and borders of a SuperSource: null where there are none to draw or to move.
+export interface SuperSourceLook {
+  art: SuperSourceArt | null;
+  border: SuperSourceBorder | null;
+  boxBorders: (BoxBorder | null)[];
+}
+
+/// What the editor's layout holds of art and borders.
+export function editorLook(state: EditorState): SuperSourceLook {
+  return { art: state.art, border: state.border, boxBorders: [...state.boxBorders] };
+}
+
+// A member the switcher reported, or null when it did not or reported it in a shape the page cannot draw.
+function reported<T>(value: unknown, read: (value: unknown, where: string) => T): T | null {
+  try {
+    return value === undefined || value === null ? null : read(value, 'The switcher');
+  } catch {
+    return null;
+  }
+}
+
+/// Art and borders of the switcher's SuperSource `id`, as far as it reports them.
+export function liveLook(switcher: SuperSourceState, id = 0): SuperSourceLook {
+  const superSource = Array.isArray(switcher.superSources)
+    ? switcher.superSources.find((candidate) => candidate.id === id)
+    : undefined;
+  const boxes = Array.isArray(superSource?.boxes) ? superSource.boxes : [];
+  return {
+    art: reported(superSource?.art, readArt),
+    border: reported(superSource?.border, readBorder),
+    boxBorders: Array.from({ length: BOX_COUNT }, (_, n) =>
+      reported(boxes.find((box) => box.id === n)?.border, readBoxBorder),
+    ),
+  };
+}
+
+/// Art and borders at a time of the recall: the SuperSource's move linearly over the whole transition (`overall`);
+/// each box's border follows its box (`boxes`, its eased progress and whether its time is past the middle).
+export function lookAt(
+  from: SuperSourceLook,
+  to: SuperSourceLook,
+  overall: number,
+  boxes: readonly { f: number; pastMiddle: boolean }[],
+): SuperSourceLook {
+  return {
+    art: mixOptional(from.art, to.art, mixArt, overall),
+    border: mixOptional(from.border, to.border, mixBorder, overall),
+    boxBorders: from.boxBorders.map((border, n) =>
+      mixOptional(border, to.boxBorders[n] ?? null, mixBoxBorder, boxes[n]!.f, boxes[n]!.pastMiddle),
+    ),
+  };
+}
+
+/// The border drawn round a box shown with this pose, or null.
+export function boxBorderDrawing(pose: BoxPose, look: SuperSourceLook, n: number): BorderDrawing | null {
+  return borderDrawing(
+    poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT),
+    look.border,
+    look.boxBorders[n] ?? null,
+  );
 }
 
 /// Starts a preview unless one runs: clears the preset panel's message. Returns whether the caller should go on.
@@ -40,10 +130,11 @@ export function endPreview(page: PageState, error?: unknown): void {
   if (error !== undefined) page.presetError = error instanceof Error ? error.message : String(error);
 }
 
-/// One pose per editor box from SuperSource 0 of the switcher; a box the switcher does not list keeps the editor's pose.
-export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxPose[]): BoxPose[] {
+/// One pose per editor box from the switcher's SuperSource `id`; a box the switcher does not list keeps the editor's
+/// pose.
+export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxPose[], id = 0): BoxPose[] {
   const superSource = Array.isArray(switcher.superSources)
-    ? switcher.superSources.find((candidate) => candidate.id === 0)
+    ? switcher.superSources.find((candidate) => candidate.id === id)
     : undefined;
   if (!superSource || !Array.isArray(superSource.boxes)) throw new Error(UNAVAILABLE_MESSAGE);
   return editorPoses.map((pose, n) => {
@@ -145,24 +236,38 @@ export interface PreviewBox {
   shown: boolean;
   numberLabel: string;
   sourceLabel: string;
+  border: BorderDrawing | null;
 }
 
 export interface PreviewFrame {
   boxes: PreviewBox[];
+  /// Where the art lies at this time, as the canvas notes it.
+  artText: string;
   /// The last frame: the caller ends the preview and redraws the editor's layout.
   finished: boolean;
 }
 
 /// What the canvas shows s milliseconds after the start. During the hold it shows the switcher's layout (only its
-/// enabled boxes); then every box follows its own track. Reads the editor's enabled flags at the time of the frame.
+/// enabled boxes), art and borders; then every box follows its own track, and art and borders move as a recall moves
+/// them from `liveLookNow` to the editor's. Reads the editor's enabled flags at the time of the frame.
 export function previewFrame(
   tracks: readonly PreviewTrack[],
   live: readonly BoxPose[],
   state: EditorState,
   inputShortNames: Record<number, string>,
   s: number,
+  liveLookNow: SuperSourceLook = editorLook(state),
 ): PreviewFrame {
   const hold = s < PREVIEW_HOLD_MS;
+  const look = lookAt(
+    liveLookNow,
+    editorLook(state),
+    hold ? 0 : overallProgress(s, state.transitionDurationMs),
+    tracks.map((track) => {
+      const p = hold ? 0 : trackProgress(track, s);
+      return { f: ease(p, track.easing), pastMiddle: p >= 0.5 };
+    }),
+  );
   const boxes = tracks.map((track, t): PreviewBox => {
     const current = live[t]!;
     const p = trackProgress(track, s);
@@ -180,7 +285,12 @@ export function previewFrame(
       shown: hold ? current.enabled : current.enabled || state.poses[t]!.enabled,
       numberLabel: `Box ${t + 1}`,
       sourceLabel: sourceLabel(pose.source, inputShortNames),
+      border: boxBorderDrawing(pose, look, t),
     };
   });
-  return { boxes, finished: overallProgress(s, state.transitionDurationMs) >= 1 };
+  return {
+    boxes,
+    artText: artPlacementText(look.art),
+    finished: overallProgress(s, state.transitionDurationMs) >= 1,
+  };
 }

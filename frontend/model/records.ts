@@ -25,7 +25,54 @@ export interface BoxPose extends BoxGeometry {
 /// The inspector's working copy: the geometry always, `enabled` and `source` once a box pose was copied in.
 export type InspectorPose = BoxGeometry & Partial<Pick<BoxPose, 'enabled' | 'source'>>;
 
-/// One box on the wire, keys in this order.
+/// Where the art layer lies: behind the boxes or in front of them.
+export type ArtPlacement = 'background' | 'foreground';
+export type BorderBevel = 'none' | 'in-out' | 'in' | 'out';
+
+/// The art layer of a SuperSource, keys in wire order. Sources are input ids; clip and gain in tenths of a percent.
+export interface SuperSourceArt {
+  fillSource: number;
+  cutSource: number;
+  placement: ArtPlacement;
+  preMultiplied: boolean;
+  clip: number;
+  gain: number;
+  invertKey: boolean;
+}
+
+/// The border that a SuperSource draws round all its boxes, keys in wire order. Widths in hundredths of a frame unit,
+/// hue and light direction in tenths of a degree, saturation and luma in tenths of a percent.
+export interface SuperSourceBorder {
+  enabled: boolean;
+  bevel: BorderBevel;
+  outerWidth: number;
+  innerWidth: number;
+  outerSoftness: number;
+  innerSoftness: number;
+  bevelSoftness: number;
+  bevelPosition: number;
+  hue: number;
+  saturation: number;
+  luma: number;
+  lightSourceDirection: number;
+  lightSourceAltitude: number;
+}
+
+/// The border of one box, on switchers that border each box by itself; keys in wire order, units as above.
+export interface BoxBorder {
+  enabled: boolean;
+  outerVertical: number;
+  outerHorizontal: number;
+  innerLeft: number;
+  innerRight: number;
+  innerTop: number;
+  innerBottom: number;
+  hue: number;
+  saturation: number;
+  luma: number;
+}
+
+/// One box on the wire, keys in this order; `border` only where the switcher borders each box.
 export interface SuperSourceBox {
   id: number;
   enabled: boolean;
@@ -37,11 +84,16 @@ export interface SuperSourceBox {
   cropRight: number;
   cropBottom: number;
   cropLeft: number;
+  border?: BoxBorder;
 }
 
+/// A SuperSource as a preset holds it. Art and border are there only when the preset has them: without them a recall
+/// leaves the switcher's as they are.
 export interface SuperSourceLayout {
   id: number;
   boxes: SuperSourceBox[];
+  art?: SuperSourceArt;
+  border?: SuperSourceBorder;
 }
 
 export interface CropAspect {
@@ -102,6 +154,8 @@ export interface PresetSummary {
   createdAt: string;
   source: PresetSource;
   boxes: SuperSourceBox[];
+  /// The SuperSource the preset is for; absent for SuperSource 0.
+  superSourceId?: number;
 }
 
 /// The layout and motion fields of the editor: what one undo step restores. Keys in this order.
@@ -119,6 +173,12 @@ export interface EditorSnapshot {
   transitionStarts: number[];
   transitionEnds: number[];
   transitionEasings: string[];
+  /// The SuperSource the layout is for.
+  superSourceId: number;
+  /// Art, border and box borders: null where the preset leaves the switcher's as they are.
+  art: SuperSourceArt | null;
+  border: SuperSourceBorder | null;
+  boxBorders: (BoxBorder | null)[];
 }
 
 export const SNAPSHOT_KEYS = [
@@ -135,6 +195,10 @@ export const SNAPSHOT_KEYS = [
   'transitionStarts',
   'transitionEnds',
   'transitionEasings',
+  'superSourceId',
+  'art',
+  'border',
+  'boxBorders',
 ] as const satisfies readonly (keyof EditorSnapshot)[];
 
 /// An edit still under way (typing in one field, one drag): all its commits make one undo entry.
@@ -248,6 +312,10 @@ export function createEditorState(): EditorState {
     transitionStarts: perBox(0),
     transitionEnds: perBox(1),
     transitionEasings: perBox(DEFAULT_EASING),
+    superSourceId: 0,
+    art: null,
+    border: null,
+    boxBorders: perBox(null),
     selectedBox: 0,
     inspectorPose: defaultBoxPose(),
     snapEnabled: true,
@@ -265,7 +333,7 @@ export function createEditorState(): EditorState {
   return { ...state, baselineSnapshot: takeSnapshot(state) };
 }
 
-/// The thirteen layout and motion fields, deep-copied in snapshot key order. Copies field by field, which is both
+/// The layout and motion fields, deep-copied in snapshot key order. Copies field by field, which is both
 /// safe on reactive proxies and several times cheaper than a JSON round trip (it runs at every commit).
 export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
   return {
@@ -282,6 +350,10 @@ export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
     transitionStarts: [...state.transitionStarts],
     transitionEnds: [...state.transitionEnds],
     transitionEasings: [...state.transitionEasings],
+    superSourceId: state.superSourceId,
+    art: state.art && { ...state.art },
+    border: state.border && { ...state.border },
+    boxBorders: state.boxBorders.map((border) => border && { ...border }),
   };
 }
 
@@ -306,6 +378,15 @@ export interface DaemonStatus {
   presetsRevision?: string;
 }
 
+/// What the switcher state says of one SuperSource: its boxes (each with its border where the switcher borders each
+/// box), and its art and border when the switcher reported them.
+export interface SwitcherSuperSource {
+  id: number;
+  boxes: SuperSourceBox[];
+  art?: SuperSourceArt;
+  border?: SuperSourceBorder;
+}
+
 /// One choice of the source selector.
 export interface SourceOption {
   id: number;
@@ -317,6 +398,8 @@ export interface PageState {
   presetList: PresetSummary[];
   verifiedPresetIds: string[];
   sourceOptions: SourceOption[];
+  /// Every SuperSource the switcher state lists; empty until it has been read.
+  switcherSuperSources: SwitcherSuperSource[];
   /// Short name per input id, 0 included; a plain object so that a reactive proxy can track it.
   inputShortNames: Record<number, string>;
   daemonStatus: DaemonStatus | null;
@@ -350,6 +433,7 @@ export function createPageState(): PageState {
     presetList: [],
     verifiedPresetIds: [],
     sourceOptions: initialSourceOptions(),
+    switcherSuperSources: [],
     inputShortNames: {},
     daemonStatus: null,
     frameRateHz: DEFAULT_FRAME_RATE_HZ,
@@ -368,7 +452,7 @@ export function createPageState(): PageState {
   };
 }
 
-/// Sets the thirteen layout and motion fields of the state from deep copies of the snapshot's.
+/// Sets the layout and motion fields of the state from deep copies of the snapshot's.
 export function applySnapshot(state: EditorSnapshot, snapshot: EditorSnapshot): void {
   Object.assign(state, takeSnapshot(snapshot));
 }

@@ -4,6 +4,9 @@ import type { PageController } from '../daemon';
 import {
   createEditorState,
   createPageState,
+  defaultArt,
+  defaultBorder,
+  defaultBoxBorder,
   type DaemonStatus,
   type EditorState,
   type PageState,
@@ -175,6 +178,110 @@ describe('the canvas header', () => {
     const canvas = idle<CanvasEditor>();
     const controller = idle<PageController>();
     expectInOrder(html(render(CanvasPanel, { props: { editor, page, canvas, controller } }).body), pieces);
+  });
+});
+
+describe('the SuperSource picker and notes', () => {
+  const listed = (...ids: number[]) => ids.map((id) => ({ id, boxes: [] }));
+
+  it("offers the SuperSources only when the switcher lists several, with the editor's one chosen", () => {
+    const editor = createEditorState();
+    const page = createPageState();
+    const panel = () =>
+      html(
+        render(CanvasPanel, {
+          props: { editor, page, canvas: idle<CanvasEditor>(), controller: idle<PageController>() },
+        }).body,
+      );
+    expect(panel()).not.toContain('aria-label="SuperSource"');
+    page.switcherSuperSources = listed(0);
+    expect(panel()).not.toContain('aria-label="SuperSource"');
+    page.switcherSuperSources = listed(1, 0);
+    editor.superSourceId = 1;
+    expectInOrder(panel(), [
+      '<select aria-label="SuperSource">',
+      '<option value="0">SuperSource 1</option>',
+      '<option value="1" selected="">SuperSource 2</option>',
+      '</select>',
+    ]);
+  });
+
+  it('notes on a row the SuperSource of its preset when that is not the first, or when the switcher has several', () => {
+    const editor = createEditorState();
+    const page = createPageState();
+    page.presetList = [summary('a', 'First', []), { ...summary('b', 'Second', []), superSourceId: 1 }];
+    const notes = () =>
+      [
+        ...html(
+          render(PresetPanel, { props: { editor, page, controller: idle<PageController>() } }).body,
+        ).matchAll(/<span class="preset-super-source">([^<]*)<\/span>/g),
+      ].map((m) => m[1]);
+    expect(notes()).toEqual(['SuperSource 2']);
+    page.switcherSuperSources = listed(0, 1);
+    expect(notes()).toEqual(['SuperSource 1', 'SuperSource 2']);
+  });
+});
+
+describe('the art and border section', () => {
+  const inspector = (editor: EditorState, page: PageState) =>
+    html(render(Inspector, { props: { editor, page, canvas: idle<CanvasEditor>() } }).body);
+
+  /// The opening tag of the number field with this label.
+  const field = (text: string, label: string) => {
+    const at = text.indexOf(`aria-label="${label}"`);
+    expect(at, label).toBeGreaterThanOrEqual(0);
+    const start = text.lastIndexOf('<input', at);
+    return text.slice(start, text.indexOf('>', start) + 1);
+  };
+
+  it('offers to add only what the switcher reports, and says what a recall does without it', () => {
+    const page = createPageState();
+    page.switcherSuperSources = [{ id: 0, boxes: [], art: defaultArt(1) }];
+    const text = inspector(createEditorState(), page);
+    expectInOrder(text, [
+      '<h2>Art and border</h2>',
+      'title="Add the switcher\'s present art"',
+      "Recalls leave the switcher's art as it is.",
+      'disabled',
+      'title="The switcher reports no border round all boxes"',
+      "Recalls leave the switcher's border as it is.",
+    ]);
+    expect(text).not.toContain('Box border');
+  });
+
+  it('shows every number in the unit an operator reads, within its range', () => {
+    const editor = createEditorState();
+    editor.art = { ...defaultArt(1), clip: 505, gain: 1000 };
+    editor.border = { ...defaultBorder(), outerWidth: 1234, hue: 3599, lightSourceAltitude: 10, luma: 1 };
+    editor.boxBorders[0] = { ...defaultBoxBorder(), innerTop: 1600, saturation: 333 };
+    const text = inspector(editor, createPageState());
+    const cases: [string, string, string, string][] = [
+      ['Art clip', '50.5', '0', '100'],
+      ['Art gain', '100', '0', '100'],
+      ['Border outer width', '12.34', '0', '16'],
+      ['Border hue', '359.9', '0', '359.9'],
+      ['Border luma', '0.1', '0', '100'],
+      ['Border light direction', '36', '0', '359.9'],
+      ['Border light altitude', '10', '10', '100'],
+      ['Border bevel position', '50', '0', '100'],
+      ['Box border inner top', '16', '0', '16'],
+      ['Box border saturation', '33.3', '0', '100'],
+    ];
+    for (const [label, now, min, max] of cases) {
+      expect(field(text, label)).toContain(
+        `aria-valuenow="${now}" aria-valuemin="${min}" aria-valuemax="${max}"`,
+      );
+    }
+    expect(field(text, 'Border outer width')).toContain('step="0.01"');
+    expect(field(text, 'Art clip')).toContain('step="0.1"');
+    expectInOrder(text, [
+      'Box border',
+      'Leave out',
+      'Border on',
+      '<h2>Art and border</h2>',
+      'Leave out',
+      'Leave out',
+    ]);
   });
 });
 

@@ -4,6 +4,9 @@ import {
   CANVAS_WIDTH,
   createEditorState,
   createPageState,
+  defaultArt,
+  defaultBorder,
+  defaultBoxBorder,
   fromOutlineRect,
   isOnGrid,
   poseToOutlineRect,
@@ -68,6 +71,40 @@ const withBoxThree = (editor: EditorState) => {
 };
 
 describe('drawing', () => {
+  it('draws the border round each shown box to scale in its colour, a box of its own first, and notes the art', () => {
+    const { scene, editor, canvas } = setup((e) => {
+      e.poses[1] = pose(800, 0, 400, true, 2);
+      e.poses[2] = pose(-800, 0, 400, false, 3);
+    });
+    const bandWidths = (n: number) => scene.boxes[n]!.border.bands.map((band) => band.width);
+    expect(scene.boxes.map((box) => box.border.bands.length)).toEqual([0, 0, 0, 0]);
+
+    editor.border = { ...defaultBorder(), enabled: true, outerWidth: 200, saturation: 1000, luma: 500 };
+    editor.boxBorders[1] = {
+      ...defaultBoxBorder(),
+      enabled: true,
+      outerVertical: 100,
+      outerHorizontal: 0,
+      luma: 0,
+    };
+    editor.art = defaultArt(1);
+    canvas.commitEdit();
+    // Box 1: 2.00 units all round, 60 canvas units, red. Box 2: its own, 1.00 unit left and right, black. Box 3 is off.
+    const visible = fromOutlineRect(scene.boxes[0]!.outline);
+    expect(scene.boxes[0]!.border.color).toBe('rgb(255, 0, 0)');
+    expect(bandWidths(0)).toEqual([visible.width + 120, visible.width + 120, 60, 60]);
+    expect(scene.boxes[1]!.border.color).toBe('rgb(0, 0, 0)');
+    expect(bandWidths(1)).toEqual([30, 30]);
+    expect(scene.boxes[2]!.border.bands).toEqual([]);
+    expect(labelTexts(scene)).toContain('ART BEHIND');
+
+    editor.boxBorders[1]!.enabled = false;
+    editor.art = null;
+    canvas.commitEdit();
+    expect(scene.boxes[1]!.border.bands).toEqual([]);
+    expect(labelTexts(scene)).not.toContain('ART BEHIND');
+  });
+
   it('draws only box 1 of a fresh page, labelled on its centre, and selects it', () => {
     const { scene, editor } = setup();
     expect(scene.boxes.map((box) => box.visible)).toEqual([true, false, false, false]);
@@ -87,9 +124,10 @@ describe('drawing', () => {
     const drawn = scene.stack.flatMap((o) =>
       'box' in o ? [`box ${o.box + 1}`] : 'label' in o ? [scene.labels.get(o.label)!.text] : [],
     );
+    // The note of the art (empty while the layout holds none) lies over everything.
     expect(drawn).toEqual([
       ...['box 4', 'Box 4', 'IN 4', 'box 3', 'Box 3', 'IN 3'],
-      ...['box 2', 'Box 2', 'IN 2', 'box 1', 'Box 1', 'IN 1'],
+      ...['box 2', 'Box 2', 'IN 2', 'box 1', 'Box 1', 'IN 1', ''],
     ]);
     // Grid lines at the very back, then the guides, then the boxes.
     const lines = scene.stack.slice(

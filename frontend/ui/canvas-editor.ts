@@ -4,6 +4,8 @@ import type { SwitcherState } from '../daemon';
 import {
   ARROW_DIRECTIONS,
   BOXES_FRONT_TO_BACK,
+  artPlacementText,
+  borderDrawing,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   copyPose,
@@ -50,6 +52,9 @@ const GRID_LINE: LineStyle = { stroke: '#1c3341', width: 1 };
 const GUIDE_LINE: LineStyle = { stroke: '#fbbf24', width: 1, dash: [6, 4] };
 const NUMBER_LABEL = { color: '#f8fafc', fontSize: 24, fontWeight: 'bold' } as const;
 const SOURCE_LABEL = { color: '#9db1c0', fontSize: 14, fontWeight: 'normal' } as const;
+const ART_LABEL = { color: '#f7c85c', fontSize: 12, fontWeight: 'bold' } as const;
+/// The note of where the art lies sits in the margin over the frame's top left corner.
+const ART_LABEL_AT = { x: 48, y: -20 };
 const NUMBER_LABEL_RISE = 12;
 const SOURCE_LABEL_DROP = 14;
 const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);
@@ -60,6 +65,7 @@ interface Drawing {
   gridLines: number[];
   numberLabels: number[];
   sourceLabels: number[];
+  artLabel: number;
 }
 
 // Input types whose text the operator edits, with the undo of the web view.
@@ -111,10 +117,25 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   // The labels keep their texts and visibility; only their place follows the box object.
   const labelTexts: { number: string; source: string; visible: boolean }[] = [];
 
+  // The border of the editor's layout round the box object where it is now (also during a drag), when shown.
+  const drawBorder = (index: number, shown: boolean) => {
+    if (!drawing) return;
+    const { scene } = drawing;
+    const visible = fromOutlineRect(scene.boxOutline(index));
+    const border = shown ? borderDrawing(visible, editor.border, editor.boxBorders[index] ?? null) : null;
+    scene.setBoxBorder(index, border?.bands ?? [], border?.color ?? '');
+  };
+
+  const setArtText = (text: string) => {
+    if (!drawing) return;
+    drawing.scene.setLabel(drawing.artLabel, text, ART_LABEL_AT.x, ART_LABEL_AT.y, text !== '');
+  };
+
   const placeLabels = (index: number) => {
     const texts = labelTexts[index];
     if (!drawing || !texts) return;
     setLabelTexts(index, texts.number, texts.source, texts.visible);
+    drawBorder(index, texts.visible);
     drawing.scene.requestRender();
   };
 
@@ -139,7 +160,9 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
         visible: pose.enabled,
       };
       setLabelTexts(i, labelTexts[i].number, labelTexts[i].source, pose.enabled);
+      drawBorder(i, pose.enabled);
     });
+    setArtText(artPlacementText(editor.art));
     applySelection(scene);
     scene.requestRender();
   };
@@ -239,6 +262,7 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       labelTexts[index] = { number: numberText, source: sourceText, visible };
       setLabelTexts(index, numberText, sourceText, visible);
     },
+    setArtText,
     redrawBoxes,
   });
 
@@ -295,7 +319,7 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     mount(element) {
       if (drawing) return;
       const scene = makeScene(element);
-      drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [] };
+      drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [], artLabel: 0 };
       rebuildGrid();
       drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
       // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
@@ -306,6 +330,7 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
         drawing.numberLabels[i] = scene.addLabel(NUMBER_LABEL);
         drawing.sourceLabels[i] = scene.addLabel(SOURCE_LABEL);
       }
+      drawing.artLabel = scene.addLabel(ART_LABEL);
       scene.listen(createGestureHandlers(host));
       keyTarget = options.keyTarget ?? window;
       keyTarget.addEventListener('keydown', onKey);

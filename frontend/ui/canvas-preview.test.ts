@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { SwitcherState } from '../daemon';
 import {
+  borderColor,
   createEditorState,
   createPageState,
+  defaultArt,
+  defaultBoxBorder,
   poseToOutlineRect,
   type BoxPose,
   type SuperSourceBox,
@@ -139,6 +142,53 @@ describe('preview', () => {
     expect(t.hasFrame()).toBe(false);
     expect(t.scene.boxes[0]!.outline).toEqual(poseToOutlineRect(t.editor.poses[0]!));
     expect([t.editor.poses[0]!.x, t.editor.undoStack.length, t.editor.dirty]).toEqual([800, 0, false]);
+  });
+
+  it('moves art and borders of the picked SuperSource as a recall will: box borders with their box, art over the whole', async () => {
+    const liveBorder = {
+      ...defaultBoxBorder(),
+      enabled: true,
+      outerVertical: 100,
+      hue: 3500,
+      saturation: 1000,
+      luma: 500,
+    };
+    const second = {
+      id: 1,
+      boxes: [{ ...switcherBox(0, true, 0, 1), border: liveBorder }],
+      art: defaultArt(1),
+    };
+    const t = setup(() => Promise.resolve({ ...SWITCHER, superSources: [...SWITCHER.superSources, second] }));
+    t.editor.superSourceId = 1;
+    t.editor.art = { ...defaultArt(1), placement: 'foreground' };
+    t.editor.boxBorders[0] = { ...liveBorder, hue: 100, outerVertical: 300 };
+    // Box 1 takes the second half of the transition, so its border waits while the art moves.
+    t.editor.transitionStarts[0] = 0.5;
+    t.canvas.mount({} as HTMLCanvasElement);
+    const artText = () => [...t.scene.labels.values()].find((label) => label.text.startsWith('ART'));
+    expect(artText()).toMatchObject({ text: 'ART IN FRONT', visible: true });
+    const finished = t.canvas.runPreview();
+    await settle();
+
+    const seen = [100, 649, 650, 775, 900, 1150].map((ms) => {
+      t.frameAt(ms);
+      const border = t.scene.boxes[0]!.border;
+      const width = border.bands[2]?.width ?? NaN;
+      return [ms, artText()?.text, border.color, Math.round(width * 1000) / 1000];
+    });
+    // Hue 350.0° to 10.0° through 0°; the left width 1.00 to 3.00 units (30 to 90 canvas units) with the box's
+    // ease-in-out-cubic: 0.0625 of the way a quarter through its window.
+    expect(seen).toEqual([
+      [100, 'ART BEHIND', borderColor(3500, 1000, 500), 30],
+      [649, 'ART BEHIND', borderColor(3500, 1000, 500), 30],
+      [650, 'ART IN FRONT', borderColor(3500, 1000, 500), 30],
+      [775, 'ART IN FRONT', borderColor(3513, 1000, 500), 33.9],
+      [900, 'ART IN FRONT', 'rgb(255, 0, 0)', 60],
+      [1150, 'ART IN FRONT', borderColor(100, 1000, 500), 90],
+    ]);
+    await finished;
+    expect(t.scene.boxes[0]!.border).toMatchObject({ color: borderColor(100, 1000, 500) });
+    expect(t.scene.boxes[0]!.border.bands[2]!.width).toBeCloseTo(90);
   });
 
   it('ends at the first frame after the hold with a master duration of 0', async () => {

@@ -4,6 +4,7 @@ import {
   beginPreview,
   buildPreviewTracks,
   endPreview,
+  liveLook,
   livePoses,
   previewFrame,
   type EditorState,
@@ -35,6 +36,8 @@ export interface PreviewHost {
   readSwitcherState(): Promise<SuperSourceState>;
   /// Sets the texts and visibility of the two labels of box `index` and places them on its object's current centre.
   setLabelTexts(index: number, numberText: string, sourceText: string, visible: boolean): void;
+  /// Shows the note of where the art lies; "" hides it.
+  setArtText(text: string): void;
   redrawBoxes(): void;
 }
 
@@ -63,10 +66,12 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
       if (!host.scene || host.page.previewRunning) return;
       if (!beginPreview(host.page)) return;
       let live;
+      let look;
       let tracks;
       try {
         const state = await host.readSwitcherState();
-        live = livePoses(state, host.editor.poses);
+        live = livePoses(state, host.editor.poses, host.editor.superSourceId);
+        look = liveLook(state, host.editor.superSourceId);
         tracks = buildPreviewTracks(host.editor, live);
       } catch (error) {
         endPreview(host.page, error);
@@ -90,12 +95,16 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
             host.editor,
             host.page.inputShortNames,
             host.clock.now() - t0,
+            look,
           );
           shown.boxes.forEach((box, t) => {
             scene.setBoxOutline(t, box.outline);
             scene.setBoxVisible(t, box.shown);
+            const border = box.shown ? box.border : null;
+            scene.setBoxBorder(t, border?.bands ?? [], border?.color ?? '');
             host.setLabelTexts(t, box.numberLabel, box.sourceLabel, box.shown);
           });
+          host.setArtText(shown.artText);
           scene.requestRender();
           finished = shown.finished;
         } catch (error) {

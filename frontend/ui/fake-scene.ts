@@ -9,6 +9,7 @@ export interface FakeBox {
   colors: BoxColors;
   visible: boolean;
   interactive: boolean;
+  border: { bands: Rect[]; color: string };
 }
 
 export interface FakeLabel {
@@ -101,7 +102,13 @@ export function createFakeScene(): FakeScene {
     disposed: false,
 
     addBox(index, outline, colors) {
-      scene.boxes[index] = { outline: { ...outline }, colors, visible: true, interactive: false };
+      scene.boxes[index] = {
+        outline: { ...outline },
+        colors,
+        visible: true,
+        interactive: false,
+        border: { bands: [], color: '' },
+      };
       scene.stack.push({ box: index });
     },
     boxOutline: (index) => ({ ...scene.boxes[index]!.outline }),
@@ -110,6 +117,9 @@ export function createFakeScene(): FakeScene {
     },
     setBoxVisible(index, visible) {
       scene.boxes[index]!.visible = visible;
+    },
+    setBoxBorder(index, bands, color) {
+      scene.boxes[index]!.border = { bands: bands.map((band) => ({ ...band })), color };
     },
     boxContains(index, p) {
       const d = drawn(scene.boxes[index]!.outline);

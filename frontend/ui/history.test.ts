@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
   createEditorState,
+  defaultArt,
+  defaultBorder,
+  defaultBoxBorder,
   loadIntoEditor,
+  takeSnapshot,
   mergeInspectorPose,
   setGridCount,
   type EditorState,
@@ -229,6 +233,39 @@ describe('the editing history', () => {
     redo(state);
     undo(state);
     expect(state.poses[0]!.x).toBe(0);
+  });
+
+  it('covers the SuperSource, art, border and box borders: each edit one step, undone in turn, the editor marked changed', () => {
+    const state = loaded();
+    const steps: (() => void)[] = [
+      () => (state.superSourceId = 1),
+      () => (state.art = defaultArt(2)),
+      () => (state.art!.placement = 'foreground'),
+      () => (state.border = { ...defaultBorder(), enabled: true }),
+      () => (state.boxBorders[3] = defaultBoxBorder()),
+      () => (state.boxBorders[3]!.hue = 1200),
+    ];
+    const seen = [JSON.stringify(takeSnapshot(state))];
+    for (const step of steps) {
+      step();
+      recordEdit(state);
+      seen.push(JSON.stringify(takeSnapshot(state)));
+    }
+    expect(state.undoStack).toHaveLength(steps.length);
+    state.dirty = false;
+    for (let k = steps.length - 1; k >= 0; k--) {
+      undo(state);
+      expect(JSON.stringify(takeSnapshot(state))).toBe(seen[k]);
+    }
+    expect(state.dirty).toBe(true);
+    expect([state.superSourceId, state.art, state.border, state.boxBorders[3]]).toEqual([
+      0,
+      null,
+      null,
+      null,
+    ]);
+    while (redo(state));
+    expect(JSON.stringify(takeSnapshot(state))).toBe(seen.at(-1));
   });
 
   it('undo and redo with empty stacks do nothing', () => {

@@ -1,5 +1,12 @@
 // What a row of the preset list shows of its summary: the thumbnail's rectangles and the creation date.
-import { isFiniteNumber, stackDepth, thumbnailRect, type PresetSummary, type Rect } from '../model';
+import {
+  isFiniteNumber,
+  stackDepth,
+  superSourceName,
+  thumbnailRect,
+  type PresetSummary,
+  type Rect,
+} from '../model';
 
 const BOX_CLASSES = ['box-one', 'box-two', 'box-three', 'box-four'];
 
@@ -31,4 +38,14 @@ export function presetDateText(createdAt: string | undefined): string {
   const date = new Date(createdAt ?? '');
   if (Number.isNaN(date.getTime())) return '';
   return date.toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
+}
+
+/// The row's note of the SuperSource its preset is for: shown when that is not the first one, or when the switcher has
+/// several; "" otherwise.
+export function superSourceNote(
+  summary: Pick<PresetSummary, 'superSourceId'>,
+  switcherCount: number,
+): string {
+  const id = isFiniteNumber(summary.superSourceId) ? summary.superSourceId : 0;
+  return id !== 0 || switcherCount > 1 ? superSourceName(id) : '';
 }

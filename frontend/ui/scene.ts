@@ -95,6 +95,8 @@ export interface Scene {
   /// Puts the box at this outline with scale 1 and updates its cached coordinates.
   setBoxOutline(index: number, outline: Rect): void;
   setBoxVisible(index: number, visible: boolean): void;
+  /// Draws the border of box `index` as these bands in this colour, or none for no bands.
+  setBoxBorder(index: number, bands: readonly Rect[], color: string): void;
   /// Whether the drawn box, outline included, contains the point.
   boxContains(index: number, point: ScenePoint): boolean;
   /// Makes the box selectable and receiving pointer events, or neither.
@@ -175,6 +177,7 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
   fitToDisplay();
 
   const boxes: FabricRect[] = [];
+  const borderBands: FabricRect[][] = [];
   const boxIndex = new Map<FabricObject, number>();
   const labels = new Map<number, FabricText>();
   const lines = new Map<number, Line>();
@@ -267,6 +270,20 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
       boxIndex.set(rect, index);
       setBoxOutline(index, outline);
       canvas.add(rect);
+      // Over its box, so that the inner part of the border lies over the picture as on air.
+      borderBands[index] = Array.from({ length: 4 }, () => {
+        const band = new FabricRect({
+          originX: 'left',
+          originY: 'top',
+          strokeWidth: 0,
+          visible: false,
+          selectable: false,
+          evented: false,
+          objectCaching: false,
+        });
+        canvas.add(band);
+        return band;
+      });
     },
     boxOutline(index) {
       const rect = box(index);
@@ -280,6 +297,14 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
     setBoxOutline,
     setBoxVisible(index, visible) {
       box(index).set({ visible });
+    },
+    setBoxBorder(index, bands, color) {
+      (borderBands[index] ?? []).forEach((band, k) => {
+        const rect = bands[k];
+        if (rect) band.set({ ...rect, fill: color, visible: true });
+        else band.set({ visible: false });
+        band.setCoords();
+      });
     },
     boxContains(index, point) {
       return box(index).containsPoint(new Point(point.x, point.y));

@@ -1,0 +1,105 @@
+// The whole SuperSource on the page: the picker, art and borders, with the simulated switcher of one SuperSource.
+import { readFile } from 'node:fs/promises';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { defaultArt, defaultBorder, type PresetRecord } from '../model';
+import { colorsAt, visibleRect } from './canvas';
+import { daemonApi, useOrbitcast } from './fixture';
+import { button, heading, newPreset, numberField, settled, updatePreset } from './operator';
+
+const app = useOrbitcast();
+
+const box = (id: number) => ({
+  id,
+  enabled: id === 0,
+  source: id + 1,
+  x: 0,
+  y: 0,
+  size: 400,
+  cropTop: 0,
+  cropRight: 0,
+  cropBottom: 0,
+  cropLeft: 0,
+});
+
+async function exported(page: Page): Promise<PresetRecord> {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    button(page, 'Export preset').click(),
+  ]);
+  return JSON.parse(await readFile(await download.path(), 'utf8')) as PresetRecord;
+}
+
+describe('a switcher with one SuperSource that reports no art or border', () => {
+  test('shows no picker and offers nothing to add; presets keep their old shape and capture works', async () => {
+    const page = await app.open();
+    expect(await page.getByRole('combobox', { name: 'SuperSource' }).count()).toBe(0);
+    await heading(page, 'Art and border').waitFor();
+    expect(await page.getByText("Recalls leave the switcher's art as it is.").isVisible()).toBe(true);
+    const adds = page.locator('.art-and-border').getByRole('button', { name: 'Add' });
+    expect(await adds.count()).toBe(2);
+    for (const add of await adds.all()) expect(await add.isDisabled()).toBe(true);
+
+    await newPreset(page);
+    await numberField(page, 'Size value').fill('300');
+    await updatePreset(page);
+    const [created] = await daemonApi.presets();
+    const stored = await daemonApi.preset(created!.id);
+    expect(Object.keys(stored.superSource)).toEqual(['id', 'boxes']);
+    expect(stored.superSource.id).toBe(0);
+    expect(stored.superSource.boxes.every((b) => !('border' in b))).toBe(true);
+    expect(await page.locator('.preset-super-source').count()).toBe(0);
+
+    await button(page, 'Capture').click();
+    await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
+    await page.locator('.current-preset-name', { hasText: 'Captured' }).waitFor();
+  });
+});
+
+describe('art and border of a preset, edited without the daemon', () => {
+  test('an imported file shows them, the inspector edits them in shown units, undo takes an edit back, and the canvas draws the border', async () => {
+    const page = await app.open();
+    await app.daemon.stop();
+    await page.getByText('Disconnected', { exact: true }).waitFor({ timeout: 5000 });
+
+    const red = { ...defaultBorder(), enabled: true, outerWidth: 200, saturation: 1000, luma: 500 };
+    const file = {
+      name: 'Bordered',
+      superSource: { id: 0, boxes: [0, 1, 2, 3].map(box), art: defaultArt(2), border: red },
+    };
+    await page.locator('input.import-preset').setInputFiles({
+      name: 'bordered.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(file)),
+    });
+    await page.locator('.current-preset-name', { hasText: 'Bordered' }).waitFor();
+    expect(await numberField(page, 'Art clip').inputValue()).toBe('50');
+    expect(await numberField(page, 'Border outer width').inputValue()).toBe('2');
+
+    // 2.00 units out from the box's left edge is 60 canvas units: red 30 units out, the frame's dark 70 out.
+    await settled(page);
+    const visible = visibleRect(box(0));
+    const middle = (visible.top + visible.bottom) / 2;
+    const [inBorder, outside] = await colorsAt(page, [
+      { x: visible.left - 30, y: middle },
+      { x: visible.left - 70, y: middle },
+    ]);
+    expect(inBorder).toEqual([255, 0, 0]);
+    expect(outside).not.toEqual([255, 0, 0]);
+
+    const clip = numberField(page, 'Art clip');
+    await clip.fill('12.5');
+    await clip.press('Enter');
+    await numberField(page, 'Border hue').fill('400');
+    await numberField(page, 'Border hue').press('Enter');
+    expect(await numberField(page, 'Border hue').inputValue()).toBe('359.9');
+    await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
+    await heading(page, 'Presets *').waitFor();
+    await button(page, 'Undo').click();
+    await updatePreset(page);
+
+    const saved = await exported(page);
+    expect(saved.superSource.art).toEqual({ ...defaultArt(2), clip: 125 });
+    expect(saved.superSource.border).toEqual({ ...red, hue: 3599 });
+  });
+});
