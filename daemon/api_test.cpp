@@ -622,6 +622,8 @@ TEST_F(DaemonApi, PresetsAreRecalledByIdWithThePlanOfAFullRecall) {
 
     for (const Json& preset : presets) {
         const std::string id = preset["id"];
+        // Each recall starts from the quad, whatever the one before left playing.
+        ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", quadRecall).status, 200);
         // A bare POST, as a button panel sends it: no body, no content type.
         const HttpResponse byId =
             send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
@@ -743,6 +745,12 @@ TEST_F(DaemonApi, ArtAndBordersAreStoredAndAnsweredAsGiven) {
     const Json updated = sendJson(port(), "PUT", "/api/v1/presets/" + id, body).json();
     EXPECT_FALSE(updated["superSource"].contains("art"));
     EXPECT_EQ(updated["superSource"]["border"], record["superSource"]["border"]);
+
+    // The list names the SuperSource of a preset that is not for SuperSource 0.
+    EXPECT_FALSE(get(port(), "/api/v1/presets").json()[0].contains("superSourceId"));
+    body["superSource"]["id"] = 1;
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, body).status, 200);
+    EXPECT_EQ(get(port(), "/api/v1/presets").json()[0]["superSourceId"], 1);
 }
 
 TEST_F(DaemonApi, AnOlderPresetFileReadsAndRecallsAsBefore) {

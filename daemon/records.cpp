@@ -754,6 +754,9 @@ Result<StoredSummary> readStoredRecord(const Json& record, std::string_view expe
     const auto source = record.find("source");
     stored.summary["source"] = source != record.end() ? *source : Json(nullptr);
     stored.summary["boxes"] = record.at("superSource").at("boxes");
+    if (layout->id != 0) {
+        stored.summary["superSourceId"] = layout->id;
+    }
     stored.superSource = std::move(*layout);
     return stored;
 }

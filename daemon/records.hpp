@@ -172,7 +172,7 @@ Json daemonPresetSource();
 /// What a listing needs of a stored record, after checking that the record is whole.
 struct StoredSummary {
     std::string createdAt;
-    Json summary; // id, name, createdAt, source, boxes
+    Json summary; // id, name, createdAt, source, boxes, and superSourceId when it is not 0
     Layout superSource;
 };
 

@@ -3,7 +3,7 @@
 import { resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
-import type { DaemonStatus, PresetRecord, PresetSummary, SuperSourceBox } from '../model';
+import type { DaemonStatus, PresetRecord, PresetSummary, SuperSourceLayout } from '../model';
 import { createDaemon, daemonUrl, type DaemonProcess } from './daemon-process';
 import { assertPortFree } from './ports';
 import { serveStatic, type StaticServer } from './static-server';
@@ -13,7 +13,7 @@ export const pagePort = 5173;
 
 export interface SwitcherState {
   inputs: { id: number; shortName: string; longName: string }[];
-  superSources: { id: number; boxes: SuperSourceBox[] }[];
+  superSources: SuperSourceLayout[];
 }
 
 /// Reads of the daemon's own answers: the oracle the page's work is checked against.

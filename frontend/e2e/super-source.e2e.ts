@@ -30,29 +30,53 @@ async function exported(page: Page): Promise<PresetRecord> {
   return JSON.parse(await readFile(await download.path(), 'utf8')) as PresetRecord;
 }
 
-describe('a switcher with one SuperSource that reports no art or border', () => {
-  test('shows no picker and offers nothing to add; presets keep their old shape and capture works', async () => {
+describe('the simulated switcher: one SuperSource with art and a border', () => {
+  test('shows no picker; art and border are added from the switcher, edited, stored and applied as the editor shows them', async () => {
     const page = await app.open();
     expect(await page.getByRole('combobox', { name: 'SuperSource' }).count()).toBe(0);
     await heading(page, 'Art and border').waitFor();
-    expect(await page.getByText("Recalls leave the switcher's art as it is.").isVisible()).toBe(true);
-    const adds = page.locator('.art-and-border').getByRole('button', { name: 'Add' });
-    expect(await adds.count()).toBe(2);
-    for (const add of await adds.all()) expect(await add.isDisabled()).toBe(true);
 
+    // A preset made without them keeps the old shape, and its recall leaves the switcher's art as it is.
     await newPreset(page);
     await numberField(page, 'Size value').fill('300');
     await updatePreset(page);
-    const [created] = await daemonApi.presets();
-    const stored = await daemonApi.preset(created!.id);
-    expect(Object.keys(stored.superSource)).toEqual(['id', 'boxes']);
-    expect(stored.superSource.id).toBe(0);
-    expect(stored.superSource.boxes.every((b) => !('border' in b))).toBe(true);
+    const [plain] = await daemonApi.presets();
+    expect(Object.keys((await daemonApi.preset(plain!.id)).superSource)).toEqual(['id', 'boxes']);
     expect(await page.locator('.preset-super-source').count()).toBe(0);
 
+    const section = page.locator('.art-and-border');
+    const adds = section.getByRole('button', { name: 'Add' });
+    expect(await adds.count()).toBe(2);
+    for (const add of await adds.all()) expect(await add.isDisabled()).toBe(false);
+    await adds.first().click();
+    await section.getByRole('button', { name: 'Add' }).click();
+    await numberField(page, 'Border outer width').fill('3.5');
+    await numberField(page, 'Border outer width').press('Enter');
+    await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
+    await updatePreset(page);
+    const framed = plain!;
+    const stored = await daemonApi.preset(framed.id);
+    const before = (await daemonApi.state()).superSources[0]!;
+    expect(stored.superSource.art).toEqual({ ...before.art, placement: 'foreground' });
+    expect(stored.superSource.border).toEqual({ ...before.border, outerWidth: 350 });
+
+    await button(page, 'Apply').click();
+    await page
+      .locator('.recall-summary')
+      .getByText(/Mock recall completed/)
+      .waitFor({ timeout: 10_000 });
+    const shown = (await daemonApi.state()).superSources[0]!;
+    expect(shown.art).toEqual(stored.superSource.art);
+    expect(shown.border).toEqual(stored.superSource.border);
+
+    // Capture takes the art and the border the switcher shows now.
     await button(page, 'Capture').click();
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
-    await page.locator('.current-preset-name', { hasText: 'Captured' }).waitFor();
+    const captured = (await daemonApi.presets()).find((p) => p.id !== framed.id)!;
+    expect((await daemonApi.preset(captured.id)).superSource).toMatchObject({
+      art: shown.art,
+      border: shown.border,
+    });
   });
 });
 

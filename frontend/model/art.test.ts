@@ -224,12 +224,16 @@ describe('moving art and borders', () => {
     [3500, 100, 0.25, 3550],
     [100, 3500, 0.75, 3550],
     [0, 900, 0.5, 450],
-    [0, 1800, 0.5, 2700],
+    [0, 1800, 0.5, 900],
+    [1800, 0, 0.5, 2700],
     [1000, 1000, 0.3, 1000],
     [3599, 1, 1, 1],
-  ])('hue %i to %i at %f is %i: the shorter way round', (a, b, f, hue) => {
-    expect(mixHue(a, b, f)).toBe(hue);
-  });
+  ])(
+    'an angle from %i to %i at %f is %i: the shorter way round, half a turn upward as the daemon goes',
+    (a, b, f, hue) => {
+      expect(mixHue(a, b, f)).toBe(hue);
+    },
+  );
 
   it('moves numbers linearly and switches flags and words at the middle', () => {
     const from = defaultArt(1);
@@ -248,7 +252,7 @@ describe('moving art and borders', () => {
       { ...defaultBorder(), enabled: true, bevel: 'in', hue: 3000, lightSourceDirection: 3000 },
       0.5,
     );
-    expect(border).toMatchObject({ enabled: true, bevel: 'in', hue: 3300, lightSourceDirection: 1680 });
+    expect(border).toMatchObject({ enabled: true, bevel: 'in', hue: 3300, lightSourceDirection: 3480 });
     const boxBorder = mixBoxBorder(
       defaultBoxBorder(),
       { ...defaultBoxBorder(), enabled: true, outerVertical: 150 },

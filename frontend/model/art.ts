@@ -259,20 +259,24 @@ export function defaultBoxBorder(): BoxBorder {
 
 // ---- Moving between two states, as a recall does ----
 
-/// A hue (tenths of a degree) a fraction f of the way from a to b, the shorter way round the colour circle.
-/// Half a turn apart, it goes down.
+/// An angle (tenths of a degree: a hue, a light's direction) a fraction f of the way from a to b, the shorter way
+/// round the circle. Half a turn apart, it goes up, as the daemon's recall does.
 export function mixHue(a: number, b: number, f: number): number {
   const turn = TENTHS_OF_DEGREE.max + 1;
-  const difference = ((((b - a) % turn) + turn + turn / 2) % turn) - turn / 2;
+  let difference = (((b - a) % turn) + turn) % turn;
+  if (difference > turn / 2) difference -= turn;
   return (((round(a + difference * f) % turn) + turn) % turn) + 0;
 }
+
+// Angles go round the circle the shorter way.
+const ANGLES = new Set(['hue', 'lightSourceDirection']);
 
 const mix = (a: number, b: number, f: number) => round(a + (b - a) * f);
 
 // Numbers that name something: they switch like flags, never pass through the values between.
 const SWITCHED_NUMBERS = new Set(['fillSource', 'cutSource']);
 
-/// Numbers a fraction f of the way, linearly, the hue the shorter way round; switches and sources take `to`'s once
+/// Numbers a fraction f of the way, linearly, angles the shorter way round; switches and sources take `to`'s once
 /// past the middle (by default f of 0.5 or more; an eased move passes whether its time is).
 function mixMembers<T extends object>(from: T, to: T, f: number, pastMiddle = f >= 0.5): T {
   const out: Record<string, unknown> = {};
@@ -282,7 +286,7 @@ function mixMembers<T extends object>(from: T, to: T, f: number, pastMiddle = f 
     const x = a[key];
     const y = b[key];
     if (typeof x === 'number' && typeof y === 'number' && !SWITCHED_NUMBERS.has(key))
-      out[key] = key === 'hue' ? mixHue(x, y, f) : mix(x, y, f);
+      out[key] = ANGLES.has(key) ? mixHue(x, y, f) : mix(x, y, f);
     else out[key] = pastMiddle ? y : x;
   }
   return out as T;
