@@ -16,6 +16,21 @@ namespace {
 using namespace std::chrono_literals;
 using emulator::testing::EmulatorProcess;
 
+// The emulator's SuperSource art and SuperSource-wide border until something changes them.
+const Json kFactoryArt = Json::parse(R"({"fillSource": 1, "cutSource": 1, "placement": "background",
+    "preMultiplied": true, "clip": 500, "gain": 700, "invertKey": false})");
+const Json kFactoryBorder = Json::parse(R"({"enabled": false, "bevel": "none", "outerWidth": 50,
+    "innerWidth": 0, "outerSoftness": 0, "innerSoftness": 0, "bevelSoftness": 0, "bevelPosition": 50,
+    "hue": 0, "saturation": 0, "luma": 1000, "lightSourceDirection": 360, "lightSourceAltitude": 25})");
+const Json kFactoryBoxBorder = Json::parse(R"({"enabled": false, "outerVertical": 50, "outerHorizontal": 50,
+    "innerLeft": 0, "innerRight": 0, "innerTop": 0, "innerBottom": 0, "hue": 0, "saturation": 0,
+    "luma": 1000})");
+
+// A SuperSource of the emulator as it starts: the quad, its art and its SuperSource-wide border.
+Json factorySuperSource(int id) {
+    return Json{{"id", id}, {"boxes", quadBoxes()}, {"art", kFactoryArt}, {"border", kFactoryBorder}};
+}
+
 class SwitcherApi : public ::testing::Test {
 protected:
     void startDaemon(std::uint16_t switcherPort) {
@@ -169,12 +184,12 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     EXPECT_TRUE(std::ranges::find(ids, 6000) == ids.end());
     EXPECT_EQ(state["inputs"][1], (Json{{"id", 1}, {"shortName", "CAM1"}, {"longName", "Camera 1"}}));
     ASSERT_EQ(state["superSources"].size(), 1u);
-    EXPECT_EQ(state["superSources"][0], layoutJson(quadBoxes()));
+    EXPECT_EQ(state["superSources"][0], factorySuperSource(0));
 
     const HttpResponse captured =
         sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "Live quad"}});
     ASSERT_EQ(captured.status, 201) << captured.body;
-    EXPECT_EQ(captured.json()["superSource"]["boxes"], quadBoxes());
+    EXPECT_EQ(captured.json()["superSource"], factorySuperSource(0));
     EXPECT_EQ(
         captured.json()["source"],
         (Json{{"mode", "connected"}, {"productIdentifier", "Corvane Studio 4K"}, {"apiVersion", "v1"}}));
@@ -271,13 +286,14 @@ TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
 }
 
 TEST_F(SwitcherApi, BothBoxLayoutsAreReadAndDriven) {
-    // classic speaks the layout without SuperSource ids, duo the one with them.
+    // classic speaks the layout without SuperSource ids and sends its border with the art, duo the layout
+    // with them and the border apart.
     for (const std::string model : {"classic", "duo"}) {
         SCOPED_TRACE(model);
         EmulatorProcess emulator({"--model", model, "--log-changes", "-"});
         startDaemon(emulator.port());
         ASSERT_EQ(connect().status, 200);
-        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0], layoutJson(quadBoxes()));
+        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0], factorySuperSource(0));
         Json target = quadBoxes();
         target[2] = boxJson(2, true, 1000, 4800, -2700, 70);
         target[2]["cropBottom"] = 18000;
@@ -338,6 +354,150 @@ std::vector<Json> showLayouts() {
     three[1]["enabled"] = false;
     three[2] = boxJson(2, true, 7, -2000, 1000, 700);
     return {one, two, three, quadBoxes()};
+}
+
+// One SuperSource as the emulator's change log tells: every applied change to it folded over how the
+// emulator starts, in the switcher's units (placement and bevel as numbers). Changes to other SuperSources
+// are counted.
+class LoggedSuperSource {
+public:
+    explicit LoggedSuperSource(int id, bool boxBorders) : id_(id) {
+        for (const Json& box : quadBoxes()) {
+            state_["boxes"][box["id"].get<int>()] = box;
+            state_["boxes"][box["id"].get<int>()]["cropped"] = false;
+            if (boxBorders) {
+                state_["boxBorders"][box["id"].get<int>()] = kFactoryBoxBorder;
+            }
+        }
+        state_["art"] = inSwitcherUnits(kFactoryArt);
+        if (!boxBorders) {
+            state_["border"] = inSwitcherUnits(kFactoryBorder);
+        }
+    }
+
+    static Json inSwitcherUnits(Json part) {
+        const std::map<std::string, int> numbers{{"background", 0}, {"foreground", 1}, {"none", 0},
+                                                 {"in-out", 1},     {"in", 2},         {"out", 3}};
+        for (const char* name : {"placement", "bevel"}) {
+            if (part.contains(name)) {
+                part[name] = numbers.at(part[name].get<std::string>());
+            }
+        }
+        return part;
+    }
+
+    void read(EmulatorProcess& emulator) {
+        while (auto line = emulator.readLine(300ms)) {
+            const Json entry = Json::parse(*line);
+            fold(entry["changes"], "boxes");
+            fold(entry.value("art", Json::array()), "art");
+            fold(entry.value("borders", Json::array()), "border");
+            fold(entry.value("boxBorders", Json::array()), "boxBorders");
+        }
+    }
+
+    const Json& state() const { return state_; }
+    int otherChanges() const { return otherChanges_; }
+
+private:
+    void fold(const Json& changes, const char* part) {
+        for (const Json& change : changes) {
+            if (change["superSource"] != id_) {
+                ++otherChanges_;
+                continue;
+            }
+            Json& target = change.contains("box") ? state_[part][change["box"].get<int>()] : state_[part];
+            for (const auto& [field, value] : change.items()) {
+                if (field != "superSource" && field != "box" && field != "mask") {
+                    target[field] = value;
+                }
+            }
+        }
+    }
+
+    int id_;
+    Json state_;
+    int otherChanges_ = 0;
+};
+
+TEST_F(SwitcherApi, APresetForTheSecondSuperSourceMovesItAloneArtAndBorderIncludedUnderLoss) {
+    EmulatorProcess emulator({"--model", "duo", "--log-changes", "-", "--drop", "10", "--seed", "3"});
+    startDaemon(emulator.port());
+    connect();
+    ASSERT_TRUE(waitForConnection("connected", 10s));
+    const Json state = get(port_, "/api/v1/state").json();
+    ASSERT_EQ(state["superSources"].size(), 2u);
+    EXPECT_EQ(state["superSources"][1], factorySuperSource(1));
+
+    Json boxes = showLayouts()[1];
+    Json superSource{{"id", 1}, {"boxes", boxes}};
+    superSource["art"] = Json::parse(R"({"fillSource": 3010, "cutSource": 3011, "placement": "foreground",
+        "preMultiplied": false, "clip": 250, "gain": 900, "invertKey": true})");
+    superSource["border"] = Json::parse(R"({"enabled": true, "bevel": "in", "outerWidth": 400,
+        "innerWidth": 120, "outerSoftness": 30, "innerSoftness": 10, "bevelSoftness": 40, "bevelPosition": 70,
+        "hue": 3300, "saturation": 800, "luma": 600, "lightSourceDirection": 900, "lightSourceAltitude": 60})");
+    const HttpResponse created =
+        sendJson(port_, "POST", "/api/v1/presets",
+                 Json{{"name", "Second"},
+                      {"superSource", superSource},
+                      {"motion", Json{{"masterDurationMs", 600}, {"boxes", Json::array()}}}});
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.json()["id"];
+    const HttpResponse recalled =
+        send(port_, HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+    ASSERT_EQ(recalled.status, 200) << recalled.body;
+    const Json outcome = waitForRecallOutcome(8s);
+    EXPECT_EQ(outcome["state"], "completed") << outcome;
+
+    // What the switcher applied ends exactly at the preset, and SuperSource 0 was never sent anything.
+    LoggedSuperSource logged(1, false);
+    logged.read(emulator);
+    EXPECT_EQ(logged.otherChanges(), 0);
+    EXPECT_EQ(logged.state()["art"], LoggedSuperSource::inSwitcherUnits(superSource["art"]));
+    EXPECT_EQ(logged.state()["border"], LoggedSuperSource::inSwitcherUnits(superSource["border"]));
+    for (const Json& box : boxes) {
+        const Json& shown = logged.state()["boxes"][box["id"].get<int>()];
+        for (const char* field : {"enabled", "source", "x", "y", "size"}) {
+            if (box["enabled"].get<bool>() || std::string(field) == "enabled") {
+                EXPECT_EQ(shown[field], box[field]) << "box " << box["id"] << " " << field;
+            }
+        }
+    }
+
+    const Json after = get(port_, "/api/v1/state").json();
+    EXPECT_EQ(after["superSources"][0], factorySuperSource(0));
+    EXPECT_EQ(after["superSources"][1]["art"], superSource["art"]);
+    EXPECT_EQ(after["superSources"][1]["border"], superSource["border"]);
+    EXPECT_EQ(after["superSources"][1]["boxes"], boxes);
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
+}
+
+TEST_F(SwitcherApi, APerBoxBorderRecallLandsOnASwitcherWithBordersPerBox) {
+    EmulatorProcess emulator({"--model", "grand", "--log-changes", "-"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    const Json state = get(port_, "/api/v1/state").json();
+    ASSERT_EQ(state["superSources"].size(), 2u);
+    EXPECT_EQ(state["superSources"][0]["art"], kFactoryArt);
+    EXPECT_FALSE(state["superSources"][0].contains("border")) << "this range has borders per box only";
+    EXPECT_EQ(state["superSources"][0]["boxes"][2]["border"], kFactoryBoxBorder);
+
+    Json boxes = quadBoxes();
+    boxes[2]["x"] = -700;
+    boxes[2]["border"] = Json::parse(R"({"enabled": true, "outerVertical": 1600, "outerHorizontal": 333,
+        "innerLeft": 10, "innerRight": 20, "innerTop": 30, "innerBottom": 40, "hue": 3599, "saturation": 900,
+        "luma": 100})");
+    ASSERT_EQ(recall(boxes, 400).status, 200);
+    EXPECT_EQ(waitForRecallOutcome(6s)["state"], "completed");
+
+    LoggedSuperSource logged(0, true);
+    logged.read(emulator);
+    EXPECT_EQ(logged.otherChanges(), 0);
+    EXPECT_EQ(logged.state()["boxBorders"][2], boxes[2]["border"]);
+    EXPECT_EQ(logged.state()["boxBorders"][1], kFactoryBoxBorder) << "other boxes' borders are left alone";
+    const Json after = get(port_, "/api/v1/state").json()["superSources"][0];
+    EXPECT_EQ(after["boxes"][2], boxes[2]);
+    EXPECT_EQ(after["boxes"][1]["border"], kFactoryBoxBorder);
 }
 
 TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {

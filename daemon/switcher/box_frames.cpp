@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace orbitcast::switcher {
 
@@ -9,6 +10,19 @@ namespace {
 
 template <typename T> T whole(double value, double lowest, double highest) {
     return static_cast<T>(std::clamp(std::floor(value + 0.5), lowest, highest));
+}
+
+template <typename T> T within(std::int64_t value, std::int64_t lowest, std::int64_t highest) {
+    return static_cast<T>(std::clamp(value, lowest, highest));
+}
+
+// The mask of the fields whose flag is set.
+template <typename Mask> Mask maskOf(std::initializer_list<std::pair<bool, Mask>> fields) {
+    Mask mask = 0;
+    for (const auto& [changed, bit] : fields) {
+        mask = static_cast<Mask>(mask | (changed ? bit : 0));
+    }
+    return mask;
 }
 
 } // namespace
@@ -82,6 +96,171 @@ Bytes boxFramePayload(const SuperSourceBoxes& from, const SuperSourceBoxes& to, 
         append(geometry, now);
     }
     return payload;
+}
+
+ArtState artStateOf(const Art& art, std::uint8_t superSource) {
+    return ArtState{.superSource = superSource,
+                    .fillSource = within<std::uint16_t>(art.fillSource, 0, 65535),
+                    .cutSource = within<std::uint16_t>(art.cutSource, 0, 65535),
+                    .placement = static_cast<std::uint8_t>(art.placement == ArtPlacement::Foreground ? 1 : 0),
+                    .preMultiplied = art.preMultiplied,
+                    .clip = within<std::uint16_t>(art.clip, 0, 1000),
+                    .gain = within<std::uint16_t>(art.gain, 0, 1000),
+                    .invertKey = art.invertKey};
+}
+
+Art artOf(const ArtState& state) {
+    return Art{.fillSource = state.fillSource,
+               .cutSource = state.cutSource,
+               .placement = state.placement == 1 ? ArtPlacement::Foreground : ArtPlacement::Background,
+               .preMultiplied = state.preMultiplied,
+               .clip = state.clip,
+               .gain = state.gain,
+               .invertKey = state.invertKey};
+}
+
+BorderState borderStateOf(const Border& border, std::uint8_t superSource) {
+    return BorderState{.superSource = superSource,
+                       .enabled = border.enabled,
+                       .bevel = static_cast<std::uint8_t>(border.bevel),
+                       .outerWidth = within<std::uint16_t>(border.outerWidth, 0, 1600),
+                       .innerWidth = within<std::uint16_t>(border.innerWidth, 0, 1600),
+                       .outerSoftness = within<std::uint8_t>(border.outerSoftness, 0, 100),
+                       .innerSoftness = within<std::uint8_t>(border.innerSoftness, 0, 100),
+                       .bevelSoftness = within<std::uint8_t>(border.bevelSoftness, 0, 100),
+                       .bevelPosition = within<std::uint8_t>(border.bevelPosition, 0, 100),
+                       .hue = within<std::uint16_t>(border.hue, 0, 3599),
+                       .saturation = within<std::uint16_t>(border.saturation, 0, 1000),
+                       .luma = within<std::uint16_t>(border.luma, 0, 1000),
+                       .lightSourceDirection = within<std::uint16_t>(border.lightSourceDirection, 0, 3599),
+                       .lightSourceAltitude = within<std::uint8_t>(border.lightSourceAltitude, 10, 100)};
+}
+
+Border borderOf(const BorderState& state) {
+    return Border{.enabled = state.enabled,
+                  .bevel = static_cast<Bevel>(std::min<std::uint8_t>(state.bevel, 3)),
+                  .outerWidth = state.outerWidth,
+                  .innerWidth = state.innerWidth,
+                  .outerSoftness = state.outerSoftness,
+                  .innerSoftness = state.innerSoftness,
+                  .bevelSoftness = state.bevelSoftness,
+                  .bevelPosition = state.bevelPosition,
+                  .hue = state.hue,
+                  .saturation = state.saturation,
+                  .luma = state.luma,
+                  .lightSourceDirection = state.lightSourceDirection,
+                  .lightSourceAltitude = state.lightSourceAltitude};
+}
+
+BoxBorderState boxBorderStateOf(const BoxBorder& border, std::uint8_t superSource, std::uint8_t box) {
+    return BoxBorderState{.superSource = superSource,
+                          .box = box,
+                          .enabled = border.enabled,
+                          .outerVertical = within<std::uint16_t>(border.outerVertical, 0, 1600),
+                          .outerHorizontal = within<std::uint16_t>(border.outerHorizontal, 0, 1600),
+                          .innerLeft = within<std::uint16_t>(border.innerLeft, 0, 1600),
+                          .innerRight = within<std::uint16_t>(border.innerRight, 0, 1600),
+                          .innerTop = within<std::uint16_t>(border.innerTop, 0, 1600),
+                          .innerBottom = within<std::uint16_t>(border.innerBottom, 0, 1600),
+                          .hue = within<std::uint16_t>(border.hue, 0, 3599),
+                          .saturation = within<std::uint16_t>(border.saturation, 0, 1000),
+                          .luma = within<std::uint16_t>(border.luma, 0, 1000)};
+}
+
+BoxBorder boxBorderOf(const BoxBorderState& state) {
+    return BoxBorder{.enabled = state.enabled,
+                     .outerVertical = state.outerVertical,
+                     .outerHorizontal = state.outerHorizontal,
+                     .innerLeft = state.innerLeft,
+                     .innerRight = state.innerRight,
+                     .innerTop = state.innerTop,
+                     .innerBottom = state.innerBottom,
+                     .hue = state.hue,
+                     .saturation = state.saturation,
+                     .luma = state.luma};
+}
+
+Bytes superSourceFramePayload(const SuperSourceState& from, const SuperSourceState& to,
+                              ProtocolVersion version) {
+    const auto id = static_cast<std::uint8_t>(to.id);
+    Bytes payload = boxFramePayload(from.boxes, to.boxes, id, version);
+
+    ArtChange art;
+    if (from.art && to.art) {
+        const ArtState was = artStateOf(*from.art, id);
+        art.values = artStateOf(*to.art, id);
+        const ArtState& now = art.values;
+        art.mask = maskOf<std::uint8_t>({{was.fillSource != now.fillSource, artfield::kFillSource},
+                                         {was.cutSource != now.cutSource, artfield::kCutSource},
+                                         {was.placement != now.placement, artfield::kPlacement},
+                                         {was.preMultiplied != now.preMultiplied, artfield::kPreMultiplied},
+                                         {was.clip != now.clip, artfield::kClip},
+                                         {was.gain != now.gain, artfield::kGain},
+                                         {was.invertKey != now.invertKey, artfield::kInvertKey}});
+    }
+    BorderChange border;
+    if (from.border && to.border) {
+        const BorderState was = borderStateOf(*from.border, id);
+        border.values = borderStateOf(*to.border, id);
+        const BorderState& now = border.values;
+        border.mask = maskOf<std::uint16_t>(
+            {{was.enabled != now.enabled, borderfield::kEnabled},
+             {was.bevel != now.bevel, borderfield::kBevel},
+             {was.outerWidth != now.outerWidth, borderfield::kOuterWidth},
+             {was.innerWidth != now.innerWidth, borderfield::kInnerWidth},
+             {was.outerSoftness != now.outerSoftness, borderfield::kOuterSoftness},
+             {was.innerSoftness != now.innerSoftness, borderfield::kInnerSoftness},
+             {was.bevelSoftness != now.bevelSoftness, borderfield::kBevelSoftness},
+             {was.bevelPosition != now.bevelPosition, borderfield::kBevelPosition},
+             {was.hue != now.hue, borderfield::kHue},
+             {was.saturation != now.saturation, borderfield::kSaturation},
+             {was.luma != now.luma, borderfield::kLuma},
+             {was.lightSourceDirection != now.lightSourceDirection, borderfield::kLightSourceDirection},
+             {was.lightSourceAltitude != now.lightSourceAltitude, borderfield::kLightSourceAltitude}});
+    }
+    appendSuperSourceChanges(payload, art, border, version);
+
+    for (std::size_t n = 0; n < to.boxes.size(); ++n) {
+        const auto& wasBorder = from.boxes[n].border;
+        const auto& nowBorder = to.boxes[n].border;
+        if (!wasBorder || !nowBorder) {
+            continue;
+        }
+        const BoxBorderState was = boxBorderStateOf(*wasBorder, id, static_cast<std::uint8_t>(n));
+        const BoxBorderState now = boxBorderStateOf(*nowBorder, id, static_cast<std::uint8_t>(n));
+        const auto mask = maskOf<std::uint16_t>(
+            {{was.enabled != now.enabled, boxborderfield::kEnabled},
+             {was.outerVertical != now.outerVertical, boxborderfield::kOuterVertical},
+             {was.outerHorizontal != now.outerHorizontal, boxborderfield::kOuterHorizontal},
+             {was.innerLeft != now.innerLeft, boxborderfield::kInnerLeft},
+             {was.innerRight != now.innerRight, boxborderfield::kInnerRight},
+             {was.innerTop != now.innerTop, boxborderfield::kInnerTop},
+             {was.innerBottom != now.innerBottom, boxborderfield::kInnerBottom},
+             {was.hue != now.hue, boxborderfield::kHue},
+             {was.saturation != now.saturation, boxborderfield::kSaturation},
+             {was.luma != now.luma, boxborderfield::kLuma}});
+        if (mask != 0) {
+            appendCommand(payload, "CSSB", encodeBoxBorderChange(BoxBorderChange{mask, now}));
+        }
+    }
+    return payload;
+}
+
+SuperSourceState afterFrame(const SuperSourceState& shown, const SuperSourceState& frame) {
+    SuperSourceState after = shown;
+    for (std::size_t n = 0; n < after.boxes.size(); ++n) {
+        Box box = frame.boxes[n];
+        box.id = static_cast<int>(n);
+        box.border = shown.boxes[n].border && box.border ? box.border : shown.boxes[n].border;
+        after.boxes[n] = box;
+    }
+    if (shown.art && frame.art) {
+        after.art = frame.art;
+    }
+    if (shown.border && frame.border) {
+        after.border = frame.border;
+    }
+    return after;
 }
 
 } // namespace orbitcast::switcher

@@ -1,5 +1,5 @@
-// Boxes between the daemon's records and the switcher's commands: whole numbers within the switcher's
-// limits, and one animation frame as the commands of only what changed.
+// Boxes, art and borders between the daemon's records and the switcher's commands: whole numbers within the
+// switcher's limits, and one animation frame as the commands of only what changed.
 #pragma once
 
 #include "switcher.hpp"
@@ -17,5 +17,24 @@ Box boxOf(const BoxState& state);
 /// nothing changed.
 Bytes boxFramePayload(const SuperSourceBoxes& from, const SuperSourceBoxes& to, std::uint8_t superSource,
                       ProtocolVersion version);
+
+/// Art and borders in the switcher's units, clamped to its ranges; and as the switcher reports them.
+ArtState artStateOf(const Art& art, std::uint8_t superSource);
+Art artOf(const ArtState& state);
+BorderState borderStateOf(const Border& border, std::uint8_t superSource);
+Border borderOf(const BorderState& state);
+BoxBorderState boxBorderStateOf(const BoxBorder& border, std::uint8_t superSource, std::uint8_t box);
+BoxBorder boxBorderOf(const BoxBorderState& state);
+
+/// The commands that take a whole SuperSource from `from` to `to.id`'s `to`: the boxes as boxFramePayload
+/// sends them, then the changed fields of the art and the SuperSource-wide border in the change commands of
+/// `version`, then one `CSSB` per box whose border changed. Art and borders are compared only where both
+/// sides have them. Empty when nothing changed.
+Bytes superSourceFramePayload(const SuperSourceState& from, const SuperSourceState& to,
+                              ProtocolVersion version);
+
+/// What a SuperSource showing `shown` shows once `frame` is applied: the frame's boxes, and its art and
+/// borders where both have them; the parts the frame leaves out stay as shown.
+SuperSourceState afterFrame(const SuperSourceState& shown, const SuperSourceState& frame);
 
 } // namespace orbitcast::switcher

@@ -17,6 +17,18 @@ std::uint16_t firstTemporaryId() {
     return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fff);
 }
 
+// The SuperSource `id` of the model, added with its boxes numbered when it is new.
+SuperSourceState& superSourceIn(SwitcherModel& model, int id) {
+    auto [found, added] = model.superSources.try_emplace(id);
+    if (added) {
+        found->second.id = id;
+        for (int n = 0; n < kBoxCount; ++n) {
+            found->second.boxes[n].id = n;
+        }
+    }
+    return found->second;
+}
+
 } // namespace
 
 std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
@@ -40,12 +52,8 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
         } else if (name == "_SSC") {
             auto config = decodeSuperSourceConfig(command.body, model.version);
             read = config.has_value();
-            if (read && !model.superSources.contains(config->superSource)) {
-                SuperSourceBoxes boxes{};
-                for (int n = 0; n < kBoxCount; ++n) {
-                    boxes[n].id = n;
-                }
-                model.superSources[config->superSource] = boxes;
+            if (read) {
+                superSourceIn(model, config->superSource);
             }
         } else if (name == "VidM") {
             auto mode = decodeVideoMode(command.body);
@@ -63,7 +71,33 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
             auto box = decodeBoxState(command.body, model.version);
             read = box.has_value() && box->box < kBoxCount;
             if (read) {
-                model.superSources[box->superSource][box->box] = boxOf(*box);
+                Box& shown = superSourceIn(model, box->superSource).boxes[box->box];
+                std::optional<BoxBorder> border = shown.border;
+                shown = boxOf(*box);
+                shown.border = std::move(border);
+            }
+        } else if (name == "SSrc") {
+            // Before 2.28 the one command of SuperSource 0 carries its border too.
+            auto properties = decodeSuperSourceProperties(command.body, model.version);
+            read = properties.has_value();
+            if (read) {
+                SuperSourceState& shown = superSourceIn(model, properties->art.superSource);
+                shown.art = artOf(properties->art);
+                if (properties->border) {
+                    shown.border = borderOf(*properties->border);
+                }
+            }
+        } else if (name == "SSBd") {
+            auto border = decodeBorderState(command.body);
+            read = border.has_value();
+            if (read) {
+                superSourceIn(model, border->superSource).border = borderOf(*border);
+            }
+        } else if (name == "SSSB") {
+            auto border = decodeBoxBorderState(command.body);
+            read = border.has_value() && border->box < kBoxCount;
+            if (read) {
+                superSourceIn(model, border->superSource).boxes[border->box].border = boxBorderOf(*border);
             }
         } else if (name == "InCm") {
             model.dumpComplete = true;
@@ -188,9 +222,9 @@ void NetworkSwitcher::onPayload(ByteView payload) {
     dropped_ += applyPayload(model_, payload);
     // Frames are diffed against what the switcher has once they arrive; while none are on their way,
     // that is what it reports, moves by other clients and the panel included.
-    const auto boxes = model_.superSources.find(driven_);
-    if (boxes != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
-        sentBoxes_ = boxes->second;
+    const auto shown = model_.superSources.find(driven_);
+    if (shown != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
+        sent_ = shown->second;
     }
     if (!wasComplete && model_.dumpComplete) {
         settle(Link::Connected);
@@ -261,7 +295,7 @@ std::string NetworkSwitcher::notAnswering() const {
 std::vector<int> NetworkSwitcher::superSourceIds() const {
     std::vector<int> ids;
     if (model_.dumpComplete) {
-        for (const auto& [id, boxes] : model_.superSources) {
+        for (const auto& [id, superSource] : model_.superSources) {
             ids.push_back(id);
         }
     }
@@ -285,7 +319,7 @@ std::expected<SuperSourceState, SwitcherError> NetworkSwitcher::readSuperSource(
         error.message.replace(0, 12, "The switcher " + model_.product);
         return std::unexpected(std::move(error));
     }
-    return SuperSourceState{.id = found->first, .boxes = found->second, .art = {}, .border = {}};
+    return found->second;
 }
 
 void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
@@ -297,9 +331,11 @@ void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
     if (frame.id != driven_) {
         // Frames for another SuperSource: what it has is what it reported.
         driven_ = frame.id;
-        sentBoxes_ = shown->second;
+        sent_ = shown->second;
+        pendingFrame_.reset();
     }
-    pendingFrame_ = frame.boxes;
+    // A newer frame replaces the unsent one; the parts it leaves out stay as the unsent one had them.
+    pendingFrame_ = pendingFrame_ ? afterFrame(*pendingFrame_, frame) : afterFrame(sent_, frame);
     flushFrame();
     rearm();
 }
@@ -332,20 +368,27 @@ void NetworkSwitcher::repair() {
         !session_.canSend()) {
         return;
     }
-    SuperSourceBoxes wanted = shown->second;
+    // Only what the switcher does not show as held goes out, each field as its whole value.
+    const SuperSourceState& reported = shown->second;
+    SuperSourceState wanted = reported;
     for (std::size_t i = 0; i < held_.boxes.size(); ++i) {
-        if (held_.boxes[i] && !differingFields(shown->second[i], *held_.boxes[i]).empty()) {
-            wanted[i] = *held_.boxes[i];
-            wanted[i].id = static_cast<int>(i);
+        if (held_.boxes[i] && !differingFields(reported.boxes[i], *held_.boxes[i]).empty()) {
+            wanted.boxes[i] = *held_.boxes[i];
         }
     }
+    if (held_.art && reported.art != held_.art) {
+        wanted.art = held_.art;
+    }
+    if (held_.border && reported.border != held_.border) {
+        wanted.border = held_.border;
+    }
+    wanted = afterFrame(reported, wanted);
     driven_ = shown->first;
-    const Bytes payload =
-        boxFramePayload(shown->second, wanted, static_cast<std::uint8_t>(shown->first), model_.version);
+    const Bytes payload = superSourceFramePayload(reported, wanted, model_.version);
     if (!payload.empty()) {
         session_.sendReliable(payload, clock_.now());
         lastFrameAt_ = clock_.now();
-        sentBoxes_ = wanted;
+        sent_ = wanted;
     }
 }
 
@@ -361,9 +404,8 @@ void NetworkSwitcher::flushFrame() {
     if (!pendingFrame_ || !session_.canSend()) {
         return;
     }
-    const Bytes payload =
-        boxFramePayload(sentBoxes_, *pendingFrame_, static_cast<std::uint8_t>(driven_), model_.version);
-    sentBoxes_ = *pendingFrame_;
+    const Bytes payload = superSourceFramePayload(sent_, *pendingFrame_, model_.version);
+    sent_ = *pendingFrame_;
     pendingFrame_.reset();
     if (!payload.empty()) {
         session_.sendReliable(payload, clock_.now());

@@ -25,7 +25,7 @@ struct SwitcherModel {
     ProtocolVersion version;
     std::optional<std::uint8_t> videoMode;
     std::map<std::uint16_t, InputProperties> inputs;
-    std::map<int, SuperSourceBoxes> superSources; // as the switcher last reported them
+    std::map<int, SuperSourceState> superSources; // as the switcher last reported them
     bool dumpComplete = false;                    // InCm has arrived
 };
 
@@ -96,8 +96,8 @@ private:
     Session session_;
     SwitcherModel model_;
     int driven_ = 0;                               // the SuperSource that frames and holds go to
-    std::optional<SuperSourceBoxes> pendingFrame_; // replaced by a newer frame while the link is full
-    SuperSourceBoxes sentBoxes_{};                 // what the switcher has once everything sent arrives
+    std::optional<SuperSourceState> pendingFrame_; // replaced by a newer frame while the link is full
+    SuperSourceState sent_{};                      // what the switcher has once everything sent arrives
     SuperSourceTargets held_{};                    // kept on the switcher until released
     Clock::TimePoint lastFrameAt_{};
     std::uint64_t dropped_ = 0;

@@ -1,6 +1,6 @@
 // The network switcher against a switcher played by hand on a loopback socket: flow control of frames,
-// echoes that must not undo them, boxes moved by others, and held boxes resent until the switcher confirms
-// them.
+// echoes that must not undo them, boxes moved by others, and held boxes, art and borders resent until the
+// switcher confirms them. And the state it reads from a dump, art and both kinds of border included.
 #include "switcher/box_frames.hpp"
 #include "switcher/network_switcher.hpp"
 
@@ -140,6 +140,7 @@ protected:
         std::uint16_t id;
         std::vector<BoxChange> changes;
         std::chrono::steady_clock::time_point receivedAt;
+        std::vector<std::pair<std::string, Bytes>> others; // commands other than box changes
     };
 
     // The reliable packets the daemon sends within `quiet` of each other, for at most two seconds; acks,
@@ -161,6 +162,11 @@ protected:
             }
             Frame frame{datagram->first.packetId, {}, std::chrono::steady_clock::now()};
             for (const RawCommand& command : splitCommands(datagram->second).commands) {
+                if (command.nameView() != "CSBP") {
+                    frame.others.emplace_back(std::string(command.nameView()),
+                                              Bytes(command.body.begin(), command.body.end()));
+                    continue;
+                }
                 auto change = decodeBoxChange(command.body, kVersion);
                 EXPECT_TRUE(change);
                 frame.changes.push_back(*change);
@@ -310,6 +316,131 @@ TEST_F(NetworkSwitcherTest, HearsOnlyTheSwitcher) {
     sendReliable(boxStates(other, kVersion));
     EXPECT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 55; }));
     EXPECT_EQ(switcher.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
+}
+
+Bytes artAndBorder(const Art& art, const Border& border) {
+    Bytes payload;
+    appendCommand(payload, "SSrc", encodeSuperSourceProperties({artStateOf(art, 0), std::nullopt}, kVersion));
+    appendCommand(payload, "SSBd", encodeBorderState(borderStateOf(border, 0)));
+    return payload;
+}
+
+TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhole) {
+    sendReliable(artAndBorder(plainArt(), plainBorder()));
+    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource(0)->border.has_value(); }));
+    EXPECT_EQ(switcher.readSuperSource(0)->art, plainArt());
+
+    SuperSourceState target{.id = 0, .boxes = quadLayout(), .art = plainArt(), .border = plainBorder()};
+    target.boxes[0].x = 40;
+    target.art->clip = 600;
+    target.border->enabled = true;
+    target.border->hue = 3500;
+    const SuperSourceTargets held{.id = 0, .boxes = {}, .art = target.art, .border = target.border};
+    const auto sentAt = std::chrono::steady_clock::now();
+    switcher.setSuperSource(target);
+    switcher.hold(held);
+    const std::vector<Frame> frames = framesSent(20ms, true);
+    ASSERT_EQ(frames.size(), 1u) << "one datagram for the boxes, the art and the border";
+    ASSERT_EQ(frames[0].changes.size(), 1u);
+    EXPECT_EQ(frames[0].changes[0].mask, boxfield::kX);
+    ASSERT_EQ(frames[0].others.size(), 2u);
+    EXPECT_EQ(frames[0].others[0].first, "CSSc");
+    const auto art = decodeSuperSourcePropertiesChange(frames[0].others[0].second, kVersion);
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->art.mask, artfield::kClip);
+    EXPECT_EQ(art->art.values.clip, 600);
+    EXPECT_EQ(frames[0].others[1].first, "CSBd");
+    const auto border = decodeBorderChange(frames[0].others[1].second);
+    ASSERT_TRUE(border);
+    EXPECT_EQ(border->mask, borderfield::kEnabled | borderfield::kHue);
+    EXPECT_EQ(border->values.hue, 3500);
+
+    // The switcher reports the border, but the art as it was: after the echo grace only the art's clip
+    // goes out again, as its whole value.
+    sendReliable(artAndBorder(plainArt(), *target.border));
+    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource(0)->border == target.border; }));
+    EXPECT_EQ(switcher.confirms(held).error(), "The switcher at 127.0.0.1 has not confirmed the art");
+    const std::optional<Frame> repaired = nextFrame(1000ms);
+    ASSERT_TRUE(repaired);
+    EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
+    EXPECT_TRUE(repaired->changes.empty());
+    ASSERT_EQ(repaired->others.size(), 1u);
+    ASSERT_EQ(repaired->others[0].first, "CSSc");
+    const auto again = decodeSuperSourcePropertiesChange(repaired->others[0].second, kVersion);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->art.mask, artfield::kClip);
+    EXPECT_EQ(again->art.values.clip, 600);
+
+    sendReliable(artAndBorder(*target.art, *target.border));
+    EXPECT_TRUE(runUntil([&] { return switcher.confirms(held).has_value(); }));
+    EXPECT_TRUE(framesSent(300ms).empty());
+}
+
+TEST(SwitcherModelTest, ReadsArtAndTheBorderKindTheSwitcherReports) {
+    const Art art{.fillSource = 3010, .cutSource = 3011, .placement = ArtPlacement::Foreground, .clip = 250};
+    const Border border{.enabled = true, .bevel = Bevel::In, .outerWidth = 300, .hue = 1200, .luma = 700};
+    const BoxBorder boxBorder{.enabled = true, .outerVertical = 1600, .innerTop = 25, .hue = 3599};
+    struct Case {
+        const char* what;
+        ProtocolVersion version;
+        std::function<void(Bytes&)> commands;
+        std::optional<Border> border;
+        std::optional<BoxBorder> boxBorder;
+    };
+    const std::vector<Case> cases = {
+        {"before 2.28 the border comes with the art",
+         {2, 27},
+         [&](Bytes& p) {
+             appendCommand(
+                 p, "SSrc",
+                 encodeSuperSourceProperties({artStateOf(art, 0), borderStateOf(border, 0)}, {2, 27}));
+         },
+         border,
+         std::nullopt},
+        {"from 2.28 the border is a command of its own",
+         {2, 30},
+         [&](Bytes& p) {
+             appendCommand(p, "SSrc",
+                           encodeSuperSourceProperties({artStateOf(art, 1), std::nullopt}, {2, 30}));
+             appendCommand(p, "SSBd", encodeBorderState(borderStateOf(border, 1)));
+         },
+         border,
+         std::nullopt},
+        {"a switcher with a border per box reports no SuperSource-wide border",
+         {2, 32},
+         [&](Bytes& p) {
+             appendCommand(p, "SSrc",
+                           encodeSuperSourceProperties({artStateOf(art, 1), std::nullopt}, {2, 32}));
+             for (std::uint8_t box = 0; box < kBoxCount; ++box) {
+                 appendCommand(p, "SSSB", encodeBoxBorderState(boxBorderStateOf(boxBorder, 1, box)));
+             }
+         },
+         std::nullopt,
+         boxBorder},
+    };
+    for (const Case& test : cases) {
+        const int id = test.version < kVersionWithSuperSourceIds ? 0 : 1;
+        SwitcherModel model;
+        Bytes dump;
+        appendCommand(dump, "_ver", encodeVersionCommand(test.version));
+        appendCommand(dump, "_SSC",
+                      encodeSuperSourceConfig({static_cast<std::uint8_t>(id), 4}, test.version));
+        test.commands(dump);
+        for (const Box& box : quadLayout()) {
+            appendCommand(dump, "SSBP",
+                          encodeBoxState(boxStateOf(box, static_cast<std::uint8_t>(id)), test.version));
+        }
+        EXPECT_EQ(applyPayload(model, dump), 0u) << test.what;
+        ASSERT_TRUE(model.superSources.contains(id)) << test.what;
+        const SuperSourceState& read = model.superSources.at(id);
+        EXPECT_EQ(read.id, id) << test.what;
+        EXPECT_EQ(read.art, art) << test.what;
+        EXPECT_EQ(read.border, test.border) << test.what;
+        for (int n = 0; n < kBoxCount; ++n) {
+            EXPECT_EQ(read.boxes[n].border, test.boxBorder) << test.what << ", box " << n;
+            EXPECT_EQ(read.boxes[n].x, quadLayout()[n].x) << test.what << ", box " << n;
+        }
+    }
 }
 
 } // namespace
