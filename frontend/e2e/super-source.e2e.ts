@@ -6,6 +6,7 @@ import { defaultArt, defaultBorder, type PresetRecord } from '../model';
 import { colorsAt, visibleRect } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, newPreset, numberField, settled, updatePreset } from './operator';
+import { startSwitcherEmulator } from './switcher-emulator';
 
 const app = useOrbitcast();
 
@@ -125,5 +126,53 @@ describe('art and border of a preset, edited without the daemon', () => {
     const saved = await exported(page);
     expect(saved.superSource.art).toEqual({ ...defaultArt(2), clip: 125 });
     expect(saved.superSource.border).toEqual({ ...red, hue: 3599 });
+  });
+});
+
+describe('a switcher on the network with two SuperSources', () => {
+  test('SuperSource 2 picked, its border and art edited, stored by New and applied: the switcher shows what the editor has', async () => {
+    const emulator = await startSwitcherEmulator('duo');
+    try {
+      await app.daemon.stop();
+      await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(emulator.port) });
+      const page = await app.open();
+      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      await host.fill('127.0.0.1');
+      await host.press('Enter');
+      await page.getByText(/^Connected: /).waitFor();
+
+      const picker = page.getByRole('combobox', { name: 'SuperSource' });
+      await picker.selectOption({ label: 'SuperSource 2' });
+      const section = page.locator('.art-and-border');
+      await section.getByRole('button', { name: 'Add' }).first().click();
+      await section.getByRole('button', { name: 'Add' }).click();
+      await numberField(page, 'Border outer width').fill('4.25');
+      await numberField(page, 'Border outer width').press('Enter');
+      await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
+      await numberField(page, 'X value').fill('-1200');
+      await numberField(page, 'X value').press('Enter');
+      await newPreset(page);
+
+      const [created] = await daemonApi.presets();
+      const stored = await daemonApi.preset(created!.id);
+      expect(stored.superSource).toMatchObject({
+        id: 1,
+        art: { placement: 'foreground' },
+        border: { outerWidth: 425 },
+      });
+      expect(await page.locator('.preset-super-source').first().textContent()).toContain('SuperSource 2');
+      const firstBefore = (await daemonApi.state()).superSources.find((s) => s.id === 0);
+
+      await button(page, 'Apply').click();
+      await page.getByText(/^Live recall completed: /).waitFor({ timeout: 10_000 });
+      const state = await daemonApi.state();
+      const second = state.superSources.find((s) => s.id === 1)!;
+      expect(second.art).toEqual(stored.superSource.art);
+      expect(second.border).toEqual(stored.superSource.border);
+      expect(second.boxes[0]).toMatchObject({ x: -1200 });
+      expect(state.superSources.find((s) => s.id === 0)).toEqual(firstBefore);
+    } finally {
+      await emulator.stop();
+    }
   });
 });
