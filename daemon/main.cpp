@@ -1,6 +1,7 @@
 // orbitcast-daemon: the companion daemon. Serves the page's API on 127.0.0.1 until SIGINT or SIGTERM.
 #include "api.hpp"
 #include "asio.hpp"
+#include "command_line.hpp"
 #include "config.hpp"
 #include "http_server.hpp"
 #include "open_file_limit.hpp"
@@ -9,36 +10,50 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kExitBadEnvironment = 2;
+constexpr int kExitBadArguments = 2;
 constexpr int kExitPortInUse = 3;
 constexpr int kExitCannotListen = 4;
 
-// Nobody may be reading once the application has quit: a failed write is dropped.
-void writeLine(int fd, const std::string& line) {
-    std::string text = line + "\n";
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
+// Whether all of `text` was written.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
         if (written <= 0) {
             if (written < 0 && errno == EINTR) {
                 continue;
             }
-            return;
+            return false;
         }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
+}
+
+// Nobody may be reading once the application has quit: a failed write is dropped.
+void writeLine(int fd, const std::string& line) {
+    writeAll(fd, line + "\n");
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace orbitcast;
     using boost::asio::ip::tcp;
 
     std::signal(SIGPIPE, SIG_IGN);
+    const auto commandLine = daemonCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!commandLine) {
+        writeLine(STDERR_FILENO, "orbitcast-daemon: " + commandLine.error());
+        return kExitBadArguments;
+    }
+    if (*commandLine) {
+        return writeAll(STDOUT_FILENO, **commandLine) ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     // Idle connections must not take the descriptors that requests, preset files and the switcher need.
     ConnectionLimits limits;
     limits.maxConnections = connectionLimitFor(raiseOpenFileLimit());

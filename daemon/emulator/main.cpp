@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
         std::cerr << "orbitcast-switcher-emulator: " << line.error() << "\n";
         return kExitBadArguments;
     }
-    if (line->help) {
-        std::cout << usage();
-        return EXIT_SUCCESS;
+    if (line->help || line->version) {
+        std::cout << (line->help ? usage() : versionLine()) << std::flush;
+        return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
     }
 
     std::ofstream logFile;

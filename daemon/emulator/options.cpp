@@ -35,6 +35,10 @@ std::expected<CommandLine, std::string> parseCommandLine(std::span<const std::st
             line.help = true;
             continue;
         }
+        if (option == "--version") {
+            line.version = true;
+            continue;
+        }
         if (i + 1 == arguments.size()) {
             if (option.starts_with("--")) {
                 return std::unexpected(option + " needs a value; see --help");
@@ -140,6 +144,7 @@ std::string usage() {
         "monotonicNs is\n"
         "                      CLOCK_MONOTONIC\n"
         "  --help              this text\n"
+        "  --version           the version\n"
         "\n"
         "Signals: SIGUSR1 toggles silence (as if the cable were pulled, then plugged in again); SIGINT and "
         "SIGTERM\n"
@@ -152,6 +157,10 @@ std::string usage() {
                 model.product.name + ": " + model.summary + "\n";
     }
     return text;
+}
+
+std::string versionLine() {
+    return "orbitcast-switcher-emulator " ORBITCAST_VERSION "\n";
 }
 
 } // namespace orbitcast::emulator

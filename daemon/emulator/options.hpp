@@ -24,11 +24,15 @@ struct CommandLine {
     std::optional<std::chrono::milliseconds> silentFor;
     std::optional<std::string> changeLog; // a path, or "-" for standard output
     bool help = false;
+    bool version = false;
 };
 
 /// Parses the arguments after the program's name; the error names the bad argument and what would do.
 std::expected<CommandLine, std::string> parseCommandLine(std::span<const std::string> arguments);
 
 std::string usage();
+
+/// The line --version prints.
+std::string versionLine();
 
 } // namespace orbitcast::emulator

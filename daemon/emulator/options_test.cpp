@@ -45,6 +45,14 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(both.dropOut, 0.10);
 }
 
+TEST(CommandLine, HelpAndVersionTakeNoValue) {
+    const auto line = parse({"--version", "--port", "0", "--help"}).value();
+    EXPECT_TRUE(line.version);
+    EXPECT_TRUE(line.help);
+    EXPECT_EQ(line.port, 0);
+    EXPECT_FALSE(parse({"--port", "0"}).value().version);
+}
+
 TEST(CommandLine, RejectsBadArgumentsWithAnErrorThatSaysWhatWouldDo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"--model", "huge"}, "unknown model huge; choose one of studio, classic, duo, large, mini, grand"},

@@ -1,4 +1,5 @@
 #include "application.hpp"
+#include "command_line.hpp"
 #include "context.hpp"
 #include "daemon_launch.hpp"
 #include "data_dir.hpp"
@@ -8,8 +9,10 @@ namespace orbitcast {
 const AssetTable& embedded_page_assets();
 }
 
-int main() {
+int main(int argc, char** argv) {
     using namespace orbitcast;
+    if (const auto status = answer_information_request(argc, argv))
+        return *status;
     const auto executable = current_executable();
     const AppContext context = assemble_context_on_large_stack(embedded_page_assets());
     return gtk::run_application(
