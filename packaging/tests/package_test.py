@@ -4,14 +4,20 @@
 Usage: package_test.py <case> <build-dir> <version>
 
 files: `cmake --install` into a temporary prefix lays down exactly the application, its daemon, the command on
-       PATH, the desktop entry, the icon and the metadata; the desktop and AppStream validators accept them and
-       they name each other consistently.
+       PATH, the switcher emulator, the desktop entry, the icon, the metadata, the manual pages, the changelog
+       and the copyright file; the desktop and AppStream validators accept them and they name each other
+       consistently; the installed programs answer --help and --version, and their manual pages render without
+       warnings and name every option and environment variable the programs have; the changelog's newest
+       release is the project's version; the copyright file names the licence of every npm package the page
+       bundles.
 deb:   cpack builds the Debian package from the build directory into a temporary folder; its name, file list and
-       control fields are checked, and the daemon unpacked from it answers on a free port.
+       control fields are checked, lintian finds nothing to warn of, and the daemon and the switcher emulator
+       unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
 """
 
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -19,6 +25,7 @@ import sys
 import tempfile
 import time
 import traceback
+import struct
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 
@@ -26,15 +33,27 @@ APP_ID = "com.orbitcast.desktop"
 DESKTOP_ENTRY = f"share/applications/{APP_ID}.desktop"
 ICON = f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"
 METAINFO = f"share/metainfo/{APP_ID}.metainfo.xml"
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The installed programs, the sources whose environment variables each one reads, and its manual page.
+PROGRAMS = {
+    "orbitcast": ("bin/orbitcast", ["shell"]),
+    "orbitcast-daemon": ("lib/orbitcast/orbitcast-daemon", ["daemon"]),
+    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["daemon/emulator"]),
+}
+CHANGELOG = "share/doc/orbitcast/changelog.gz"
+COPYRIGHT = "share/doc/orbitcast/copyright"
 # Every installed file or link below the prefix, and what it must be.
 INSTALLED = {
     "bin/orbitcast": "link to ../lib/orbitcast/orbitcast",
+    "bin/orbitcast-switcher-emulator": "program",
     "lib/orbitcast/orbitcast": "program",
     "lib/orbitcast/orbitcast-daemon": "program",
     DESKTOP_ENTRY: "file",
     ICON: "file",
     METAINFO: "file",
-}
+    CHANGELOG: "file",
+    COPYRIGHT: "file",
+} | {f"share/man/man1/{name}.1.gz": "file" for name in PROGRAMS}
 SVG = "{http://www.w3.org/2000/svg}"
 
 
@@ -114,12 +133,96 @@ def case_files(build_dir, version):
         check(f"share/icons/hicolor/scalable/apps/{entry['Icon']}.svg" == ICON, f"Icon={entry['Icon']}")
         check_icon(os.path.join(prefix, ICON))
 
+        check_programs_and_manual_pages(prefix, version)
+        check_licence_and_copyright(prefix, version)
+
         metainfo = ElementTree.parse(os.path.join(prefix, METAINFO)).getroot()
         check(metainfo.findtext("id") == APP_ID, f"metainfo id {metainfo.findtext('id')}")
         launchable = metainfo.findtext("launchable[@type='desktop-id']")
         check(launchable == os.path.basename(DESKTOP_ENTRY), f"metainfo launchable {launchable}")
         releases = [release.get("version") for release in metainfo.iter("release")]
         check(releases and releases[0] == version, f"metainfo's newest release {releases}, the project is {version}")
+
+
+def environment_variables(folders):
+    """The ORBITCAST_ variables the programs' own sources (not their tests) read."""
+    found = set()
+    for folder in folders:
+        for name in os.listdir(os.path.join(TOP, folder)):
+            if name.endswith(".cpp") and not name.endswith("_test.cpp"):
+                with open(os.path.join(TOP, folder, name)) as f:
+                    found |= set(re.findall(r'"(ORBITCAST_[A-Z_]+)"', f.read()))
+    return found
+
+
+def check_programs_and_manual_pages(prefix, version):
+    """--help and --version of each installed program, and its manual page against them and its sources."""
+    for name, (path, sources) in PROGRAMS.items():
+        program = os.path.join(prefix, path)
+        answered = run(program, "--version")
+        check(answered.returncode == 0 and answered.stdout == f"{name} {version}\n",
+              f"{name} --version: status {answered.returncode}, {answered.stdout!r} {answered.stderr!r}")
+        helped = run(program, "--help")
+        check(helped.returncode == 0 and helped.stdout.startswith(f"Usage: {name}") and not helped.stderr,
+              f"{name} --help: status {helped.returncode}, {helped.stdout!r} {helped.stderr!r}")
+
+        page = os.path.join(prefix, f"share/man/man1/{name}.1.gz")
+        rendered = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                                  env=dict(os.environ, MANWIDTH="80"))
+        check(rendered.returncode == 0 and not rendered.stderr.strip(),
+              f"man --warnings -l {name}.1.gz: status {rendered.returncode}: {rendered.stderr}")
+        text = rendered.stdout
+        check(f"Orbitcast {version}" in text, f"the manual page of {name} does not name version {version}")
+        options = set(re.findall(r"^\s+(--[a-z-]+)", helped.stdout, re.MULTILINE))
+        check(options >= {"--help", "--version"}, f"{name} --help lists {sorted(options)}")
+        variables = environment_variables(sources)
+        missing = [word for word in sorted(options | variables) if word not in text]
+        check(not missing, f"the manual page of {name} does not name {missing}")
+
+
+def paragraphs(text):
+    """The paragraphs of a Debian control-style file, each as a dict of field to value."""
+    result = []
+    for block in text.strip().split("\n\n"):
+        fields, name = {}, None
+        for line in block.splitlines():
+            if line.startswith(" ") and name:
+                fields[name] += "\n" + line[1:]
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        result.append(fields)
+    return result
+
+
+def check_licence_and_copyright(prefix, version):
+    """LICENSE, the metadata's licence, the changelog, and a copyright file naming every bundled package."""
+    with open(os.path.join(TOP, "LICENSE")) as f:
+        check(f.readline().strip() == "MIT License", "LICENSE is not the MIT licence")
+    metainfo = ElementTree.parse(os.path.join(prefix, METAINFO)).getroot()
+    check(metainfo.findtext("project_license") == "MIT", f"project_license {metainfo.findtext('project_license')}")
+
+    parsed = run("dpkg-parsechangelog", "-l", os.path.join(prefix, CHANGELOG), "-S", "Version")
+    check(parsed.returncode == 0 and parsed.stdout.strip() == version,
+          f"the changelog's newest release {parsed.stdout!r} {parsed.stderr!r}, the project is {version}")
+
+    with open(os.path.join(prefix, COPYRIGHT)) as f:
+        copyright = paragraphs(f.read())
+    header, *rest = copyright
+    check(header.get("Format", "").startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"),
+          f"the copyright file's header {header}")
+    files = {p["Files"]: p for p in rest if "Files" in p}
+    licences = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p}
+    check(files.get("*", {}).get("License") == "MIT", f"Files: * is {files.get('*')}")
+    for paragraph in files.values():
+        check(paragraph.get("Copyright") and paragraph["License"] in licences,
+              f"a Files paragraph without a copyright or a stand-alone licence: {paragraph}")
+    with open(os.path.join(TOP, "dist", "bundled-packages.json")) as f:
+        bundled = {package["name"] for package in json.load(f)}
+    # The page is a Svelte application drawn with Fabric: a list without them means the build's list is wrong.
+    check({"svelte", "fabric"} <= bundled, f"the page's build lists {sorted(bundled)} as bundled")
+    unnamed = [name for name in bundled if f"frontend/node_modules/{name}/*" not in files]
+    check(not unnamed, f"the copyright file does not name the bundled {unnamed}")
 
 
 def control_fields(deb):
@@ -168,6 +271,39 @@ def check_daemon_answers(root):
             daemon.wait()
 
 
+def check_emulator_answers(root):
+    """The packaged emulator listens on a free port it names and accepts a client's opening hello."""
+    emulator = subprocess.Popen([os.path.join(root, "usr/bin/orbitcast-switcher-emulator"), "--port", "0"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        ready = emulator.stdout.readline()
+        listening = re.match(r"orbitcast-switcher-emulator: listening on 127\.0\.0\.1:(\d+) ", ready)
+        check(listening, f"the packaged emulator said {ready!r} {emulator.stderr.read() if not ready else ''}")
+        hello_flag, header_size, opening_hello = 0x02, 12, bytes([1, 0, 0, 0, 0, 0, 0, 0])
+        datagram = struct.pack(">6H", hello_flag << 11 | (header_size + len(opening_hello)), 0x1234, 0, 0, 0x3A, 0)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+            client.settimeout(5)
+            client.sendto(datagram + opening_hello, ("127.0.0.1", int(listening[1])))
+            answer = client.recv(2048)
+        flags = answer[0] >> 3
+        check(flags & hello_flag and len(answer) == header_size + 8 and answer[header_size] == 2,
+              f"the packaged emulator answered the hello with {answer.hex()}, not an accepting hello")
+        emulator.send_signal(signal.SIGTERM)
+        check(emulator.wait(10) == 0, f"the packaged emulator ended with status {emulator.returncode} on SIGTERM")
+    finally:
+        if emulator.poll() is None:
+            emulator.kill()
+            emulator.wait()
+
+
+def check_lintian(deb):
+    """lintian, with this package's overrides, reports no error and no warning."""
+    result = run("lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb)
+    complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    check(result.returncode == 0 and not complaints,
+          f"lintian status {result.returncode}:\n{result.stdout}{result.stderr}")
+
+
 def case_deb(build_dir, version):
     with tempfile.TemporaryDirectory(prefix="orbitcast-deb-") as out:
         made = run("cpack", "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out)
@@ -205,6 +341,8 @@ def case_deb(build_dir, version):
         unpacked = run("dpkg-deb", "-x", deb, root)
         check(unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr}")
         check_daemon_answers(root)
+        check_emulator_answers(root)
+        check_lintian(deb)
 
 
 CASES = {"files": case_files, "deb": case_deb}
