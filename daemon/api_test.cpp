@@ -542,12 +542,18 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_EQ(running["state"], "running");
     EXPECT_EQ(running["presetId"], nullptr);
     EXPECT_EQ(running["finishedAt"], nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const Json midway = get(port(), "/api/v1/state").json()["superSources"][0]["boxes"];
-    EXPECT_GT(midway[1]["x"].get<int>(), 0);
-    EXPECT_LT(midway[1]["x"].get<int>(), 800);
-    EXPECT_EQ(midway[0], boxes[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Every state seen while it runs: box 1 on its way, box 0 where it stays.
+    std::vector<Json> seen;
+    ASSERT_TRUE(eventually([&] {
+        seen.push_back(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"]);
+        return get(port(), "/api/v1/status").json()["recall"]["state"] == "completed";
+    }));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Json& midway) {
+        return midway[1]["x"].get<int>() > 0 && midway[1]["x"].get<int>() < 800;
+    })) << "box 1 was never seen between its two places";
+    for (const Json& midway : seen) {
+        EXPECT_EQ(midway[0], boxes[0]);
+    }
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
     const Json completed = get(port(), "/api/v1/status").json()["recall"];
     EXPECT_EQ(completed["state"], "completed");
@@ -806,16 +812,30 @@ TEST_F(DaemonApi, RecallsMoveTheArtAndTheBorderAndLiveMarksCompareThem) {
                       {"superSource", layout},
                       {"motion", Json{{"masterDurationMs", 1200}, {"boxes", Json::array()}}}};
     ASSERT_EQ(sendJson(port(), "POST", "/api/v1/recalls", recall).status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const Json early = get(port(), "/api/v1/state").json()["superSources"][0];
-    EXPECT_GT(early["art"]["clip"].get<int>(), 500);
-    EXPECT_LT(early["art"]["clip"].get<int>(), 900);
-    EXPECT_EQ(early["art"]["fillSource"], 1);
-    EXPECT_EQ(early["art"]["placement"], "background");
-    EXPECT_EQ(early["border"]["enabled"], false);
-    EXPECT_GT(early["border"]["hue"].get<int>(), 3500) << early["border"];
-    EXPECT_GT(early["border"]["outerWidth"].get<int>(), 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto completed = [&] { return get(port(), "/api/v1/status").json()["recall"]["state"] == "completed"; };
+    std::vector<Json> seen;
+    ASSERT_TRUE(eventually([&] {
+        seen.push_back(get(port(), "/api/v1/state").json()["superSources"][0]);
+        return completed();
+    }));
+    // Before the midpoint (the clip less than halfway from 500 to 900) the numbers are on their way and the
+    // switches (fill, placement, enabled) not yet thrown.
+    const auto early = std::find_if(seen.begin(), seen.end(), [](const Json& state) {
+        return state["art"]["clip"].get<int>() > 500 && state["art"]["clip"].get<int>() < 700;
+    });
+    ASSERT_NE(early, seen.end()) << "the clip was never seen in the first half of its way";
+    EXPECT_EQ((*early)["art"]["fillSource"], 1);
+    EXPECT_EQ((*early)["art"]["placement"], "background");
+    EXPECT_EQ((*early)["border"]["enabled"], false);
+    EXPECT_GT((*early)["border"]["outerWidth"].get<int>(), 50);
+    // The hue goes the shorter way, down through 3599: never through the numbers between 0 and 3500.
+    for (const Json& state : seen) {
+        const int hue = state["border"]["hue"];
+        EXPECT_TRUE(hue == 0 || hue >= 3500) << state["border"];
+    }
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Json& state) {
+        return state["border"]["hue"].get<int>() > 3500;
+    })) << "the hue was never seen on its way";
     const Json done = get(port(), "/api/v1/state").json()["superSources"][0];
     EXPECT_EQ(done["art"], art);
     EXPECT_EQ(done["border"], border);
@@ -826,7 +846,10 @@ TEST_F(DaemonApi, RecallsMoveTheArtAndTheBorderAndLiveMarksCompareThem) {
     ASSERT_EQ(
         send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + bare + "/recall"}).status,
         200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(eventually([&] {
+        const Json recall = get(port(), "/api/v1/status").json()["recall"];
+        return recall["presetId"] == bare && recall["state"] == "completed";
+    }));
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["art"], art);
     art["gain"] = 100;
     layout["art"] = art;

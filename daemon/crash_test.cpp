@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,8 +47,10 @@ struct Writes {
     std::optional<Json> pendingCreate;
 };
 
-// Saves until the daemon stops answering.
-void saveUntilKilled(std::uint16_t port, Writes& writes, int& version, std::mt19937& random) {
+// Saves until the daemon stops answering. A request that fails before the kill was sent is a fault of the
+// live daemon (a garbled or dropped answer), not the crash under test.
+void saveUntilKilled(std::uint16_t port, Writes& writes, int& version, std::mt19937& random,
+                     const std::atomic<bool>& killed) {
     std::vector<std::string> ids;
     for (const auto& [id, content] : writes.saved) {
         ids.push_back(id);
@@ -75,7 +79,10 @@ void saveUntilKilled(std::uint16_t port, Writes& writes, int& version, std::mt19
             } else {
                 writes.pending.erase(id);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (!killed) {
+                ADD_FAILURE() << "the daemon failed a request before it was killed: " << error.what();
+            }
             return; // killed while this write was in flight
         }
     }
@@ -89,7 +96,13 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
                                 .port = freePort(),
                                 .extraEnvironment = {},
                                 .pipeOutput = false};
-    std::mt19937 random(std::random_device{}());
+    // The kill moments are random; the seed is printed, and ORBITCAST_CRASH_SEED replays a failed run.
+    const char* given = std::getenv("ORBITCAST_CRASH_SEED");
+    const auto seed = given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10))
+                                       : std::random_device{}();
+    std::cout << "kill moments from seed " << seed << '\n';
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with ORBITCAST_CRASH_SEED)");
+    std::mt19937 random(seed);
     Writes writes;
     int version = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -132,8 +145,10 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         writes.pendingCreate.reset();
 
         const auto killAfter = std::chrono::milliseconds(20 + random() % 60);
-        std::thread writer([&] { saveUntilKilled(options.port, writes, version, random); });
+        std::atomic<bool> killed = false;
+        std::thread writer([&] { saveUntilKilled(options.port, writes, version, random, killed); });
         std::this_thread::sleep_for(killAfter);
+        killed = true;
         daemon->sendSignal(SIGKILL);
         writer.join();
         ASSERT_EQ(daemon->waitForExit(std::chrono::seconds(10)), 128 + SIGKILL);

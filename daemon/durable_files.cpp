@@ -22,44 +22,59 @@ std::string systemError(int error) {
     return std::strerror(error);
 }
 
-// Closes a descriptor when it goes out of scope.
+class SystemDisk final : public Disk {
+public:
+    int mkdir(const fs::path& path, mode_t mode) override { return ::mkdir(path.c_str(), mode); }
+    int open(const fs::path& path, int flags, mode_t mode) override {
+        return ::open(path.c_str(), flags, mode);
+    }
+    ssize_t write(int fd, const char* data, std::size_t size) override { return ::write(fd, data, size); }
+    int fsync(int fd) override { return ::fsync(fd); }
+    int close(int fd) override { return ::close(fd); }
+    int rename(const fs::path& from, const fs::path& to) override {
+        return ::rename(from.c_str(), to.c_str());
+    }
+    int unlink(const fs::path& path) override { return ::unlink(path.c_str()); }
+};
+
+// Closes a descriptor of `disk` when it goes out of scope.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Disk& disk, int fd) : disk_(disk), fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) {
-            ::close(fd_);
+            disk_.close(fd_);
         }
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    /// Closes now: 0, or the close's errno.
+    int close() {
+        const int result = disk_.close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
+    }
 
 private:
+    Disk& disk_;
     int fd_;
 };
 
-int closeKeepingErrno(int fd) {
-    const int result = ::close(fd);
-    return result == 0 ? 0 : errno;
-}
-
 // mkdir -p with mode 0700 for every directory it makes.
-int makeDirectories(const fs::path& directory) {
+int makeDirectories(Disk& disk, const fs::path& directory) {
     fs::path partial;
     for (const fs::path& part : directory) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (disk.mkdir(partial, 0700) != 0 && errno != EEXIST) {
             return errno;
         }
     }
     return 0;
 }
 
-int writeAll(int fd, std::string_view content) {
+int writeAll(Disk& disk, int fd, std::string_view content) {
     while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
+        const ssize_t written = disk.write(fd, content.data(), content.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -71,56 +86,61 @@ int writeAll(int fd, std::string_view content) {
     return 0;
 }
 
-int syncDirectory(const fs::path& directory) {
-    Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+int syncDirectory(Disk& disk, const fs::path& directory) {
+    Descriptor fd(disk, disk.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         return errno;
     }
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
+    return disk.fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 } // namespace
 
-Result<void> writeFileDurably(const fs::path& path, std::string_view content) {
+Disk& systemDisk() {
+    static SystemDisk disk;
+    return disk;
+}
+
+Result<void> writeFileDurably(const fs::path& path, std::string_view content, Disk& disk) {
     static std::atomic<unsigned long> counter{0};
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const std::string failure = "Could not save " + path.string() + ": ";
-    if (const int error = makeDirectories(directory)) {
+    if (const int error = makeDirectories(disk, directory)) {
         return std::unexpected(failure + systemError(error));
     }
     const fs::path temporary = directory / ("." + path.filename().string() + std::string(kTemporaryMarker) +
                                             std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor fd(disk, disk.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return std::unexpected(failure + systemError(errno));
     }
-    int error = writeAll(fd.get(), content);
-    if (error == 0 && ::fsync(fd.get()) != 0) {
+    int error = writeAll(disk, fd.get(), content);
+    if (error == 0 && disk.fsync(fd.get()) != 0) {
         error = errno;
     }
-    if (const int closeError = closeKeepingErrno(fd.release()); error == 0) {
+    if (const int closeError = fd.close(); error == 0) {
         error = closeError;
     }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error == 0 && disk.rename(temporary, path) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        disk.unlink(temporary);
         return std::unexpected(failure + systemError(error));
     }
-    if (const int syncError = syncDirectory(directory)) {
+    if (const int syncError = syncDirectory(disk, directory)) {
         return std::unexpected(failure + systemError(syncError));
     }
     return {};
 }
 
-Result<void> removeFileDurably(const fs::path& path) {
+Result<void> removeFileDurably(const fs::path& path, Disk& disk) {
     const std::string failure = "Could not delete " + path.string() + ": ";
-    if (::unlink(path.c_str()) != 0) {
+    if (disk.unlink(path) != 0) {
         return std::unexpected(failure + systemError(errno));
     }
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (const int error = syncDirectory(directory)) {
+    if (const int error = syncDirectory(disk, directory)) {
         return std::unexpected(failure + systemError(error));
     }
     return {};
@@ -166,7 +186,7 @@ void removeLeftoverTemporaryFiles(const fs::path& directory,
 }
 
 Result<std::string> readWholeFile(const fs::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(systemDisk(), ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return std::unexpected(systemError(errno));
     }

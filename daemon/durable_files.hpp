@@ -8,16 +8,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace orbitcast {
+
+/// The file-system calls that durable writes and deletions make. Tests put a recording one in to check
+/// their order, or a failing one to see a full disk handled; everything else uses systemDisk().
+/// Each call returns what the system call of its name returns, with errno set on failure.
+class Disk {
+public:
+    virtual ~Disk() = default;
+    virtual int mkdir(const std::filesystem::path& path, mode_t mode) = 0;
+    virtual int open(const std::filesystem::path& path, int flags, mode_t mode) = 0;
+    virtual ssize_t write(int fd, const char* data, std::size_t size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual int unlink(const std::filesystem::path& path) = 0;
+};
+
+/// The real file system.
+Disk& systemDisk();
 
 /// Replaces `path` with `content` so that a crash at any moment leaves the old or the new file: a
 /// temporary file in the same directory, fsync, rename, fsync of the directory. Missing directories are
 /// created with mode 0700.
-Result<void> writeFileDurably(const std::filesystem::path& path, std::string_view content);
+Result<void> writeFileDurably(const std::filesystem::path& path, std::string_view content,
+                              Disk& disk = systemDisk());
 
 /// Deletes `path` and syncs its directory, so that the deletion outlives a crash.
-Result<void> removeFileDurably(const std::filesystem::path& path);
+Result<void> removeFileDurably(const std::filesystem::path& path, Disk& disk = systemDisk());
 
 /// Reads a whole file; the error is the system's text.
 Result<std::string> readWholeFile(const std::filesystem::path& path);

@@ -1,7 +1,11 @@
 #include "durable_files.hpp"
+#include "settings.hpp"
+#include "storage.hpp"
 #include "testing/daemon_process.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace orbitcast {
@@ -13,6 +17,74 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
+// The real file system, with every call written down as "<call> <name>": a temporary file of a durable
+// write is named "temporary of <target>", a directory "<name>/". One call can be made to fail.
+class RecordingDisk final : public Disk {
+public:
+    std::vector<std::string> calls;
+    std::string failing; // e.g. "fsync temporary of settings.json"
+    int failure = ENOSPC;
+
+    int mkdir(const fs::path& path, mode_t mode) override {
+        return note("mkdir " + shown(path), [&] { return systemDisk().mkdir(path, mode); });
+    }
+    int open(const fs::path& path, int flags, mode_t mode) override {
+        const int fd = note("open " + shown(path), [&] { return systemDisk().open(path, flags, mode); });
+        if (fd >= 0) {
+            names_[fd] = shown(path);
+        }
+        return fd;
+    }
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        return note("write " + names_[fd], [&] { return systemDisk().write(fd, data, size); });
+    }
+    int fsync(int fd) override {
+        return note("fsync " + names_[fd], [&] { return systemDisk().fsync(fd); });
+    }
+    int close(int fd) override {
+        const std::string name = names_[fd];
+        names_.erase(fd);
+        return note("close " + name, [&] { return systemDisk().close(fd); });
+    }
+    int rename(const fs::path& from, const fs::path& to) override {
+        return note("rename " + shown(from) + " to " + shown(to),
+                    [&] { return systemDisk().rename(from, to); });
+    }
+    int unlink(const fs::path& path) override {
+        return note("unlink " + shown(path), [&] { return systemDisk().unlink(path); });
+    }
+
+    /// The calls that make a write or a deletion durable, in their order: no mkdir, open or close.
+    std::vector<std::string> durabilityCalls() const {
+        std::vector<std::string> kept;
+        for (const std::string& call : calls) {
+            if (!call.starts_with("mkdir ") && !call.starts_with("open ") && !call.starts_with("close ")) {
+                kept.push_back(call);
+            }
+        }
+        return kept;
+    }
+
+private:
+    static std::string shown(const fs::path& path) {
+        const std::string name = path.filename().string();
+        if (const auto target = temporaryFileTarget(name)) {
+            return "temporary of " + std::string(*target);
+        }
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? name + "/" : name;
+    }
+    template <typename Call> auto note(const std::string& call, Call real) -> decltype(real()) {
+        calls.push_back(call);
+        if (call == failing) {
+            errno = failure;
+            return -1;
+        }
+        return real();
+    }
+    std::map<int, std::string> names_;
+};
+
 TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporaryFile) {
     TempDir dir;
     const fs::path path = dir.path() / "new" / "deeper" / "settings.json";
@@ -23,6 +95,101 @@ TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporaryFile) {
     struct stat info {};
     ASSERT_EQ(::stat((dir.path() / "new").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(WriteFileDurably, WritesATemporaryFileSyncsItRenamesItAndSyncsTheDirectory) {
+    TempDir dir;
+    RecordingDisk disk;
+    ASSERT_TRUE(writeFileDurably(dir.path() / "settings.json", "content", disk).has_value());
+    const std::vector<std::string> durable = {"write temporary of settings.json",
+                                              "fsync temporary of settings.json",
+                                              "rename temporary of settings.json to settings.json",
+                                              "fsync " + dir.path().filename().string() + "/"};
+    EXPECT_EQ(disk.durabilityCalls(), durable);
+    // Every descriptor it opened is closed, the temporary one before the rename.
+    EXPECT_EQ(
+        std::count_if(disk.calls.begin(), disk.calls.end(), [](auto& c) { return c.starts_with("open "); }),
+        std::count_if(disk.calls.begin(), disk.calls.end(), [](auto& c) { return c.starts_with("close "); }));
+    const auto closed = std::find(disk.calls.begin(), disk.calls.end(), "close temporary of settings.json");
+    const auto renamed = std::find(disk.calls.begin(), disk.calls.end(), durable[2]);
+    EXPECT_LT(closed, renamed);
+}
+
+TEST(WriteFileDurably, AFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    for (const std::string failing : {"write temporary of x.json", "fsync temporary of x.json",
+                                      "close temporary of x.json", "rename temporary of x.json to x.json"}) {
+        TempDir dir;
+        writeFile(dir.path() / "x.json", "old");
+        RecordingDisk disk;
+        disk.failing = failing;
+        const auto written = writeFileDurably(dir.path() / "x.json", "new", disk);
+        ASSERT_FALSE(written.has_value()) << failing;
+        EXPECT_EQ(written.error(),
+                  "Could not save " + (dir.path() / "x.json").string() + ": No space left on device")
+            << failing;
+        EXPECT_EQ(readFile(dir.path() / "x.json"), "old") << failing;
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"x.json"}) << failing;
+    }
+}
+
+// What each store writes or deletes goes through the same durable steps.
+TEST(Stores, SaveAndDeleteDurably) {
+    TempDir dir;
+    RecordingDisk disk;
+    PresetStore presets(
+        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
+        disk);
+    PresetContent content;
+    content.name = "Quad";
+    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    const auto created = presets.create(content, Json());
+    ASSERT_TRUE(created.has_value());
+    const std::string file = Json::parse(*created)["id"].get<std::string>() + ".json";
+    const std::vector<std::string> saved = {"write temporary of " + file, "fsync temporary of " + file,
+                                            "rename temporary of " + file + " to " + file, "fsync presets/"};
+    EXPECT_EQ(disk.durabilityCalls(), saved);
+
+    disk.calls.clear();
+    content.name = "Quad, wider";
+    ASSERT_TRUE(presets.update(file.substr(0, file.size() - 5), content).has_value());
+    EXPECT_EQ(disk.durabilityCalls(), saved);
+
+    disk.calls.clear();
+    ASSERT_TRUE(presets.remove(file.substr(0, file.size() - 5)).has_value());
+    EXPECT_EQ(disk.durabilityCalls(), (std::vector<std::string>{"unlink " + file, "fsync presets/"}));
+
+    disk.calls.clear();
+    SettingsStore settings(
+        dir.path() / "settings.json", [](const std::string&) {}, disk);
+    ASSERT_TRUE(settings.update(Json{{"frameRateHz", 25}}).has_value());
+    EXPECT_EQ(
+        disk.durabilityCalls(),
+        (std::vector<std::string>{"write temporary of settings.json", "fsync temporary of settings.json",
+                                  "rename temporary of settings.json to settings.json",
+                                  "fsync " + dir.path().filename().string() + "/"}));
+}
+
+TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
+    TempDir dir;
+    RecordingDisk disk;
+    PresetStore presets(
+        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
+        disk);
+    PresetContent content;
+    content.name = "Quad";
+    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    const auto created = presets.create(content, Json());
+    ASSERT_TRUE(created.has_value());
+    const std::string id = Json::parse(*created)["id"];
+    disk.failing = "fsync temporary of " + id + ".json";
+    content.name = "Lost";
+    const auto updated = presets.update(id, content);
+    ASSERT_FALSE(updated.has_value());
+    EXPECT_EQ(updated.error().kind, StoreError::Kind::Failed);
+    EXPECT_NE(updated.error().message.find("No space left on device"), std::string::npos)
+        << updated.error().message;
+    EXPECT_EQ(Json::parse(*presets.get(id))["name"], "Quad");
+    EXPECT_EQ(namesIn(dir.path() / "presets"), std::vector<std::string>{id + ".json"});
 }
 
 TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {

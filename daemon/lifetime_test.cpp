@@ -52,8 +52,9 @@ TEST(Lifetime, ASecondDaemonOnTheSamePortExitsWithStatusThree) {
     ASSERT_TRUE(first.waitUntilListening());
 
     DaemonProcess second(optionsIn(dir, port, true));
-    const auto status = second.waitForExit(std::chrono::seconds(1));
-    ASSERT_TRUE(status.has_value()) << "still running after a second";
+    // It exits as soon as it finds the port taken; the limit only ends a hung run.
+    const auto status = second.waitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "still running after 20 s";
     EXPECT_EQ(*status, 3);
     EXPECT_EQ(second.readStandardErrorToEnd(),
               "orbitcast-daemon: port " + std::to_string(port) +

@@ -78,8 +78,8 @@ Result<std::string> checkSwitcherHost(std::string_view typed) {
     return std::unexpected("\"" + host + "\" is not an IPv4 address or a host name");
 }
 
-SettingsStore::SettingsStore(std::filesystem::path path, Reporter report)
-    : path_(std::move(path)), report_(std::move(report)) {
+SettingsStore::SettingsStore(std::filesystem::path path, Reporter report, Disk& disk)
+    : path_(std::move(path)), report_(std::move(report)), disk_(disk) {
     removeLeftoverTemporaryFiles(
         path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."),
         [name = path_.filename().string()](std::string_view target) { return target == name; });
@@ -170,7 +170,7 @@ StoreResult<void> SettingsStore::save(Json document) {
                                           " cannot be read and is left as it is; fix or remove it to change "
                                           "settings"});
     }
-    if (auto written = writeFileDurably(path_, dumpJson(document, 2) + "\n"); !written) {
+    if (auto written = writeFileDurably(path_, dumpJson(document, 2) + "\n", disk_); !written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
     }
     document_ = std::move(document);

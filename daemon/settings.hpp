@@ -16,7 +16,7 @@ Result<std::string> checkSwitcherHost(std::string_view typed);
 class SettingsStore {
 public:
     /// Reads the settings file, first removing the temporary files that writes of it left when killed.
-    SettingsStore(std::filesystem::path path, Reporter report);
+    SettingsStore(std::filesystem::path path, Reporter report, Disk& disk = systemDisk());
 
     double frameRateHz() const;
     std::optional<std::string> atemHost() const;
@@ -33,6 +33,7 @@ private:
 
     std::filesystem::path path_;
     Reporter report_;
+    Disk& disk_;
     Json document_ = Json::object(); // the whole file, unknown members included
     bool unreadable_ = false;        // the file exists but does not parse: never overwritten
 };

@@ -43,8 +43,9 @@ FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point
     return FileStamp{identity, seenAt - latest >= seconds(1)};
 }
 
-PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock)
-    : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)) {
+PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock, Disk& disk)
+    : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
+      disk_(disk) {
     removeLeftoverTemporaryFiles();
     rescan();
 }
@@ -138,7 +139,7 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
         return std::unexpected(existing.error());
     }
     const fs::path path = pathOf(id);
-    auto removed = removeFileDurably(path);
+    auto removed = removeFileDurably(path, disk_);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         forget(std::string(id));
@@ -340,7 +341,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     std::string text = presetRecordText(record, content);
     // Compact: indenting a deeply nested motion plan can make a file 60 times the size of its request.
     text += '\n';
-    auto written = writeFileDurably(path, text);
+    auto written = writeFileDurably(path, text, disk_);
     const std::size_t hash = contentHash(text);
     text.pop_back();
     if (!written) {

@@ -68,7 +68,7 @@ class PresetStore {
 public:
     PresetStore(
         std::filesystem::path directory, Reporter report,
-        WallClock wallClock = [] { return std::chrono::system_clock::now(); });
+        WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
 
     /// Every readable preset, newest created first.
     std::vector<const StoredPreset*> list();
@@ -116,6 +116,7 @@ private:
     std::filesystem::path directory_;
     Reporter report_;
     WallClock wallClock_;
+    Disk& disk_;
     std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
     std::optional<std::vector<const StoredPreset*>> newestFirst_; // dropped when presets_ changes

@@ -211,7 +211,7 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     const HttpResponse recalled = send(port_, HttpRequest{.method = "POST", .target = byId});
     ASSERT_EQ(recalled.status, 200) << recalled.body;
     EXPECT_EQ(recalled.json()["live"], true);
-    std::this_thread::sleep_for(1200ms); // the captured preset has no motion plan: one second
+    EXPECT_EQ(waitForRecallOutcome(20s)["state"], "completed"); // no motion plan: one second
     EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
               (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 }

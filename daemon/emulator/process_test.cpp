@@ -91,8 +91,10 @@ TEST(EmulatorProcess, AnswersOnLoopbackAndEndsWithStatus0OnSigterm) {
 
 TEST(EmulatorProcess, ListensOn127001Only) {
     EmulatorProcess emulator;
+    Client here(emulator.port());
+    ASSERT_TRUE(here.handshake(2000ms)) << "the probe gets an answer where the emulator listens";
     Client elsewhere(emulator.port(), 0x7f000002); // 127.0.0.2: loopback too, but another address
-    EXPECT_FALSE(elsewhere.handshake(200ms));
+    EXPECT_FALSE(elsewhere.handshake(300ms));
 }
 
 TEST(EmulatorProcess, DropsOrDelaysDatagramsAsTold) {
@@ -102,10 +104,9 @@ TEST(EmulatorProcess, DropsOrDelaysDatagramsAsTold) {
         Clock::duration atLeast;
     };
     const std::vector<Case> cases{
-        {{"--drop-in", "100"}, false, {}},
-        {{"--drop-out", "100"}, false, {}},
-        {{"--drop", "100"}, false, {}},
-        {{"--delay", "100"}, true, 200ms}, // 100 ms in, 100 ms out
+        {{"--drop", "0"}, true, {}}, // the probe itself gets answers
+        {{"--drop-in", "100"}, false, {}}, {{"--drop-out", "100"}, false, {}},
+        {{"--drop", "100"}, false, {}},    {{"--delay", "100"}, true, 200ms}, // 100 ms in, 100 ms out
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -136,12 +137,23 @@ TEST(EmulatorProcess, FallsSilentOnSigusr1AndSpeaksAgainOnTheNext) {
     EmulatorProcess emulator;
     Client client(emulator.port());
     ASSERT_TRUE(client.handshake());
+    // The signal is handled on the emulator's loop: wait until a handshake goes unanswered, then it stays so.
     emulator.toggleSilence();
-    std::this_thread::sleep_for(50ms); // the signal is handled on the emulator's loop
-    EXPECT_FALSE(client.handshake(300ms));
+    auto answersWithin = [&](std::chrono::milliseconds limit, bool wanted) {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (client.handshake(limit).has_value() == wanted) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(answersWithin(300ms, false)) << "still answering";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(client.handshake(300ms)) << i;
+    }
     emulator.toggleSilence();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(client.handshake());
+    EXPECT_TRUE(answersWithin(500ms, true)) << "silent after the second signal";
 }
 
 TEST(EmulatorProcess, FallsSilentForTheScheduledTime) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -159,13 +161,67 @@ DaemonProcess::~DaemonProcess() {
     closeOutputReaders();
 }
 
+namespace {
+
+// The inodes of the sockets listening on `port` on loopback, IPv4 or IPv6, from the kernel's tables.
+std::set<std::string> listeningSocketInodes(std::uint16_t port) {
+    std::set<std::string> inodes;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line); // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
+            if (state == "0A" && local.ends_with(wanted)) { // 0A: LISTEN
+                inodes.insert(inode);
+            }
+        }
+    }
+    return inodes;
+}
+
+// Whether process `pid` holds one of the sockets listening on `port`: that the listener found there is this
+// daemon and not another test's that took the same port.
+bool listensOn(pid_t pid, std::uint16_t port) {
+    const std::set<std::string> inodes = listeningSocketInodes(port);
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 bool DaemonProcess::waitUntilListening(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         const int fd = connectTo(options_.port);
         if (fd >= 0) {
             ::close(fd);
-            return true;
+            if (listensOn(pid_, options_.port)) {
+                return true;
+            }
         }
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,6 +41,11 @@ std::vector<std::string> namesIn(const std::filesystem::path& directory);
 
 /// A port that nothing listens on right now.
 std::uint16_t freePort();
+
+/// Asks `done` again every few milliseconds until it says yes (true) or `limit` has passed (false): a wait on
+/// the state a test means, where a sleep would guess how long it takes.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 /// RLIMIT_NOFILE for the daemon's process.
 struct OpenFileLimit {

@@ -87,20 +87,26 @@ async function startDaemon(dataDir: string, port?: number): Promise<RunningDaemo
       ORBITCAST_DATA_DIR: join(dataDir, 'presets'),
       ORBITCAST_SETTINGS_PATH: join(dataDir, 'settings.json'),
     },
-    stdio: ['ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
   let errors = '';
+  let output = '';
   daemon.stderr!.on('data', (chunk) => (errors += String(chunk)));
+  daemon.stdout!.on('data', (chunk) => (output += String(chunk)));
   const exited = new Promise<void>((resolve) => daemon.once('exit', () => resolve()));
   const baseUrl = `http://127.0.0.1:${port}`;
 
   const deadline = Date.now() + 10_000;
   for (;;) {
     if (daemon.exitCode !== null) throw new Error(`The daemon exited with ${daemon.exitCode}: ${errors}`);
-    const ready = await fetch(`${baseUrl}/api/v1/status`).then(
-      (answer) => answer.ok,
-      () => false,
-    );
+    // Its own line says it holds the port (it ends instead when another process does), so the answer below
+    // comes from this daemon and not from another test's that took the same free port.
+    const ready =
+      output.includes(`listening on ${baseUrl}/`) &&
+      (await fetch(`${baseUrl}/api/v1/status`).then(
+        (answer) => answer.ok,
+        () => false,
+      ));
     if (ready) break;
     if (Date.now() > deadline) {
       daemon.kill('SIGKILL');

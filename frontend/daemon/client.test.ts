@@ -365,8 +365,16 @@ describe('daemon client requests', () => {
       '{"name":"Captured","widescreenGridSubdivisions":16,"squareGrid":true}',
     ],
   ])('%s', async (_, run, method, path, body) => {
-    const { client, sent } = setup();
-    await run(client).catch(() => undefined);
+    // Every request is refused, so each operation must end in that refusal and in nothing else: a fault of
+    // its own (a body it cannot build, an answer it misreads) would show as a different failure.
+    const network = fakeFetch({}, () => jsonAnswer({ error: 'Refused by the test.' }, 409));
+    const client = createDaemonClient({
+      baseUrl: 'http://127.0.0.1:4321',
+      fetch: network.fetch,
+      offline: createOfflineStore({ storage: memoryStorage() }),
+    });
+    const sent = network.sent;
+    await expect(run(client)).rejects.toEqual(new DaemonRefusal('Refused by the test.', 409));
     expect(sent).toEqual([
       { method, url: `http://127.0.0.1:4321${path}`, headers: body === undefined ? undefined : json, body },
     ]);
@@ -374,12 +382,12 @@ describe('daemon client requests', () => {
 
   it('sends to 127.0.0.1:8090 unless told otherwise', async () => {
     const network = fakeFetch();
-    await createDaemonClient({
-      fetch: network.fetch,
-      offline: createOfflineStore({ storage: memoryStorage() }),
-    })
-      .getStatus()
-      .catch(() => undefined);
+    await expect(
+      createDaemonClient({
+        fetch: network.fetch,
+        offline: createOfflineStore({ storage: memoryStorage() }),
+      }).getStatus(),
+    ).resolves.toMatchObject({ connection: 'disconnected' });
     expect(network.sent[0]!.url).toBe('http://127.0.0.1:8090/api/v1/status');
   });
 });
