@@ -211,7 +211,11 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     const HttpResponse recalled = send(port_, HttpRequest{.method = "POST", .target = byId});
     ASSERT_EQ(recalled.status, 200) << recalled.body;
     EXPECT_EQ(recalled.json()["live"], true);
-    EXPECT_EQ(waitForRecallOutcome(20s)["state"], "completed"); // no motion plan: one second
+    // No motion plan: one second. The outcome must be this recall's, not the one before it.
+    EXPECT_TRUE(eventually([&] {
+        const Json outcome = status()["recall"];
+        return outcome["presetId"] == captured.json()["id"] && outcome["state"] == "completed";
+    })) << status()["recall"];
     EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
               (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 }
