@@ -17,7 +17,11 @@ import {
   type SwitcherSuperSource,
 } from './records';
 
-const connected: DaemonStatus = { mode: 'connected', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
+const connected: DaemonStatus = {
+  mode: 'connected',
+  connection: 'connected',
+  updatedAt: '2026-01-01T00:00:00Z',
+};
 
 const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => ({
   id,
@@ -89,7 +93,11 @@ describe('airOutlines', () => {
     const superSources = [{ id: 0, boxes: [box(0)] }];
     const mock = { ...connected, mode: 'mock' };
     expect(airOutlines(pageWith(superSources, mock), 0)).toHaveLength(1);
-    for (const status of [null, { ...connected, connection: 'connecting' }, { ...mock, connection: 'disconnected' }]) {
+    for (const status of [
+      null,
+      { ...connected, connection: 'connecting' },
+      { ...mock, connection: 'disconnected' },
+    ]) {
       expect(airOutlines(pageWith(superSources, status), 0)).toEqual([]);
     }
     const page = pageWith(superSources);
@@ -106,9 +114,13 @@ describe('Take from air', () => {
     expect(takeFromAirBlocked(pageWith(listed, { ...connected, connection: 'connecting' }), 0)).toBe(
       'No switcher state: no switcher is connected',
     );
-    expect(takeFromAirBlocked(pageWith(listed), 1)).toBe('No switcher state: the switcher reports no SuperSource 2');
+    expect(takeFromAirBlocked(pageWith(listed), 1)).toBe(
+      'No switcher state: the switcher reports no SuperSource 2',
+    );
     expect(takeFromAirBlocked(pageWith(listed), 0)).toBeNull();
-    expect(takeFromAirTitle(pageWith(listed), 0)).toBe('Load the layout SuperSource 1 shows now into the editor');
+    expect(takeFromAirTitle(pageWith(listed), 0)).toBe(
+      'Load the layout SuperSource 1 shows now into the editor',
+    );
   });
 
   it('loads all four boxes, the art and the borders the switcher reports, and refreshes the inspector', () => {
@@ -129,7 +141,14 @@ describe('Take from air', () => {
       border,
     });
     expect(state.poses).toEqual([
-      { enabled: true, source: 1, x: -400, y: 0, size: 500, crop: { top: 0, right: 100, bottom: 0, left: 0 } },
+      {
+        enabled: true,
+        source: 1,
+        x: -400,
+        y: 0,
+        size: 500,
+        crop: { top: 0, right: 100, bottom: 0, left: 0 },
+      },
       { enabled: true, source: 2, x: 0, y: 300, size: 500, crop: { top: 0, right: 0, bottom: 0, left: 0 } },
       { enabled: true, source: 3, x: 0, y: 0, size: 250, crop: { top: 0, right: 0, bottom: 0, left: 0 } },
       { enabled: false, source: 7, x: 0, y: 0, size: 500, crop: { top: 0, right: 0, bottom: 0, left: 0 } },

@@ -5,7 +5,14 @@ import { poseFromBox } from './editor';
 import { CANVAS_HEIGHT, CANVAS_WIDTH, poseToVisibleRect, type Rect } from './mapping';
 import { isFiniteNumber } from './numbers';
 import { liveLook } from './preview';
-import { BOX_COUNT, copyPose, type BoxPose, type EditorState, type PageState, type SwitcherSuperSource } from './records';
+import {
+  BOX_COUNT,
+  copyPose,
+  type BoxPose,
+  type EditorState,
+  type PageState,
+  type SwitcherSuperSource,
+} from './records';
 
 /// One enabled box of the switcher's layout as the canvas outlines it: its index and its visible rectangle.
 export interface AirOutline {
@@ -33,7 +40,12 @@ function readablePose(box: SwitcherSuperSource['boxes'][number]): BoxPose | null
 
 /// The enabled boxes of SuperSource `id` on air, front box first. A box whose numbers the page cannot read is
 /// left out rather than drawn in a wrong place.
-export function airOutlines(page: AirPage, id: number, width = CANVAS_WIDTH, height = CANVAS_HEIGHT): AirOutline[] {
+export function airOutlines(
+  page: AirPage,
+  id: number,
+  width = CANVAS_WIDTH,
+  height = CANVAS_HEIGHT,
+): AirOutline[] {
   const superSource = airSuperSource(page, id);
   if (!superSource) return [];
   const outlines: AirOutline[] = [];
@@ -69,7 +81,8 @@ export function takeLayoutFromAir(state: EditorState, live: SwitcherSuperSource)
     const box = live.boxes.find((candidate) => candidate.id === n);
     if (!box) return copyPose(pose);
     const read = readablePose(box);
-    if (!read) throw new Error(`The switcher reported box ${n + 1} without a readable position, size or crop`);
+    if (!read)
+      throw new Error(`The switcher reported box ${n + 1} without a readable position, size or crop`);
     return read;
   });
   state.poses = poses;

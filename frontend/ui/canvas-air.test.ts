@@ -17,7 +17,9 @@ function setup() {
 }
 
 const airSides = (scene: FakeScene) =>
-  [...scene.lines.values()].filter((line) => line.style.stroke === AIR_COLOR && line.spec).map((line) => line.spec);
+  [...scene.lines.values()]
+    .filter((line) => line.style.stroke === AIR_COLOR && line.spec)
+    .map((line) => line.spec);
 const airNumbers = (scene: FakeScene) =>
   [...scene.labels.values()]
     .filter((label) => label.visible && label.style.color === AIR_COLOR)
@@ -39,7 +41,9 @@ describe('the on-air outlines', () => {
       { x1: 100, y1: 130, x2: 100, y2: 50 },
     ]);
     expect(airSides(scene)).toHaveLength(8);
-    expect([...scene.lines.values()].find((line) => line.style.stroke === AIR_COLOR)!.style.dash).toBeTruthy();
+    expect(
+      [...scene.lines.values()].find((line) => line.style.stroke === AIR_COLOR)!.style.dash,
+    ).toBeTruthy();
     expect(airNumbers(scene)).toEqual([
       { text: 'Air 2', x: 122, y: 60 },
       { text: 'Air 4', x: 22, y: 10 },

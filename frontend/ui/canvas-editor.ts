@@ -328,7 +328,15 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     mount(element) {
       if (drawing) return;
       const scene = makeScene(element);
-      drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [], artLabel: 0, air: null };
+      drawing = {
+        scene,
+        guides: [],
+        gridLines: [],
+        numberLabels: [],
+        sourceLabels: [],
+        artLabel: 0,
+        air: null,
+      };
       rebuildGrid();
       drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
       // Under the boxes: the edited layout stays in front of what is on air.
