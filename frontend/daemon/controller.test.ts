@@ -225,6 +225,31 @@ describe('status poll', () => {
     expect(page.daemonStatus).toEqual(mockStatus);
     expect(page.verifiedPresetIds).toEqual(['a']);
   });
+
+  it('follows the SuperSources the switcher shows while connected, keeping the last after a failed read', async () => {
+    const { page, client, controller } = setup();
+    const shown = (x: number) => [{ id: 0, boxes: [box(0, x)] }];
+    client.getStatus.mockResolvedValue(offline);
+    client.getSwitcherState.mockResolvedValue({ ...switcherState, superSources: shown(100) });
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(client.getSwitcherState).not.toHaveBeenCalled();
+
+    client.getStatus.mockResolvedValue(realStatus);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    await vi.advanceTimersByTimeAsync(1000); // the first connected status, then a connected cycle
+    expect(page.switcherSuperSources).toEqual(shown(100));
+    const taken = page.switcherSuperSources;
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.switcherSuperSources).toBe(taken); // the same answer wakes nothing
+
+    client.getSwitcherState.mockResolvedValue({ ...switcherState, superSources: shown(-300) });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.switcherSuperSources).toEqual(shown(-300));
+    client.getSwitcherState.mockRejectedValue(networkError());
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.switcherSuperSources).toEqual(shown(-300));
+  });
 });
 
 describe('connecting', () => {

@@ -7,6 +7,7 @@ import {
   buildMotionPlan,
   buildSourceOptions,
   loadIntoEditor,
+  takeSwitcherSuperSources,
   type EditorState,
   type PageState,
   type PresetSummary,
@@ -169,6 +170,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       } catch {
         page.verifiedPresetIds = [];
       }
+      await followAir();
     }
     pollStatus();
   }
@@ -187,6 +189,17 @@ export function createPageController(options: PageControllerOptions): PageContro
       // They stay as they are.
     }
     pollStatus();
+  }
+
+  // What the switcher shows follows another control program or the switcher's panel too; a failed read keeps the
+  // last one.
+  async function followAir(): Promise<void> {
+    try {
+      const { superSources } = await client.getSwitcherState();
+      if (!stopped) takeSwitcherSuperSources(page, superSources);
+    } catch {
+      // The next cycle reads again.
+    }
   }
 
   async function loadSwitcherState(): Promise<void> {

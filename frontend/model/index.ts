@@ -11,6 +11,7 @@
 //   motion    timing, easing, off-screen targets, timeline edits and texts
 //   preview   the transition preview's tracks and frames
 //   art       art and borders: ranges, reading, shown units, mixing, border drawing
+//   on-air    the switcher's layout now: canvas outlines, Take from air
 export * from './numbers';
 export * from './records';
 export * from './editor';
@@ -21,3 +22,4 @@ export * from './crop';
 export * from './motion';
 export * from './preview';
 export * from './art';
+export * from './on-air';

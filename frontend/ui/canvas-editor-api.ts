@@ -3,6 +3,7 @@
 // page mount) the drawing operations do nothing, while the commit operations already change the state and the
 // history.
 import type { CanvasOperations } from '../daemon';
+import type { AirOutline } from '../model';
 
 /// How controls make one undo step of many commits: the keystrokes typed into a field, the movements of a drag.
 export interface EditGrouping {
@@ -33,6 +34,8 @@ export interface CanvasEditor extends CanvasOperations, EditGrouping {
   redo(): void;
   /// Plays the transition from the switcher's current layout to the editor's on the canvas.
   runPreview(): Promise<void>;
+  /// Outlines what the switcher shows now under the edited boxes; an empty list hides them.
+  showAir(outlines: readonly AirOutline[]): void;
   /// Builds the scene on the stage's canvas element and starts listening to the keyboard.
   mount(element: HTMLCanvasElement): void;
   /// Stops listening to the keyboard, stops a running preview and disposes of the scene.

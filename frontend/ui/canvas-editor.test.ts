@@ -16,7 +16,8 @@ import {
   type EditorState,
 } from '../model';
 import { createCanvasEditor } from './canvas-editor';
-import { createFakeScene, type FakeScene } from './fake-scene';
+import { AIR_COLOR } from './canvas-air';
+import { createFakeScene, type FakeObject, type FakeScene } from './fake-scene';
 import { resetHistory } from './history';
 
 const pose = (x: number, y: number, size: number, enabled = true, source = 1): BoxPose => ({
@@ -124,20 +125,28 @@ describe('drawing', () => {
     const drawn = scene.stack.flatMap((o) =>
       'box' in o ? [`box ${o.box + 1}`] : 'label' in o ? [scene.labels.get(o.label)!.text] : [],
     );
-    // The note of the art (empty while the layout holds none) lies over everything.
+    // The outlines of what is on air lie under every box; the note of the art (empty while the layout holds none)
+    // over everything.
     expect(drawn).toEqual([
+      ...['Air 1', 'Air 2', 'Air 3', 'Air 4'],
       ...['box 4', 'Box 4', 'IN 4', 'box 3', 'Box 3', 'IN 3'],
       ...['box 2', 'Box 2', 'IN 2', 'box 1', 'Box 1', 'IN 1', ''],
     ]);
-    // Grid lines at the very back, then the guides, then the boxes.
-    const lines = scene.stack.slice(
+    // Grid lines at the very back, then the guides, then the on-air outlines with their numbers, then the boxes.
+    const below = scene.stack.slice(
       0,
       scene.stack.findIndex((o) => 'box' in o),
     );
-    expect(lines.every((o) => 'line' in o)).toBe(true);
-    expect(lines.map((o) => 'line' in o && !!scene.lines.get(o.line)!.style.dash)).toEqual([
-      ...Array.from({ length: gridLineCount(scene) }, () => false),
-      ...[true, true, true, true],
+    const kind = (o: FakeObject) => {
+      if ('label' in o) return 'air number';
+      if (!('line' in o)) return 'box';
+      const style = scene.lines.get(o.line)!.style;
+      return style.stroke === AIR_COLOR ? 'air' : style.dash ? 'guide' : 'grid';
+    };
+    expect(below.map(kind)).toEqual([
+      ...Array.from({ length: gridLineCount(scene) }, () => 'grid'),
+      ...Array.from({ length: 4 }, () => 'guide'),
+      ...Array.from({ length: 4 }, () => ['air', 'air', 'air', 'air', 'air number']).flat(),
     ]);
     expect(editor.selectedBox).toBe(0);
   });

@@ -18,9 +18,11 @@ import {
   poseToVisibleRect,
   sourceLabel,
   toOutlineRect,
+  type AirOutline,
   type EditorState,
   type PageState,
 } from '../model';
+import { createAirLayer, type AirLayer } from './canvas-air';
 import type { CanvasEditor } from './canvas-editor-api';
 import { commitBoxObject, createGestureHandlers, createInteraction, type CanvasHost } from './canvas-gesture';
 import { browserFrameClock, createPreviewRunner, type FrameClock } from './canvas-preview';
@@ -66,6 +68,7 @@ interface Drawing {
   numberLabels: number[];
   sourceLabels: number[];
   artLabel: number;
+  air: AirLayer | null;
 }
 
 // Input types whose text the operator edits, with the undo of the web view.
@@ -99,6 +102,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   const makeScene = options.createScene ?? createFabricScene;
   const interaction = createInteraction();
   let drawing: Drawing | null = null;
+  // Kept for the mount, which may come after the first outlines.
+  let airShown: readonly AirOutline[] = [];
   let keyTarget: CanvasEditorOptions['keyTarget'] | null = null;
 
   const labelCentre = (scene: Scene, index: number) => {
@@ -316,12 +321,27 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     undo,
     redo,
     runPreview: () => preview.run(),
+    showAir(outlines) {
+      airShown = outlines;
+      drawing?.air?.draw(outlines);
+    },
     mount(element) {
       if (drawing) return;
       const scene = makeScene(element);
-      drawing = { scene, guides: [], gridLines: [], numberLabels: [], sourceLabels: [], artLabel: 0 };
+      drawing = {
+        scene,
+        guides: [],
+        gridLines: [],
+        numberLabels: [],
+        sourceLabels: [],
+        artLabel: 0,
+        air: null,
+      };
       rebuildGrid();
       drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
+      // Under the boxes: the edited layout stays in front of what is on air.
+      drawing.air = createAirLayer(scene);
+      drawing.air.draw(airShown);
       // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
       // front on air is in front here.
       for (const i of [...BOXES_FRONT_TO_BACK].reverse()) {
