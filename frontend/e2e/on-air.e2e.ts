@@ -127,8 +127,11 @@ describe('a switcher on the network', () => {
 });
 
 describe('the simulated switcher', () => {
-  test('its layout is outlined too, the outline never takes the pointer from the edited box, and without a switcher Take from air says why it is off', async () => {
+  test('its layout is outlined when asked for, the outline never takes the pointer from the edited box, and without a switcher Take from air says why it is off', async () => {
     const page = await app.open();
+    // Off by default with the simulated switcher; shown when asked for.
+    expect(await airToggle(page).locator('input').isChecked()).toBe(false);
+    await airToggle(page).click();
     await expect.poll(() => quadBoxFourBottom(page), { timeout: 5000 }).toBeGreaterThan(3);
 
     // The edited box 1 (288..672 by 162..378) lies over the quad's middle lines: a drag there moves it.

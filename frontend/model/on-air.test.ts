@@ -100,10 +100,15 @@ describe('airOutlines', () => {
     ]) {
       expect(airOutlines(pageWith(superSources, status), 0)).toEqual([]);
     }
+    // On by default with a switcher on the network, off with the simulated one; the operator's choice holds.
     const page = pageWith(superSources);
     expect(shownAirOutlines(page, 0)).toHaveLength(1);
     page.onAirShown = false;
     expect(shownAirOutlines(page, 0)).toEqual([]);
+    const simulated = pageWith(superSources, mock);
+    expect(shownAirOutlines(simulated, 0)).toEqual([]);
+    simulated.onAirShown = true;
+    expect(shownAirOutlines(simulated, 0)).toHaveLength(1);
   });
 });
 

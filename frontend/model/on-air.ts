@@ -57,9 +57,15 @@ export function airOutlines(
   return outlines;
 }
 
-/// The outlines the canvas draws: none while the operator has them off.
+/// Whether the outlines are on: as the operator set the toggle, else on while a switcher on the network is
+/// connected (the simulated switcher's layout is what Apply plays on, shown when asked for).
+export function onAirShownNow(page: AirPage & Pick<PageState, 'onAirShown'>): boolean {
+  return page.onAirShown ?? page.daemonStatus?.mode === 'connected';
+}
+
+/// The outlines the canvas draws: none while the toggle is off.
 export function shownAirOutlines(page: AirPage & Pick<PageState, 'onAirShown'>, id: number): AirOutline[] {
-  return page.onAirShown ? airOutlines(page, id) : [];
+  return onAirShownNow(page) ? airOutlines(page, id) : [];
 }
 
 /// Why Take from air cannot run now, or null when it can.

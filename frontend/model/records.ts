@@ -400,8 +400,9 @@ export interface PageState {
   sourceOptions: SourceOption[];
   /// Every SuperSource the switcher state lists; empty until it has been read.
   switcherSuperSources: SwitcherSuperSource[];
-  /// The canvas outlines what the switcher shows now under the edited boxes.
-  onAirShown: boolean;
+  /// Whether the canvas outlines what the switcher shows now under the edited boxes, as the operator set it;
+  /// null until then, when it follows onAirShownByDefault.
+  onAirShown: boolean | null;
   /// Short name per input id, 0 included; a plain object so that a reactive proxy can track it.
   inputShortNames: Record<number, string>;
   daemonStatus: DaemonStatus | null;
@@ -436,7 +437,7 @@ export function createPageState(): PageState {
     verifiedPresetIds: [],
     sourceOptions: initialSourceOptions(),
     switcherSuperSources: [],
-    onAirShown: true,
+    onAirShown: null,
     inputShortNames: {},
     daemonStatus: null,
     frameRateHz: DEFAULT_FRAME_RATE_HZ,

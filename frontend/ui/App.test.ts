@@ -88,7 +88,7 @@ describe('the page', () => {
       'class="history-button" title="Undo" aria-label="Undo" disabled',
       'class="history-button" title="Redo" aria-label="Redo" disabled',
       '<div class="on-air" role="group" aria-label="On air">',
-      '<input type="checkbox" checked=""/> On air <svg',
+      '<input type="checkbox"/> On air <svg',
       'class="canvas-action take-from-air" title="No switcher state: no switcher is connected" disabled="">Take from air</button>',
       '<div class="grid-controls" role="group" aria-label="Canvas grid">',
       '<label class="grid-snapping"><input type="checkbox" checked=""/> Snap <svg',
