@@ -7,6 +7,7 @@
 //   sources   sourceLabel, buildSourceOptions
 //   mapping   switcher units and the canvas mapping, thumbnails
 //   snap      grid geometry, snapping, guides, nudges, grid controls
+//   snap-targets  the other boxes, the frame's centre lines and the safe areas as snapping lines
 //   crop      crop handles, aspect lock, crop editor, resolution readouts
 //   motion    timing, easing, off-screen targets, timeline edits and texts
 //   preview   the transition preview's tracks and frames
@@ -17,6 +18,7 @@ export * from './editor';
 export * from './sources';
 export * from './mapping';
 export * from './snap';
+export * from './snap-targets';
 export * from './crop';
 export * from './motion';
 export * from './preview';
