@@ -7,6 +7,8 @@
 //   sources   sourceLabel, buildSourceOptions
 //   mapping   switcher units and the canvas mapping, thumbnails
 //   snap      grid geometry, snapping, guides, nudges, grid controls
+//   snap-targets  the other boxes, the frame's centre lines and the safe areas as snapping lines
+//   layout    layout tools: align, distribute, mirror, swap, copy size and crop
 //   crop      crop handles, aspect lock, crop editor, resolution readouts
 //   motion    timing, easing, off-screen targets, timeline edits and texts
 //   preview   the transition preview's tracks and frames
@@ -18,7 +20,9 @@ export * from './editor';
 export * from './sources';
 export * from './mapping';
 export * from './snap';
+export * from './snap-targets';
 export * from './crop';
+export * from './layout';
 export * from './motion';
 export * from './preview';
 export * from './art';

@@ -219,6 +219,10 @@ export interface EditorState extends EditorSnapshot {
   selectedBox: number | null;
   inspectorPose: InspectorPose;
   snapEnabled: boolean;
+  /// While snapping: also to the other enabled boxes' edges and centres, the frame's centre lines, the safe areas.
+  snapToBoxes: boolean;
+  snapToCentre: boolean;
+  snapToSafeAreas: boolean;
   squareGrid: boolean;
   widescreenSubdivisions: number;
   squareSubdivisions: number;
@@ -319,6 +323,9 @@ export function createEditorState(): EditorState {
     selectedBox: 0,
     inspectorPose: defaultBoxPose(),
     snapEnabled: true,
+    snapToBoxes: false,
+    snapToCentre: false,
+    snapToSafeAreas: false,
     squareGrid: false,
     widescreenSubdivisions: DEFAULT_GRID_SUBDIVISIONS,
     squareSubdivisions: DEFAULT_GRID_SUBDIVISIONS,

@@ -12,6 +12,18 @@ export interface Guides {
   ys: number[];
 }
 
+/// Lines besides the grid that box edges (and, when moving, box centres) snap to: x positions of vertical lines
+/// and y positions of horizontal lines, in canvas units.
+export interface SnapTargets {
+  xs: readonly number[];
+  ys: readonly number[];
+}
+
+export const NO_TARGETS: SnapTargets = { xs: [], ys: [] };
+
+// Nearer than this to a line counts as lying on it.
+const ON_LINE = 0.001;
+
 const edges = (...active: Edge[]): ActiveEdges => ({
   left: active.includes('left'),
   right: active.includes('right'),
@@ -75,21 +87,45 @@ export function snapValue(v: number, d: number, n: number): number {
 }
 
 export function isOnGrid(v: number, d: number, n: number): boolean {
-  return Math.abs(v - snapValue(v, d, n)) < 0.001;
+  return Math.abs(v - snapValue(v, d, n)) < ON_LINE;
 }
 
-// The shift that puts the nearer of an axis's two edges on the grid; a tie goes to the first (left or top) edge.
-function axisShift(first: number, second: number, d: number, n: number): number {
+const onAnyLine = (v: number, lines: readonly number[]) => lines.some((t) => Math.abs(t - v) < ON_LINE);
+
+/// Where a single edge snaps: its grid line, or a target line strictly nearer than that.
+export function snapPoint(v: number, d: number, n: number, lines: readonly number[] = []): number {
+  let best = snapValue(v, d, n);
+  for (const t of lines) if (Math.abs(t - v) < Math.abs(best - v)) best = t;
+  return best;
+}
+
+// The shift that puts the nearer of an axis's two edges on the grid, a tie going to the first (left or top) edge;
+// unless an edge or the centre of the axis lies strictly nearer to a target line, which then wins.
+function axisShift(first: number, second: number, d: number, n: number, lines: readonly number[]): number {
   const da = snapValue(first, d, n) - first;
   const db = snapValue(second, d, n) - second;
-  return Math.abs(da) <= Math.abs(db) ? da : db;
+  let shift = Math.abs(da) <= Math.abs(db) ? da : db;
+  for (const t of lines) {
+    for (const v of [first, (first + second) / 2, second]) {
+      if (Math.abs(t - v) < Math.abs(shift)) shift = t - v;
+    }
+  }
+  return shift;
 }
 
-/// The rectangle moved, not resized, so that one vertical and one horizontal edge lie on the grid.
-export function snapMove(rect: Rect, W: number, H: number, columns: number, rows: number): Rect {
+/// The rectangle moved, not resized, so that one vertical and one horizontal edge lie on the grid, or an edge or
+/// centre on the nearest target line where that is nearer.
+export function snapMove(
+  rect: Rect,
+  W: number,
+  H: number,
+  columns: number,
+  rows: number,
+  targets: SnapTargets = NO_TARGETS,
+): Rect {
   return {
-    left: rect.left + axisShift(rect.left, rect.left + rect.width, W, columns),
-    top: rect.top + axisShift(rect.top, rect.top + rect.height, H, rows),
+    left: rect.left + axisShift(rect.left, rect.left + rect.width, W, columns, targets.xs),
+    top: rect.top + axisShift(rect.top, rect.top + rect.height, H, rows, targets.ys),
     width: rect.width,
     height: rect.height,
   };
@@ -110,6 +146,8 @@ function edgeValue(rect: Rect, edge: Edge): number {
 
 const EDGE_ORDER: readonly Edge[] = ['left', 'right', 'top', 'bottom'];
 
+const isHorizontal = (edge: Edge) => edge === 'left' || edge === 'right';
+
 /// The active edge nearest to its own snap point; a tie goes to the earlier of left, right, top, bottom.
 export function nearestSnapEdge(
   rect: Rect,
@@ -118,14 +156,18 @@ export function nearestSnapEdge(
   columns: number,
   active: ActiveEdges,
   rows: number,
+  targets: SnapTargets = NO_TARGETS,
 ): Edge {
   let best: Edge | null = null;
   let bestDistance = Infinity;
   for (const edge of EDGE_ORDER) {
     if (!active[edge]) continue;
     const value = edgeValue(rect, edge);
-    const horizontal = edge === 'left' || edge === 'right';
-    const distance = Math.abs(snapValue(value, horizontal ? W : H, horizontal ? columns : rows) - value);
+    const distance = Math.abs(
+      isHorizontal(edge)
+        ? snapPoint(value, W, columns, targets.xs) - value
+        : snapPoint(value, H, rows, targets.ys) - value,
+    );
     if (best === null || distance < bestDistance) {
       best = edge;
       bestDistance = distance;
@@ -144,14 +186,15 @@ export function snapResize(
   columns: number,
   active: ActiveEdges,
   rows: number,
+  targets: SnapTargets = NO_TARGETS,
 ): Rect {
-  const e = nearestSnapEdge(rect, W, H, columns, active, rows);
+  const e = nearestSnapEdge(rect, W, H, columns, active, rows, targets);
   const right = rect.left + rect.width;
   const bottom = rect.top + rect.height;
-  const L = e === 'left' ? snapValue(rect.left, W, columns) : rect.left;
-  const T = e === 'top' ? snapValue(rect.top, H, rows) : rect.top;
-  const R = e === 'right' ? snapValue(right, W, columns) : right;
-  const B = e === 'bottom' ? snapValue(bottom, H, rows) : bottom;
+  const L = e === 'left' ? snapPoint(rect.left, W, columns, targets.xs) : rect.left;
+  const T = e === 'top' ? snapPoint(rect.top, H, rows, targets.ys) : rect.top;
+  const R = e === 'right' ? snapPoint(right, W, columns, targets.xs) : right;
+  const B = e === 'bottom' ? snapPoint(bottom, H, rows, targets.ys) : bottom;
   const aspect = rect.width / rect.height;
   if ((e === 'left' || e === 'right') && (active.top || active.bottom)) {
     const width = Math.max(1, R - L);
@@ -166,26 +209,52 @@ export function snapResize(
   return { left: L, top: T, width: Math.max(1, R - L), height: Math.max(1, B - T) };
 }
 
-/// Guides during a move: every edge of the rectangle that lies on the grid.
-export function moveGuides(rect: Rect, columns: number, rows: number): Guides {
+// An axis's guides during a move: first the target lines its edges or centre lie on (what it snapped to), then
+// its edges on the grid, each position once.
+function axisMoveGuides(first: number, second: number, d: number, n: number, lines: readonly number[]) {
+  const hits = [first, (first + second) / 2, second].filter((v) => onAnyLine(v, lines));
+  const onGrid = [first, second].filter((v) => isOnGrid(v, d, n));
+  return [...hits, ...onGrid].filter((v, i, all) => all.findIndex((w) => Math.abs(w - v) < ON_LINE) === i);
+}
+
+/// Guides during a move: every edge or centre of the rectangle on a target line, and every edge on the grid.
+export function moveGuides(
+  rect: Rect,
+  columns: number,
+  rows: number,
+  targets: SnapTargets = NO_TARGETS,
+): Guides {
   return {
-    xs: [rect.left, rect.left + rect.width].filter((x) => isOnGrid(x, CANVAS_WIDTH, columns)),
-    ys: [rect.top, rect.top + rect.height].filter((y) => isOnGrid(y, CANVAS_HEIGHT, rows)),
+    xs: axisMoveGuides(rect.left, rect.left + rect.width, CANVAS_WIDTH, columns, targets.xs),
+    ys: axisMoveGuides(rect.top, rect.top + rect.height, CANVAS_HEIGHT, rows, targets.ys),
   };
 }
 
-/// Guides during a resize: where the nearest active edge will snap, and every inactive edge that lies on the grid.
-export function resizeGuides(rect: Rect, active: ActiveEdges, columns: number, rows: number): Guides {
-  const nearest = nearestSnapEdge(rect, CANVAS_WIDTH, CANVAS_HEIGHT, columns, active, rows);
-  const guide = (edge: Edge, d: number, n: number): number[] => {
+/// Guides during a resize: where the nearest active edge will snap, and every inactive edge that lies on the grid
+/// or on a target line.
+export function resizeGuides(
+  rect: Rect,
+  active: ActiveEdges,
+  columns: number,
+  rows: number,
+  targets: SnapTargets = NO_TARGETS,
+): Guides {
+  const nearest = nearestSnapEdge(rect, CANVAS_WIDTH, CANVAS_HEIGHT, columns, active, rows, targets);
+  const guide = (edge: Edge, d: number, n: number, lines: readonly number[]): number[] => {
     const value = edgeValue(rect, edge);
-    if (nearest === edge) return [snapValue(value, d, n)];
-    if (!active[edge] && isOnGrid(value, d, n)) return [value];
+    if (nearest === edge) return [snapPoint(value, d, n, lines)];
+    if (!active[edge] && (isOnGrid(value, d, n) || onAnyLine(value, lines))) return [value];
     return [];
   };
   return {
-    xs: [...guide('left', CANVAS_WIDTH, columns), ...guide('right', CANVAS_WIDTH, columns)],
-    ys: [...guide('top', CANVAS_HEIGHT, rows), ...guide('bottom', CANVAS_HEIGHT, rows)],
+    xs: [
+      ...guide('left', CANVAS_WIDTH, columns, targets.xs),
+      ...guide('right', CANVAS_WIDTH, columns, targets.xs),
+    ],
+    ys: [
+      ...guide('top', CANVAS_HEIGHT, rows, targets.ys),
+      ...guide('bottom', CANVAS_HEIGHT, rows, targets.ys),
+    ],
   };
 }
 

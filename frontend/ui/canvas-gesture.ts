@@ -16,6 +16,7 @@ import {
   resizeGuides,
   snapMove,
   snapResize,
+  snapTargets,
   stackDepth,
   toOutlineRect,
   visibleRectToPose,
@@ -84,6 +85,8 @@ export interface CanvasHost {
 const EDGE_CROP_EDIT = 'canvas edge crop';
 
 const grid = (editor: EditorState) => ({ columns: gridColumns(editor), rows: gridRows(editor) });
+// What box `index` snaps to besides the grid, as the snapping toggles choose.
+const targetsFor = (editor: EditorState, index: number) => snapTargets(editor.poses, index, editor);
 
 /// The enabled boxes whose drawn rectangle contains the point, the front one first.
 export function hitTest(host: CanvasHost, p: ScenePoint): number[] {
@@ -138,8 +141,9 @@ export function settleBoxObject(
   let visible = fromOutlineRect(scene.boxOutline(index));
   const { columns, rows } = grid(editor);
   if (editor.snapEnabled) {
-    if (kind === 'moving') visible = snapMove(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, rows);
-    else if (edges) visible = snapResize(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, edges, rows);
+    const targets = targetsFor(editor, index);
+    if (kind === 'moving') visible = snapMove(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, rows, targets);
+    else if (edges) visible = snapResize(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, edges, rows, targets);
   }
   scene.setBoxOutline(index, toOutlineRect(visible));
   host.placeLabels(index);
@@ -198,10 +202,11 @@ function onMove(host: CanvasHost, point: ScenePoint | null): void {
     height: o.height,
   });
   const { columns, rows } = grid(editor);
-  if (editor.snapEnabled) visible = snapMove(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, rows);
+  const targets = targetsFor(editor, index);
+  if (editor.snapEnabled) visible = snapMove(visible, CANVAS_WIDTH, CANVAS_HEIGHT, columns, rows, targets);
   scene.setBoxOutline(index, toOutlineRect(visible));
   host.placeLabels(index);
-  const guides = moveGuides(visible, columns, rows);
+  const guides = moveGuides(visible, columns, rows, targets);
   host.showGuides(guides.xs, guides.ys);
 }
 
@@ -251,7 +256,8 @@ export function createGestureHandlers(host: CanvasHost): SceneHandlers {
       if (box === null || !edges || !host.scene) return;
       host.placeLabels(box);
       const { columns, rows } = grid(host.editor);
-      const guides = resizeGuides(fromOutlineRect(host.scene.boxOutline(box)), edges, columns, rows);
+      const visible = fromOutlineRect(host.scene.boxOutline(box));
+      const guides = resizeGuides(visible, edges, columns, rows, targetsFor(host.editor, box));
       host.showGuides(guides.xs, guides.ys);
     },
     modified({ box }) {
