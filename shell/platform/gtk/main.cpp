@@ -4,14 +4,20 @@
 #include "data_dir.hpp"
 #include "setup_hook.hpp"
 
+#include <string_view>
+
 namespace orbitcast {
 const AssetTable& embedded_page_assets();
 }
 
-int main() {
+int main(int argc, char** argv) {
     using namespace orbitcast;
+    // --automation lets a WebDriver client drive the page; every other argument is ignored.
+    gtk::LaunchOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.automation = options.automation || std::string_view(argv[i]) == "--automation";
     const auto executable = current_executable();
     const AppContext context = assemble_context_on_large_stack(embedded_page_assets());
     return gtk::run_application(
-        context, [&] { return run_setup_hook(*context.config, process_environment(), executable); });
+        context, options, [&] { return run_setup_hook(*context.config, process_environment(), executable); });
 }
