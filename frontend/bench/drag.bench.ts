@@ -1,6 +1,8 @@
-// Benchmark (not a test): dragging box 1 for three seconds at 120 pointer moves a second, in the application's
-// web view driven through WebKitWebDriver and in Debian's Chromium on the same Xvfb, and the time from start to
-// the first frame with the editor's boxes in each. Run by shell/bench/drag, in a network namespace of its own.
+// Benchmark (not a test): dragging box 1 along the same path of 3 s at 120 pointer moves a second, in the
+// application's web view driven through WebKitWebDriver and in Debian's Chromium on the same Xvfb, and the time
+// from start to the first frame with the editor's boxes in each. Chromium gets the moves on time; the driver
+// sends the next move only once the page has handled the last, so in the application the same path takes longer
+// (the figures say how long). Run by shell/bench/drag, in a network namespace of its own.
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { createDaemon } from '../e2e/daemon-process';
