@@ -131,7 +131,7 @@ try {
   const a = figures(appRun);
   const c = figures(chromiumRun);
   console.log(
-    `dragging box 1 for ${seconds} s at ${rate} pointer moves/s on Xvfb ${screen.width}x${screen.height}:`,
+    `dragging box 1 along a path of ${seconds * rate} pointer moves (${seconds} s at ${rate} moves/s) on Xvfb ${screen.width}x${screen.height}:`,
   );
   console.log(`  application: ${describeRecord(appRun.drag)}`);
   console.log(`  Chromium:    ${describeRecord(chromiumRun.drag)}`);
