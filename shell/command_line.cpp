@@ -8,13 +8,14 @@ namespace orbitcast {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: orbitcast [--help | --version]\n"
+    "Usage: orbitcast [--automation | --help | --version]\n"
     "Design, store and recall the picture-in-picture layouts of a video switcher's SuperSource in one "
     "window.\n"
     "The application starts its companion daemon, which keeps the presets and talks to the switcher.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  --automation  let a WebDriver driver control the window (for tests)\n"
+    "  --help        show this text and exit\n"
+    "  --version     show the version and exit\n"
     "\n"
     "Presets and settings live in $XDG_DATA_HOME/com.orbitcast.desktop (by default\n"
     "~/.local/share/com.orbitcast.desktop). See orbitcast(1).\n";

@@ -5,8 +5,9 @@ Usage: desktop_test.py <case> <orbitcast> <orbitcast-probe> <recording-daemon> <
 
 Each case copies an application next to a stand-in daemon, the real daemon or none into a temporary folder, runs it
 with a temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's record or its stored presets, the window,
-the exit status and screenshots. The page is driven with real pointer and key events; its controls are found on the
-screenshot by the theme's colours. The case `installed` installs the build directory (the last argument) into a
+the exit status and screenshots: what only the window shows (its class, icon, menu shortcuts, closing). The page is
+driven with real pointer and key events; its controls are found on the screenshot by the theme's colours. The page's
+own work in the application is tested through WebDriver, in frontend/app-tests/. The case `installed` installs the build directory (the last argument) into a
 temporary prefix with `cmake --install` and runs the installed application instead of a copy.
 """
 
@@ -506,143 +507,12 @@ def heading_buttons(display, shot):
     return areas if len(areas) == 3 and len({area[1] // 8 for area in areas}) == 1 else None
 
 
-def current_preset_buttons(display, shot, heading):
-    """The enabled buttons of the current-preset bar, below the heading's: Export, and Update while changed."""
-    below = heading[0][3] + 4
-    return [area for area in primary_buttons(display, shot) if area[1] > below and area[0] > heading[0][0] - 200]
-
-
-def link_button(screen, import_button, export_button):
-    """The centre of the first preset row's link button: its icon's light strokes, in the column left of the delete
-    button, which lines up with Import's right edge, in the row below the current-preset bar."""
-    right, below = import_button[2], export_button[3]
-    strokes = [(x, y) for x in range(right - 48, right - 20) for y in range(below + 20, below + 120)
-               if sum(screen.pixel(x, y)) > 250]
-    check(strokes, "no link button in the first preset row")
-    xs, ys = [x for x, _ in strokes], [y for _, y in strokes]
-    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-
-
-def clipboard_text(display):
-    copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=display.env, capture_output=True,
-                            text=True, timeout=5)
-    return copied.stdout if copied.returncode == 0 else None
-
-
 def close_window(display, process):
     window = wait_until("the window", display.window, 30)
     display.xdotool("windowactivate", "--sync", window)
     display.xdotool("key", "alt+F4")
     status = process.wait(15)
     check(status == 0, f"closing the window ended with status {status}")
-
-
-def case_editor(app, probe, daemon, real_daemon, shots):
-    """With the real daemon the page shows the editor; Capture loads the switcher's four boxes, a mouse drag in
-    the web view moves the selected box, Update stores the moved box, and the row's link button copies a URL that
-    recalls it."""
-    check(port_is_free(8090), "port 8090 is taken: another daemon would answer the page")
-    workspace = Workspace(app, real_daemon)
-    try:
-        with Display(WIDE_SCREEN) as display:
-            process = workspace.start(display)
-            try:
-                shot = os.path.join(shots, "desktop-test-editor.png")
-                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
-                wait_until("the daemon's answer", lambda: daemon_get("/status"), 30)
-                new, capture, import_button = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
-
-                display.click(*centre(capture))
-
-                def four_boxes():
-                    screen = display.screenshot(shot)
-                    counts = [len(screen.points(colour, tolerance=24)) for colour in BOX_OUTLINES]
-                    return screen if min(counts[1:]) > 150 and counts[0] > 50 else None
-
-                screen = wait_until("the captured four boxes on the canvas", four_boxes, 30)
-                presets = daemon_get("/presets")
-                check(len(presets) == 1, f"stored presets after Capture: {presets}")
-                preset_id = presets[0]["id"]
-                before = daemon_get(f"/presets/{preset_id}")["superSource"]["boxes"]
-
-                left, top, right, bottom = screen.bounds(SELECTION)
-                start = ((left + right) // 2, (top + bottom) // 2)
-                display.drag(start, (start[0] + 150, start[1] + 80))
-
-                def moved():
-                    bounds = display.screenshot(shot).bounds(SELECTION)
-                    return bounds and bounds[0] - left > 60 and bounds[1] - top > 20 and bounds
-
-                after = wait_until("box 1 to follow the drag", moved, 15)
-                check(after[0] - left < 250 and after[1] - top < 150, f"box 1 moved from {(left, top)} to {after}")
-
-                actions = wait_until("Update enabled by the drag",
-                                     lambda: len(current_preset_buttons(display, shot, [new])) == 2 and
-                                     current_preset_buttons(display, shot, [new]), 15)
-                display.click(*centre(actions[0]))
-
-                def stored():
-                    boxes = daemon_get(f"/presets/{preset_id}")["superSource"]["boxes"]
-                    return boxes if boxes[0] != before[0] else None
-
-                boxes = wait_until("Update to store the moved box", stored, 15)
-                check(boxes[0]["x"] > before[0]["x"] and boxes[0]["y"] < before[0]["y"],
-                      f"box 1 went from {before[0]} to {boxes[0]}, expected right and down")
-                check(boxes[1:] == before[1:], f"boxes 2 to 4 changed: {before[1:]} -> {boxes[1:]}")
-
-                # The row's link button copies the preset's recall URL; a bare POST of it moves the switcher.
-                link = link_button(display.screenshot(shot), import_button, actions[-1])
-                display.click(*link)
-                url = f"{DAEMON_URL}/presets/{preset_id}/recall"
-                wait_until("the recall URL on the clipboard", lambda: clipboard_text(display) == url, 10)
-                with urllib.request.urlopen(urllib.request.Request(url, method="POST"), timeout=5) as answer:
-                    check(json.load(answer)["presetId"] == preset_id, "the recall answered for another preset")
-                wait_until("the switcher at the recalled preset",
-                           lambda: daemon_get("/state")["superSources"][0]["boxes"][0] == boxes[0], 10)
-                close_window(display, process)
-            finally:
-                stop(process)
-    finally:
-        workspace.cleanup()
-
-
-def case_offline_presets(app, probe, daemon, real_daemon, shots):
-    """With no daemon to answer, New keeps the preset in the page's own storage; after a restart it is listed and
-    loads."""
-    check(port_is_free(8090), "port 8090 is taken: the page would not be offline")
-    workspace = Workspace(app, daemon)
-    try:
-        shot = os.path.join(shots, "desktop-test-offline.png")
-        with Display(WIDE_SCREEN) as display:
-            process = workspace.start(display)
-            try:
-                workspace.wait_for_daemon()
-                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
-                heading = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
-                display.click(*centre(heading[0]))
-                wait_until("the new preset to be current (Export enabled)",
-                           lambda: current_preset_buttons(display, shot, heading), 15)
-                close_window(display, process)
-            finally:
-                stop(process)
-
-        with Display(WIDE_SCREEN) as display:
-            process = workspace.start(display)
-            try:
-                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
-                heading = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
-                # The stored preset's row: its thumbnail draws box 1 in the preset panel, below the heading.
-                panel = (heading[0][0] - 120, heading[0][3], WIDE_SCREEN[0], WIDE_SCREEN[1])
-                thumbnail = wait_until("the stored preset's row",
-                                       lambda: display.screenshot(shot).bounds(BOX_OUTLINES[0], panel), 15)
-                display.click(*centre(thumbnail))
-                wait_until("the stored preset to load (Export enabled)",
-                           lambda: current_preset_buttons(display, shot, heading), 15)
-                close_window(display, process)
-            finally:
-                stop(process)
-    finally:
-        workspace.cleanup()
 
 
 def case_installed(app, probe, daemon, real_daemon, build_dir):
@@ -768,8 +638,6 @@ CASES = {
     "quit": case_quit,
     "missing-daemon": case_missing_daemon,
     "local-storage": case_local_storage,
-    "editor": case_editor,
-    "offline-presets": case_offline_presets,
     "installed": case_installed,
     "unsaved-close": case_unsaved_close,
 }

@@ -13,12 +13,13 @@ namespace {
 
 struct Startup {
     const AppContext* context;
+    LaunchOptions options;
     SetupHook setup;
 };
 
 gboolean on_ready(gpointer data) {
     auto* startup = static_cast<Startup*>(data);
-    if (auto window = create_main_window(*startup->context); !window)
+    if (auto window = create_main_window(*startup->context, startup->options); !window)
         exit_fatally(window_failure(window.error()));
     if (auto done = startup->setup(); !done)
         exit_fatally(setup_hook_failure(done.error()));
@@ -27,7 +28,7 @@ gboolean on_ready(gpointer data) {
 
 } // namespace
 
-int run_application(const AppContext& context, SetupHook setup) {
+int run_application(const AppContext& context, const LaunchOptions& options, SetupHook setup) {
     // The page is drawn without hardware acceleration (see the web view's settings). Saying so before the web
     // engine starts spares it probing the GL drivers in this process and the page's, about 100 ms of the
     // start.
@@ -36,13 +37,13 @@ int run_application(const AppContext& context, SetupHook setup) {
     // application id; GTK would take the executable's name instead.
     const std::string identifier(context.config->identity.identifier);
     g_set_prgname(identifier.c_str());
-    // No arguments are handed over: the command line changes nothing.
+    // No arguments are handed over: GTK's own options stay off.
     if (!gtk_init_check(nullptr, nullptr))
         exit_fatally(run_failure("cannot open the display"));
     gdk_set_program_class(identifier.c_str());
     g_set_application_name(std::string(context.config->identity.product_name).c_str());
 
-    Startup startup{&context, std::move(setup)};
+    Startup startup{&context, options, std::move(setup)};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &startup, nullptr);
     // Drawing the icon takes 10 to 15 ms, most of it loading the SVG loader: it waits until the window is up
     // and the loop is idle, and GTK then gives it to the windows already shown.

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "automation.hpp"
 #include "close_guard.hpp"
 #include "command_channel.hpp"
 #include "data_dir.hpp"
@@ -58,7 +59,8 @@ std::string page_url(const WindowConfig& window) {
 
 } // namespace
 
-std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context) {
+std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context,
+                                                          const LaunchOptions& options) {
     const AppConfig& config = *context.config;
     const WindowConfig& window_config = config.main_window;
 
@@ -69,12 +71,16 @@ std::expected<GtkWindow*, std::string> create_main_window(const AppContext& cont
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                              "user-content-manager", content, nullptr));
-    g_object_unref(web_context);
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              options.automation ? TRUE : FALSE, nullptr));
     if (view == nullptr) {
+        g_object_unref(web_context);
         g_object_unref(content);
         return std::unexpected("the web view could not be created");
     }
+    if (options.automation)
+        allow_automation(web_context, view, config);
+    g_object_unref(web_context);
     // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
     // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),

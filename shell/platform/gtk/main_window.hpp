@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application.hpp"
 #include "context.hpp"
 
 #include <expected>
@@ -10,6 +11,7 @@ namespace orbitcast::gtk {
 
 /// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is
 /// gone.
-std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context);
+std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context,
+                                                          const LaunchOptions& options);
 
 } // namespace orbitcast::gtk
