@@ -2,8 +2,11 @@
 // down, bounded by the press and the release (a drag without a frame is one long interval), read back with the
 // number of pointer moves the page received. Shared by the frame-rate
 // guard and the drag benchmark, in the application and in Chromium.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { FRAME_MARGIN } from '../model';
-import type { Session } from './webdriver';
+
+const run = promisify(execFile);
 
 export interface Point {
   x: number;
@@ -79,24 +82,53 @@ export function circlePath(
   });
 }
 
-/// Drags box 1 along the circles in the application, one WebDriver pointer move per point; returns what the
-/// page recorded. The driver paces the moves itself: it starts the next only once the page has handled the last,
-/// about one a display frame, so the page receives fewer moves a second than `rate` (the record says how many).
-export async function dragInApplication(
-  session: Session,
+/// Runs a script body (with `return`) in the page: through WebDriver in the application, through Playwright in
+/// Chromium.
+export type PageScript = <T>(body: string) => Promise<T>;
+
+/// Drags box 1 along the circles with the X server's own pointer (xdotool on `display`), as an operator's mouse
+/// does: the moves come at about `rate` a second whatever the page does with them, and reach the page as real
+/// input, the same way in either browser. The script runner only installs and reads the recorder. Where a screen
+/// point lands in the page is found first by moving the pointer and reading the page's coordinates of it.
+export async function dragWithXPointer(
+  execute: PageScript,
+  display: string,
   seconds: number,
   rate: number,
 ): Promise<DragRecord> {
-  const stage = await session.execute<{ x: number; y: number; width: number }>(
+  const xdotool = (args: string[]) => run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  const stage = await execute<{ x: number; y: number; width: number }>(
     `const r = document.querySelector('.stage canvas').getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width };`,
   );
   const [start, ...path] = circlePath(stage, seconds, rate);
-  await session.execute(recordFramesScript);
-  await session.pointer([
-    { type: 'pointerMove', ...start! },
-    { type: 'pointerDown' },
-    ...path.map((p) => ({ type: 'pointerMove' as const, ...p })),
-    { type: 'pointerUp' },
-  ]);
-  return toDragRecord(await session.execute(readDragRecordScript));
+  await execute(
+    recordFramesScript +
+      `; addEventListener('pointermove', (e) => { window.orbitcastLastMove = { x: e.clientX, y: e.clientY }; }, true);`,
+  );
+  const probe = { x: Math.round(start!.x), y: Math.round(start!.y) + 200 };
+  let seen: Point | null = null;
+  for (let attempt = 0; attempt < 20 && !seen; attempt++) {
+    // A move the page sees: from just beside the point onto it.
+    const x = String(probe.x + attempt);
+    await xdotool(['mousemove', '--sync', String(probe.x + attempt + 1), String(probe.y)]);
+    await xdotool(['mousemove', '--sync', x, String(probe.y)]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    seen = await execute<Point | null>('return window.orbitcastLastMove ?? null');
+    if (seen) seen = { x: seen.x - attempt, y: seen.y };
+  }
+  if (!seen) throw new Error("the page saw none of the X pointer's moves");
+  const offset = { x: probe.x - seen.x, y: probe.y - seen.y };
+  const screen = (p: Point) => [String(Math.round(p.x + offset.x)), String(Math.round(p.y + offset.y))];
+  const pause = (1 / rate).toFixed(4);
+  const chain = ['mousemove', ...screen(start!), 'mousedown', '1'];
+  for (const point of path) chain.push('sleep', pause, 'mousemove', ...screen(point));
+  chain.push('mouseup', '1');
+  await xdotool(chain);
+  // xdotool is done once the X server has the release; the page may not have had it yet.
+  const deadline = Date.now() + 5000;
+  while (!(await execute<boolean>('return window.orbitcastFrames.up > 0'))) {
+    if (Date.now() > deadline) throw new Error('the page never saw the pointer released');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return toDragRecord(await execute(readDragRecordScript));
 }

@@ -1,8 +1,8 @@
-// Benchmark (not a test): dragging box 1 along the same path of 3 s at 120 pointer moves a second, in the
-// application's web view driven through WebKitWebDriver and in Debian's Chromium on the same Xvfb, and the time
-// from start to the first frame with the editor's boxes in each. Chromium gets the moves on time; the driver
-// sends the next move only once the page has handled the last, so in the application the same path takes longer
-// (the figures say how long). Run by shell/bench/drag, in a network namespace of its own.
+// Benchmark (not a test): dragging box 1 along the same path of 3 s at 120 pointer moves a second with the X
+// server's pointer, in the application's web view (started through WebKitWebDriver) and in Debian's Chromium on
+// the same Xvfb, and the time from start to the first frame with the editor's boxes in each. The drivers only
+// start the browsers and read the page's frame record: the moves are real X input in both. Run by
+// shell/bench/drag, in a network namespace of its own.
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { createDaemon } from '../e2e/daemon-process';
@@ -17,16 +17,7 @@ import {
   startDriver,
   type Display,
 } from '../app-tests/application';
-import {
-  circlePath,
-  describeRecord,
-  dragInApplication,
-  percentile,
-  readDragRecordScript,
-  recordFramesScript,
-  toDragRecord,
-  type DragRecord,
-} from '../app-tests/frames';
+import { describeRecord, dragWithXPointer, percentile, type DragRecord } from '../app-tests/frames';
 
 const top = resolve(import.meta.dirname, '../..');
 const seconds = 3;
@@ -63,23 +54,12 @@ async function inChromium(display: Display): Promise<Run> {
       const startMs = performance.now() - started;
       await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
 
-      const stage = await page.locator('.stage canvas').first().boundingBox();
-      if (!stage) throw new Error('the canvas is not on screen');
-      const [start, ...path] = circlePath(stage, seconds, rate);
-      await page.evaluate(recordFramesScript);
-      await page.mouse.move(start!.x, start!.y);
-      await page.mouse.down();
-      const begun = performance.now();
-      // Not awaited one by one: a round trip to the browser takes longer than the interval between moves.
-      const pending: Promise<void>[] = [];
-      for (const [i, p] of path.entries()) {
-        const wait = begun + (i * 1000) / rate - performance.now();
-        if (wait > 0) await new Promise((done) => setTimeout(done, wait));
-        pending.push(page.mouse.move(p.x, p.y));
-      }
-      await Promise.all(pending);
-      await page.mouse.up();
-      const drag = toDragRecord(await page.evaluate(`(() => { ${readDragRecordScript} })()`));
+      const drag = await dragWithXPointer(
+        (body) => page.evaluate(`(() => { ${body} })()`),
+        display.name,
+        seconds,
+        rate,
+      );
       return { drag, startMs };
     } finally {
       await browser.close();
@@ -95,7 +75,12 @@ async function inApplication(display: Display): Promise<Run> {
   const driver = await startDriver(workspace);
   try {
     const launched = await launch(driver, workspace);
-    const drag = await dragInApplication(launched.session, seconds, rate);
+    const drag = await dragWithXPointer(
+      (body) => launched.session.execute(body),
+      display.name,
+      seconds,
+      rate,
+    );
     await launched.close();
     return { drag, startMs: launched.startMs };
   } finally {
