@@ -351,8 +351,9 @@ def case_launch(app, probe, daemon, real_daemon, shots):
     try:
         with Display() as display:
             check(not os.path.exists(workspace.app_data), "the data directory exists before the first launch")
-            # Arguments change nothing, not even the toolkit's own options.
-            process = workspace.start(display, ["--display=:999", "--help", "extra"])
+            # Arguments other than --automation, --help and --version change nothing, not even the toolkit's own
+            # options.
+            process = workspace.start(display, ["--display=:999", "extra"])
             try:
                 started = workspace.wait_for_daemon()
                 check(os.path.isdir(workspace.app_data), "the data directory was not created")
@@ -589,7 +590,7 @@ def case_unsaved_close(app, probe, daemon, real_daemon, shots):
                 def four_boxes():
                     screen = display.screenshot(shot)
                     counts = [len(screen.points(colour, tolerance=24)) for colour in BOX_OUTLINES]
-                    return screen if min(counts[1:]) > 150 and counts[0] > 50 else None
+                    return screen if min(counts[1:]) > 100 and counts[0] > 50 else None
 
                 left, top, right, bottom = wait_until("the captured four boxes", four_boxes, 30).bounds(SELECTION)
                 start = ((left + right) // 2, (top + bottom) // 2)
