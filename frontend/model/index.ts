@@ -11,6 +11,7 @@
 //   motion    timing, easing, off-screen targets, timeline edits and texts
 //   preview   the transition preview's tracks and frames
 //   art       art and borders: ranges, reading, shown units, mixing, border drawing
+//   rundown   the order of the presets, moves in it, the next and previous preset
 export * from './numbers';
 export * from './records';
 export * from './editor';
@@ -21,3 +22,4 @@ export * from './crop';
 export * from './motion';
 export * from './preview';
 export * from './art';
+export * from './rundown';
