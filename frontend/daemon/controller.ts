@@ -77,7 +77,11 @@ export interface PageController extends RundownOperations {
 }
 
 /** The list with a new preset at the end of the daemon's presets, or of all when it was made offline. */
-function appendToRundown(list: PresetSummary[], summary: PresetSummary, offlineIds: string[]): PresetSummary[] {
+function appendToRundown(
+  list: PresetSummary[],
+  summary: PresetSummary,
+  offlineIds: string[],
+): PresetSummary[] {
   const offline = new Set(offlineIds);
   if (offline.has(summary.id)) return [...list, summary];
   const stored = list.filter((listed) => !offline.has(listed.id));

@@ -87,12 +87,6 @@ export function readShowFile(text: string, storedIds: ReadonlySet<string>): Show
   };
 }
 
-/** The presets' names in the order of the file's rundown, for the preview. */
-export function namesInOrder(preview: Pick<ShowPreview, 'presets' | 'order'>): string[] {
-  const byId = new Map(preview.presets.map((preset) => [preset.id, preset.name]));
-  return preview.order.map((id) => byId.get(id) ?? id);
-}
-
 // The rundown names the file's presets; ids of presets it lacks are passed over, and presets it lacks follow.
 function readOrder(order: unknown, presets: PresetRecord[]): string[] {
   if (order === undefined) return presets.map((preset) => preset.id);

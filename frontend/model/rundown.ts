@@ -31,7 +31,11 @@ export function moveInRundown(
 }
 
 /** The place a row dropped onto `target` goes to: the target's own place among those that can move. */
-export function dropPlace(ids: readonly string[], target: string, pinned: ReadonlySet<string> = new Set()): number {
+export function dropPlace(
+  ids: readonly string[],
+  target: string,
+  pinned: ReadonlySet<string> = new Set(),
+): number {
   const movable = ids.filter((listed) => !pinned.has(listed));
   const place = movable.indexOf(target);
   return place < 0 ? movable.length : place;
@@ -70,4 +74,10 @@ export interface ShowPreview {
   settings: { frameRateHz?: number; atemHost?: string };
   /** The ids of its presets that are stored already: skipped, unless the operator asks to replace them. */
   existingIds: string[];
+}
+
+/** The presets' names in the order of the show's rundown, for the preview. */
+export function namesInOrder(preview: Pick<ShowPreview, 'presets' | 'order'>): string[] {
+  const byId = new Map(preview.presets.map((preset) => [preset.id, preset.name]));
+  return preview.order.map((id) => byId.get(id) ?? id);
 }
