@@ -65,6 +65,8 @@ describe('the rundown', () => {
     await page.keyboard.press('Alt+ArrowUp');
     await expect.poll(listedNames).toEqual(['Interview', 'Close', 'Open']);
     expect(await interview.getAttribute('title')).toContain('Alt+Up and Alt+Down move it in the rundown');
+    // The keys moved the row, not the canvas's selected box: the editor has no unsaved edits.
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
 
     await app.daemon.stop();
     await app.daemon.start();
