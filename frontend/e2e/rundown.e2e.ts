@@ -159,7 +159,7 @@ describe('the show backup', () => {
       'The show holds 3 presets, a frame rate of 25 Hz',
     );
     expect(await preview.locator('li').allTextContents()).toEqual(['Close', 'Open', 'Interview']);
-    expect(await preview.getByText('Already stored').count()).toBe(0);
+    expect(await preview.locator('.show-preview-existing').count()).toBe(0);
     await preview.getByRole('checkbox').check();
     await button(page, 'Import 3 presets').click();
     await page.getByText('Imported the show: 3 added; settings taken from the file.').waitFor();
@@ -173,7 +173,7 @@ describe('the show backup', () => {
     // Again, without replacing: everything is there already and is kept.
     await choose();
     await preview
-      .getByText('Already stored, kept as they are unless replaced: Open, Interview, Close.')
+      .getByText('Already stored, kept as they are unless replaced: Close, Open, Interview.')
       .waitFor();
     await button(page, 'Import 3 presets').click();
     await page.getByText('Imported the show: 0 added, 3 already stored and kept.').waitFor();
