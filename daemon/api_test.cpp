@@ -820,7 +820,8 @@ TEST_F(DaemonApi, RecallsMoveTheArtAndTheBorderAndLiveMarksCompareThem) {
     EXPECT_EQ(done["art"], art);
     EXPECT_EQ(done["border"], border);
     EXPECT_EQ(get(port(), "/api/v1/status").json()["recall"]["state"], "completed");
-    EXPECT_EQ(verified(), Json::array({bare, framed})) << "the boxes-only preset takes any art and border";
+    EXPECT_EQ(verified(), Json::array({framed, bare}))
+        << "the boxes-only preset takes any art and border; in the rundown's order";
 
     // A recall of the boxes alone leaves art and border where they are.
     ASSERT_EQ(
@@ -968,13 +969,27 @@ TEST_F(DaemonApi, AShowWithOneBrokenPresetStoresNothing) {
     Json badMotion = a;
     badMotion["id"] = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
     badMotion["motion"] = Json{{"masterDurationMs", -5}, {"boxes", Json::array()}};
+    Json noSource = a;
+    noSource.erase("source");
+    noSource["id"] = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    Json nullGrid = a;
+    nullGrid["squareGrid"] = nullptr;
+    nullGrid["id"] = "3b0e6f3c-1111-4aaa-8bbb-123456789abc";
     struct Case {
         Json body;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {Json{{"presets", {a, noLayout}}}, "Preset 2 of the show is not a whole preset: superSource is missing"},
+        {Json{{"presets", {a, noLayout}}},
+         "Preset 2 of the show is not a whole preset: superSource is missing"},
         {Json{{"presets", {a, a}}}, "Preset 2 of the show has the id " + aId + " of an earlier one"},
+        // Files of earlier versions may lack these; a record to be stored is as the daemon writes it.
+        {Json{{"presets", {a, noSource}}}, "Preset 2 of the show is not a whole preset: source must hold "
+                                           "mode, productIdentifier and apiVersion "
+                                           "as the daemon writes them"},
+        {Json{{"presets", {nullGrid}}},
+         "Preset 1 of the show is not a whole preset: squareGrid is null; leave it out "
+         "instead"},
         {Json{{"presets", {a, Json{{"name", "x"}}}}}, "Preset 2 of the show has no preset id"},
         {Json{{"presets", "all"}}, "presets must be a list of preset records"},
         {Json{{"presets", {a}}, {"order", {1}}}, "order must be a list of preset ids"},
@@ -987,9 +1002,11 @@ TEST_F(DaemonApi, AShowWithOneBrokenPresetStoresNothing) {
         EXPECT_EQ(answer.json()["error"], refused.error) << refused.body;
         EXPECT_EQ(namesIn(presets()), std::vector<std::string>{"rundown.json"}) << refused.body;
     }
-    const HttpResponse motion = sendJson(port(), "POST", "/api/v1/show/import", Json{{"presets", {a, badMotion}}});
+    const HttpResponse motion =
+        sendJson(port(), "POST", "/api/v1/show/import", Json{{"presets", {a, badMotion}}});
     EXPECT_EQ(motion.status, 400);
-    EXPECT_EQ(motion.json()["error"].get<std::string>().find("Preset 2 of the show is not a whole preset: "), 0u)
+    EXPECT_EQ(motion.json()["error"].get<std::string>().find("Preset 2 of the show is not a whole preset: "),
+              0u)
         << motion.body;
     EXPECT_EQ(namesIn(presets()), std::vector<std::string>{"rundown.json"});
 }

@@ -1,6 +1,7 @@
 #include "storage.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -27,6 +28,72 @@ std::string stemOfPresetFile(std::string_view name) {
     }
     std::string stem(name.substr(0, name.size() - suffix.size()));
     return isPresetId(stem) ? stem : std::string();
+}
+
+bool isTimestamp(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    // 2025-03-01T19:04:05.123Z, as isoTimestamp writes it.
+    const std::string& text = value.get_ref<const std::string&>();
+    constexpr std::string_view form = "0000-00-00T00:00:00.000Z";
+    if (text.size() != form.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What readStoredRecord passes over because files of earlier versions may lack it, but a record given to be
+// stored must have, as the daemon itself writes it: the API then answers it as any other.
+Result<void> checkWrittenForm(const Json& record) {
+    static const std::set<std::string, std::less<>> known = {"schemaVersion",
+                                                             "id",
+                                                             "name",
+                                                             "createdAt",
+                                                             "updatedAt",
+                                                             "source",
+                                                             "widescreenGridSubdivisions",
+                                                             "squareGridSubdivisions",
+                                                             "squareGrid",
+                                                             "superSource",
+                                                             "motion"};
+    for (const auto& [key, value] : record.items()) {
+        if (!known.contains(key)) {
+            return std::unexpected("\"" + key + "\" is not a member of a preset");
+        }
+        if (value.is_null()) {
+            return std::unexpected(key + " is null; leave it out instead");
+        }
+    }
+    if (const Json* version = optionalMember(record, "schemaVersion");
+        version == nullptr || !version->is_number_integer() || *version != 1) {
+        return std::unexpected("schemaVersion must be 1");
+    }
+    for (const char* key : {"createdAt", "updatedAt"}) {
+        const Json* time = optionalMember(record, key);
+        if (time == nullptr || !isTimestamp(*time)) {
+            return std::unexpected(std::string(key) + " must be a time such as 2025-03-01T19:04:05.123Z");
+        }
+    }
+    const Json* source = optionalMember(record, "source");
+    const bool sourceWhole =
+        source != nullptr && source->is_object() && source->size() == 3 && source->contains("mode") &&
+        ((*source)["mode"] == "mock" || (*source)["mode"] == "connected") &&
+        source->contains("productIdentifier") && (*source)["productIdentifier"].is_string() &&
+        source->contains("apiVersion") && (*source)["apiVersion"] == "v1";
+    if (!sourceWhole) {
+        return std::unexpected(
+            "source must hold mode, productIdentifier and apiVersion as the daemon writes them");
+    }
+    if (auto grid = readGridSettings(record); !grid) {
+        return std::unexpected(grid.error());
+    }
+    return {};
 }
 
 } // namespace
@@ -226,8 +293,8 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
     return {};
 }
 
-StoreResult<ImportOutcome> PresetStore::importRecords(const Json& records, const std::vector<std::string>& order,
-                                                     bool replaceExisting) {
+StoreResult<ImportOutcome>
+PresetStore::importRecords(const Json& records, const std::vector<std::string>& order, bool replaceExisting) {
     auto refuse = [](const std::string& message) {
         return std::unexpected(StoreError{StoreError::Kind::BadInput, message});
     };
@@ -247,6 +314,9 @@ StoreResult<ImportOutcome> PresetStore::importRecords(const Json& records, const
         }
         if (auto stored = readStoredRecord(record, id->get<std::string>()); !stored) {
             return refuse(where + " is not a whole preset: " + stored.error());
+        }
+        if (auto written = checkWrittenForm(record); !written) {
+            return refuse(where + " is not a whole preset: " + written.error());
         }
         if (const Json* motion = optionalMember(record, "motion"); motion != nullptr && !motion->is_null()) {
             if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
@@ -294,10 +364,9 @@ StoreResult<ImportOutcome> PresetStore::importRecords(const Json& records, const
 }
 
 void PresetStore::removeLeftoverTemporaryFiles() {
-    orbitcast::removeLeftoverTemporaryFiles(
-        directory_, [](std::string_view target) {
-            return target == kRundownFileName || !stemOfPresetFile(target).empty();
-        });
+    orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
+        return target == kRundownFileName || !stemOfPresetFile(target).empty();
+    });
 }
 
 fs::path PresetStore::pathOf(std::string_view id) const {
@@ -526,7 +595,8 @@ void PresetStore::loadOrder() {
     // Anything that is not an id of a preset is passed over; presets it does not name are listed after it.
     std::set<std::string> seen;
     for (const Json& id : *ids) {
-        if (id.is_string() && isPresetId(id.get<std::string>()) && seen.insert(id.get<std::string>()).second) {
+        if (id.is_string() && isPresetId(id.get<std::string>()) &&
+            seen.insert(id.get<std::string>()).second) {
             order_.push_back(id.get<std::string>());
         }
     }

@@ -68,7 +68,8 @@ struct ImportOutcome {
     std::vector<std::string> skipped; // already stored, and not to be replaced
 };
 
-/// The name of the file in the preset directory that keeps the rundown: the order the operator gave the presets.
+/// The name of the file in the preset directory that keeps the rundown: the order the operator gave the
+/// presets.
 inline constexpr std::string_view kRundownFileName = "rundown.json";
 
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
@@ -132,7 +133,8 @@ private:
     void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
-    /// Reads the rundown file; a missing one is an empty rundown, a damaged one is reported and read as empty.
+    /// Reads the rundown file; a missing one is an empty rundown, a damaged one is reported and read as
+    /// empty.
     void loadOrder();
     StoreResult<void> saveOrder(std::vector<std::string> ids);
 
@@ -142,7 +144,7 @@ private:
     std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
     std::optional<std::vector<const StoredPreset*>> listed_; // dropped when presets_ or order_ changes
-    std::vector<std::string> order_;                        // the rundown as stored, ids that are gone included
+    std::vector<std::string> order_;        // the rundown as stored, ids that are gone included
     std::shared_ptr<std::string> listText_; // handed out as const: answers may still be sending it
     bool listTextCurrent_ = false;
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name

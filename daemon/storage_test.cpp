@@ -297,13 +297,18 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
     };
     const std::vector<Case> cases = {
         {"no rundown yet: newest first", std::nullopt, {"Day 3", "Day 2", "Day 1"}, false},
-        {"a whole rundown", R"({"ids":[")" + old1 + R"(",")" + old3 + R"(",")" + old2 + R"("]})",
-         {"Day 1", "Day 3", "Day 2"}, false},
-        {"presets it lacks follow it, newest first", R"({"ids":[")" + old2 + R"("]})",
-         {"Day 2", "Day 3", "Day 1"}, false},
+        {"a whole rundown",
+         R"({"ids":[")" + old1 + R"(",")" + old3 + R"(",")" + old2 + R"("]})",
+         {"Day 1", "Day 3", "Day 2"},
+         false},
+        {"presets it lacks follow it, newest first",
+         R"({"ids":[")" + old2 + R"("]})",
+         {"Day 2", "Day 3", "Day 1"},
+         false},
         {"ids of no preset, repeated ids and other entries are passed over",
          R"({"ids":[")" + gone + R"(",")" + old1 + R"(",7,"../x",")" + old1 + R"("]})",
-         {"Day 1", "Day 3", "Day 2"}, false},
+         {"Day 1", "Day 3", "Day 2"},
+         false},
         {"cut short", R"({"ids":[")" + old1, {"Day 3", "Day 2", "Day 1"}, true},
         {"not a list", R"({"ids":"all"})", {"Day 3", "Day 2", "Day 1"}, true},
         {"empty", "", {"Day 3", "Day 2", "Day 1"}, true},
@@ -321,8 +326,9 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
         EXPECT_EQ(listedNames(store), given.listed) << given.what;
         EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
         if (given.reported) {
-            EXPECT_NE(reports.lines.at(0).find("presets are listed newest first until the order is set again"),
-                      std::string::npos)
+            EXPECT_NE(
+                reports.lines.at(0).find("presets are listed newest first until the order is set again"),
+                std::string::npos)
                 << reports.lines.at(0);
         }
         // A new preset goes after all of them, in the order they were listed.
@@ -343,10 +349,8 @@ TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {
     const std::string rundown = readFile(dir.path() / "rundown.json");
     const std::string other = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
     const std::vector<std::pair<std::vector<std::string>, StoreError::Kind>> refused = {
-        {{a}, StoreError::Kind::Conflict},
-        {{a, b, other}, StoreError::Kind::Conflict},
-        {{b, other}, StoreError::Kind::Conflict},
-        {{a, b, a}, StoreError::Kind::BadInput},
+        {{a}, StoreError::Kind::Conflict},        {{a, b, other}, StoreError::Kind::Conflict},
+        {{b, other}, StoreError::Kind::Conflict}, {{a, b, a}, StoreError::Kind::BadInput},
         {{a, "B"}, StoreError::Kind::BadInput},
     };
     for (const auto& [ids, kind] : refused) {
