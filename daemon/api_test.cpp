@@ -972,6 +972,8 @@ TEST_F(DaemonApi, AShowWithOneBrokenPresetStoresNothing) {
     Json noSource = a;
     noSource.erase("source");
     noSource["id"] = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    Json month13 = a;
+    month13["createdAt"] = "2025-13-01T00:00:00.000Z";
     Json nullGrid = a;
     nullGrid["squareGrid"] = nullptr;
     nullGrid["id"] = "3b0e6f3c-1111-4aaa-8bbb-123456789abc";
@@ -987,6 +989,8 @@ TEST_F(DaemonApi, AShowWithOneBrokenPresetStoresNothing) {
         {Json{{"presets", {a, noSource}}}, "Preset 2 of the show is not a whole preset: source must hold "
                                            "mode, productIdentifier and apiVersion "
                                            "as the daemon writes them"},
+        {Json{{"presets", {month13}}}, "Preset 1 of the show is not a whole preset: createdAt must be a time "
+                                       "such as 2025-03-01T19:04:05.123Z"},
         {Json{{"presets", {nullGrid}}},
          "Preset 1 of the show is not a whole preset: squareGrid is null; leave it out "
          "instead"},
