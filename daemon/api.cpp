@@ -24,6 +24,8 @@ enum class Endpoint {
     Settings,
     Connection,
     Presets,
+    PresetOrder,
+    ShowImport,
     Capture,
     Preset,
     PresetRecall,
@@ -74,6 +76,12 @@ Route routeOf(std::string_view target) {
     if (rest == "/presets/capture") {
         return only(Endpoint::Capture);
     }
+    if (rest == "/presets/order") {
+        return only(Endpoint::PresetOrder);
+    }
+    if (rest == "/show/import") {
+        return only(Endpoint::ShowImport);
+    }
     if (rest == "/state") {
         return only(Endpoint::State);
     }
@@ -101,9 +109,12 @@ std::string_view allowedMethods(Endpoint endpoint) {
         return "GET";
     case Endpoint::Settings:
         return "GET, PUT";
+    case Endpoint::PresetOrder:
+        return "PUT";
     case Endpoint::Connection:
         return "POST, DELETE";
     case Endpoint::Capture:
+    case Endpoint::ShowImport:
     case Endpoint::PresetRecall:
     case Endpoint::Recalls:
         return "POST";
@@ -166,6 +177,8 @@ ApiResponse storeErrorAnswer(const StoreError& error) {
         return errorAnswer(400, error.message);
     case StoreError::Kind::NotFound:
         return errorAnswer(404, error.message);
+    case StoreError::Kind::Conflict:
+        return errorAnswer(409, error.message);
     case StoreError::Kind::Failed:
         break;
     }
@@ -443,6 +456,74 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         }
         presetsChanged();
         return jsonTextAnswer(201, std::move(*created));
+    }
+
+    case Endpoint::PresetOrder: {
+        for (const auto& [key, value] : body.items()) {
+            if (key != "ids") {
+                return errorAnswer(400, "\"" + key + "\" is not a member of an order; only ids can be given");
+            }
+        }
+        const Json* given = optionalMember(body, "ids");
+        if (given == nullptr || !given->is_array()) {
+            return errorAnswer(400, "ids must be a list of preset ids, every preset once, first to last");
+        }
+        std::vector<std::string> ids;
+        for (const Json& id : *given) {
+            if (!id.is_string()) {
+                return errorAnswer(400, "ids must hold preset ids as strings, not " + dumpJson(id));
+            }
+            ids.push_back(id.get<std::string>());
+        }
+        if (auto ordered = parts_.presets.setOrder(ids); !ordered) {
+            return storeErrorAnswer(ordered.error());
+        }
+        presetsChanged();
+        ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
+        list.sharedBody = parts_.presets.listText();
+        return list;
+    }
+
+    case Endpoint::ShowImport: {
+        for (const auto& [key, value] : body.items()) {
+            if (key != "presets" && key != "order" && key != "replaceExisting") {
+                return errorAnswer(400, "\"" + key +
+                                            "\" is not a member of an import; give presets, order and "
+                                            "replaceExisting");
+            }
+        }
+        const Json* records = optionalMember(body, "presets");
+        if (records == nullptr) {
+            return errorAnswer(400, "presets must be a list of preset records");
+        }
+        std::vector<std::string> order;
+        if (const Json* given = optionalMember(body, "order")) {
+            if (!given->is_array() ||
+                !std::all_of(given->begin(), given->end(), [](const Json& id) { return id.is_string(); })) {
+                return errorAnswer(400, "order must be a list of preset ids");
+            }
+            order = given->get<std::vector<std::string>>();
+        }
+        bool replaceExisting = false;
+        if (const Json* given = optionalMember(body, "replaceExisting")) {
+            auto flag = readBool(*given, "replaceExisting");
+            if (!flag) {
+                return errorAnswer(400, flag.error());
+            }
+            replaceExisting = *flag;
+        }
+        auto imported = parts_.presets.importRecords(*records, order, replaceExisting);
+        if (!imported) {
+            return storeErrorAnswer(imported.error());
+        }
+        if (!imported->added.empty() || !imported->replaced.empty()) {
+            presetsChanged();
+        }
+        Json answer = Json::object();
+        answer["added"] = imported->added;
+        answer["replaced"] = imported->replaced;
+        answer["skipped"] = imported->skipped;
+        return jsonAnswer(200, answer);
     }
 
     case Endpoint::Capture: {

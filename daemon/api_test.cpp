@@ -134,7 +134,7 @@ TEST_F(DaemonApi, PresetsAreCreatedListedReadUpdatedAndDeleted) {
     const Json second = create("Wide shot");
     const Json list = get(port(), "/api/v1/presets").json();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]["id"], second["id"]) << "newest first";
+    EXPECT_EQ(list[1]["id"], second["id"]) << "a new preset goes to the end of the rundown";
     EXPECT_EQ(keysOf(list[1]), (std::vector<std::string>{"id", "name", "createdAt", "source", "boxes"}));
     EXPECT_EQ(list[1]["boxes"], quadBoxes());
 
@@ -840,7 +840,8 @@ TEST_F(DaemonApi, RecallsMoveTheArtAndTheBorderAndLiveMarksCompareThem) {
     EXPECT_EQ(done["art"], art);
     EXPECT_EQ(done["border"], border);
     EXPECT_EQ(get(port(), "/api/v1/status").json()["recall"]["state"], "completed");
-    EXPECT_EQ(verified(), Json::array({bare, framed})) << "the boxes-only preset takes any art and border";
+    EXPECT_EQ(verified(), Json::array({framed, bare}))
+        << "the boxes-only preset takes any art and border; in the rundown's order";
 
     // A recall of the boxes alone leaves art and border where they are.
     ASSERT_EQ(
@@ -890,6 +891,151 @@ TEST_F(DaemonApi, PresetsAndSettingsOutliveARestart) {
     EXPECT_EQ(get(port(), "/api/v1/presets/" + record["id"].get<std::string>()).json(), record);
     EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 1u);
     EXPECT_EQ(get(port(), "/api/v1/settings").json()["frameRateHz"], 25);
+}
+
+std::vector<std::string> listedIds(std::uint16_t port) {
+    std::vector<std::string> ids;
+    for (const Json& summary : get(port, "/api/v1/presets").json()) {
+        ids.push_back(summary["id"]);
+    }
+    return ids;
+}
+
+TEST_F(DaemonApi, TheRundownIsSetWholeAndOutlivesARestart) {
+    const std::string a = create("A")["id"];
+    const std::string b = create("B")["id"];
+    const std::string c = create("C")["id"];
+    ASSERT_EQ(listedIds(port()), (std::vector<std::string>{a, b, c}));
+
+    const HttpResponse ordered = sendJson(port(), "PUT", "/api/v1/presets/order", Json{{"ids", {c, a, b}}});
+    ASSERT_EQ(ordered.status, 200) << ordered.body;
+    EXPECT_EQ(ordered.json()[0]["name"], "C") << "answered with the new listing";
+    restart();
+    EXPECT_EQ(listedIds(port()), (std::vector<std::string>{c, a, b}));
+    const std::string d = create("D")["id"];
+    EXPECT_EQ(listedIds(port()), (std::vector<std::string>{c, a, b, d}));
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + a).status, 204);
+    EXPECT_EQ(listedIds(port()), (std::vector<std::string>{c, b, d}));
+}
+
+TEST_F(DaemonApi, AnOrderThatIsNotExactlyThePresetsIsRefusedAndChangesNothing) {
+    const std::string a = create("A")["id"];
+    const std::string b = create("B")["id"];
+    const std::string gone = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string listing = get(port(), "/api/v1/presets").body;
+    const std::string rundown = readFile(presets() / "rundown.json");
+    struct Case {
+        std::string body;
+        unsigned status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ids": [")" + b + R"("]})", 409,
+         "The presets changed since they were listed: ids lacks " + a +
+             "; list the presets again and send the whole order"},
+        {R"({"ids": [")" + b + R"(", ")" + a + R"(", ")" + gone + R"("]})", 409,
+         "The presets changed since they were listed: no preset has the id " + gone +
+             "; list the presets again and send the whole order"},
+        {R"({"ids": [")" + b + R"(", ")" + b + R"(", ")" + a + R"("]})", 400,
+         "ids names the preset " + b + " more than once"},
+        {R"({"ids": [")" + b + R"(", "../x"]})", 400, "\"../x\" in ids is not a preset id"},
+        {R"({"ids": [")" + b + R"(", 7]})", 400, "ids must hold preset ids as strings, not 7"},
+        {R"({"ids": "all"})", 400, "ids must be a list of preset ids, every preset once, first to last"},
+        {R"({})", 400, "ids must be a list of preset ids, every preset once, first to last"},
+        {R"({"ids": [], "first": true})", 400,
+         "\"first\" is not a member of an order; only ids can be given"},
+    };
+    for (const Case& refused : cases) {
+        const HttpResponse answer = sendBody(port(), "PUT", "/api/v1/presets/order", refused.body);
+        EXPECT_EQ(answer.status, refused.status) << refused.body;
+        EXPECT_EQ(answer.json()["error"], refused.error) << refused.body;
+        EXPECT_EQ(get(port(), "/api/v1/presets").body, listing) << refused.body;
+        EXPECT_EQ(readFile(presets() / "rundown.json"), rundown) << refused.body;
+    }
+    EXPECT_EQ(get(port(), "/api/v1/presets/order").status, 405);
+}
+
+TEST_F(DaemonApi, AShowImportAddsWhatIsMissingAndReplacesOnlyWhenAsked) {
+    const Json a = create("A");
+    const Json b = create("B");
+    const std::string aId = a["id"];
+    const std::string bId = b["id"];
+    const std::string aFile = readFile(presets() / (aId + ".json"));
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + aId).status, 204);
+    Json renamedB = b;
+    renamedB["name"] = "B from the show";
+    const Json show = Json{{"presets", {a, renamedB}}, {"order", {bId, aId}}};
+
+    const HttpResponse merged = sendJson(port(), "POST", "/api/v1/show/import", show);
+    ASSERT_EQ(merged.status, 200) << merged.body;
+    EXPECT_EQ(merged.json(), (Json{{"added", {aId}}, {"replaced", Json::array()}, {"skipped", {bId}}}));
+    EXPECT_EQ(readFile(presets() / (aId + ".json")), aFile) << "stored as it was";
+    EXPECT_EQ(listedIds(port()), (std::vector<std::string>{bId, aId})) << "added at the end";
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + bId).json()["name"], "B");
+
+    Json replacing = show;
+    replacing["replaceExisting"] = true;
+    const HttpResponse replaced = sendJson(port(), "POST", "/api/v1/show/import", replacing);
+    ASSERT_EQ(replaced.status, 200) << replaced.body;
+    EXPECT_EQ(replaced.json()["replaced"], (Json{aId, bId}));
+    EXPECT_EQ(get(port(), "/api/v1/presets/" + bId).json()["name"], "B from the show");
+    EXPECT_EQ(listedIds(port()), (std::vector<std::string>{bId, aId})) << "replaced presets keep their place";
+}
+
+TEST_F(DaemonApi, AShowWithOneBrokenPresetStoresNothing) {
+    const Json a = create("A");
+    const std::string aId = a["id"];
+    ASSERT_EQ(del(port(), "/api/v1/presets/" + aId).status, 204);
+    Json noLayout = a;
+    noLayout.erase("superSource");
+    noLayout["id"] = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    Json badMotion = a;
+    badMotion["id"] = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    badMotion["motion"] = Json{{"masterDurationMs", -5}, {"boxes", Json::array()}};
+    Json noSource = a;
+    noSource.erase("source");
+    noSource["id"] = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    Json month13 = a;
+    month13["createdAt"] = "2025-13-01T00:00:00.000Z";
+    Json nullGrid = a;
+    nullGrid["squareGrid"] = nullptr;
+    nullGrid["id"] = "3b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Case {
+        Json body;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"presets", {a, noLayout}}},
+         "Preset 2 of the show is not a whole preset: superSource is missing"},
+        {Json{{"presets", {a, a}}}, "Preset 2 of the show has the id " + aId + " of an earlier one"},
+        // Files of earlier versions may lack these; a record to be stored is as the daemon writes it.
+        {Json{{"presets", {a, noSource}}}, "Preset 2 of the show is not a whole preset: source must hold "
+                                           "mode, productIdentifier and apiVersion "
+                                           "as the daemon writes them"},
+        {Json{{"presets", {month13}}}, "Preset 1 of the show is not a whole preset: createdAt must be a time "
+                                       "such as 2025-03-01T19:04:05.123Z"},
+        {Json{{"presets", {nullGrid}}},
+         "Preset 1 of the show is not a whole preset: squareGrid is null; leave it out "
+         "instead"},
+        {Json{{"presets", {a, Json{{"name", "x"}}}}}, "Preset 2 of the show has no preset id"},
+        {Json{{"presets", "all"}}, "presets must be a list of preset records"},
+        {Json{{"presets", {a}}, {"order", {1}}}, "order must be a list of preset ids"},
+        {Json{{"presets", {a}}, {"settings", Json::object()}},
+         "\"settings\" is not a member of an import; give presets, order and replaceExisting"},
+    };
+    for (const Case& refused : cases) {
+        const HttpResponse answer = sendJson(port(), "POST", "/api/v1/show/import", refused.body);
+        EXPECT_EQ(answer.status, 400) << refused.body;
+        EXPECT_EQ(answer.json()["error"], refused.error) << refused.body;
+        EXPECT_EQ(namesIn(presets()), std::vector<std::string>{"rundown.json"}) << refused.body;
+    }
+    const HttpResponse motion =
+        sendJson(port(), "POST", "/api/v1/show/import", Json{{"presets", {a, badMotion}}});
+    EXPECT_EQ(motion.status, 400);
+    EXPECT_EQ(motion.json()["error"].get<std::string>().find("Preset 2 of the show is not a whole preset: "),
+              0u)
+        << motion.body;
+    EXPECT_EQ(namesIn(presets()), std::vector<std::string>{"rundown.json"});
 }
 
 TEST_F(DaemonApi, UnreadablePresetFilesAreSkippedAndLeftAlone) {

@@ -138,6 +138,11 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         if (fs::exists(presets)) {
             for (const auto& entry : fs::directory_iterator(presets)) {
                 const std::string name = entry.path().filename().string();
+                if (name == "rundown.json") {
+                    // Replaced as a whole like the presets: never left half written.
+                    EXPECT_TRUE(Json::accept(readFile(entry.path()))) << "round " << round << ": " << name;
+                    continue;
+                }
                 EXPECT_TRUE(found.contains(name.substr(0, name.size() - 5))) << "stray file " << name;
             }
         }

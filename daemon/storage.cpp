@@ -1,6 +1,7 @@
 #include "storage.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -29,6 +30,76 @@ std::string stemOfPresetFile(std::string_view name) {
     return isPresetId(stem) ? stem : std::string();
 }
 
+bool isTimestamp(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    // 2025-03-01T19:04:05.123Z, as isoTimestamp writes it.
+    const std::string& text = value.get_ref<const std::string&>();
+    constexpr std::string_view form = "0000-00-00T00:00:00.000Z";
+    if (text.size() != form.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) {
+            return false;
+        }
+    }
+    auto number = [&](std::size_t at, std::size_t digits) { return std::stoi(text.substr(at, digits)); };
+    const std::chrono::year_month_day date{std::chrono::year(number(0, 4)),
+                                           std::chrono::month(static_cast<unsigned>(number(5, 2))),
+                                           std::chrono::day(static_cast<unsigned>(number(8, 2)))};
+    return date.ok() && number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) < 60;
+}
+
+// What readStoredRecord passes over because files of earlier versions may lack it, but a record given to be
+// stored must have, as the daemon itself writes it: the API then answers it as any other.
+Result<void> checkWrittenForm(const Json& record) {
+    static const std::set<std::string, std::less<>> known = {"schemaVersion",
+                                                             "id",
+                                                             "name",
+                                                             "createdAt",
+                                                             "updatedAt",
+                                                             "source",
+                                                             "widescreenGridSubdivisions",
+                                                             "squareGridSubdivisions",
+                                                             "squareGrid",
+                                                             "superSource",
+                                                             "motion"};
+    for (const auto& [key, value] : record.items()) {
+        if (!known.contains(key)) {
+            return std::unexpected("\"" + key + "\" is not a member of a preset");
+        }
+        if (value.is_null()) {
+            return std::unexpected(key + " is null; leave it out instead");
+        }
+    }
+    if (const Json* version = optionalMember(record, "schemaVersion");
+        version == nullptr || !version->is_number_integer() || *version != 1) {
+        return std::unexpected("schemaVersion must be 1");
+    }
+    for (const char* key : {"createdAt", "updatedAt"}) {
+        const Json* time = optionalMember(record, key);
+        if (time == nullptr || !isTimestamp(*time)) {
+            return std::unexpected(std::string(key) + " must be a time such as 2025-03-01T19:04:05.123Z");
+        }
+    }
+    const Json* source = optionalMember(record, "source");
+    const bool sourceWhole =
+        source != nullptr && source->is_object() && source->size() == 3 && source->contains("mode") &&
+        ((*source)["mode"] == "mock" || (*source)["mode"] == "connected") &&
+        source->contains("productIdentifier") && (*source)["productIdentifier"].is_string() &&
+        source->contains("apiVersion") && (*source)["apiVersion"] == "v1";
+    if (!sourceWhole) {
+        return std::unexpected(
+            "source must hold mode, productIdentifier and apiVersion as the daemon writes them");
+    }
+    if (auto grid = readGridSettings(record); !grid) {
+        return std::unexpected(grid.error());
+    }
+    return {};
+}
+
 } // namespace
 
 FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point seenAt) {
@@ -47,23 +118,83 @@ PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallCloc
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
       disk_(disk) {
     removeLeftoverTemporaryFiles();
+    loadOrder();
     rescan();
 }
 
 std::vector<const StoredPreset*> PresetStore::list() {
     rescan();
-    if (!newestFirst_) {
+    if (!listed_) {
+        std::unordered_map<std::string_view, std::size_t> place;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            place.emplace(order_[i], i);
+        }
         std::vector<const StoredPreset*> presets;
         presets.reserve(presets_.size());
         for (const auto& [id, preset] : presets_) {
             presets.push_back(&preset);
         }
-        std::sort(presets.begin(), presets.end(), [](const StoredPreset* a, const StoredPreset* b) {
+        const auto unplaced = order_.size();
+        auto placeOf = [&](const StoredPreset* preset) {
+            const auto found = place.find(preset->id);
+            return found == place.end() ? unplaced : found->second;
+        };
+        std::sort(presets.begin(), presets.end(), [&](const StoredPreset* a, const StoredPreset* b) {
+            const auto placeA = placeOf(a);
+            const auto placeB = placeOf(b);
+            if (placeA != placeB) {
+                return placeA < placeB;
+            }
             return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
         });
-        newestFirst_ = std::move(presets);
+        listed_ = std::move(presets);
     }
-    return *newestFirst_;
+    return *listed_;
+}
+
+StoreResult<void> PresetStore::setOrder(const std::vector<std::string>& ids) {
+    std::set<std::string_view> named;
+    for (const std::string& id : ids) {
+        if (!isPresetId(id)) {
+            return std::unexpected(
+                StoreError{StoreError::Kind::BadInput, "\"" + id + "\" in ids is not a preset id"});
+        }
+        if (!named.insert(id).second) {
+            return std::unexpected(
+                StoreError{StoreError::Kind::BadInput, "ids names the preset " + id + " more than once"});
+        }
+    }
+    std::vector<std::string> missing;
+    for (const StoredPreset* preset : list()) {
+        if (!named.contains(preset->id)) {
+            missing.push_back(preset->id);
+        }
+    }
+    std::vector<std::string> unknown;
+    for (const std::string& id : ids) {
+        if (!presets_.contains(id)) {
+            unknown.push_back(id);
+        }
+    }
+    if (!missing.empty() || !unknown.empty()) {
+        auto joined = [](const std::vector<std::string>& list) {
+            std::string text;
+            for (const auto& id : list) {
+                text += (text.empty() ? "" : ", ") + id;
+            }
+            return text;
+        };
+        std::string message = "The presets changed since they were listed:";
+        if (!missing.empty()) {
+            message += " ids lacks " + joined(missing) + ";";
+        }
+        if (!unknown.empty()) {
+            message += " no preset has the id " + joined(unknown) + ";";
+        }
+        message += " list the presets again and send the whole order";
+        return std::unexpected(StoreError{StoreError::Kind::Conflict, message});
+    }
+    return saveOrder(ids);
 }
 
 std::shared_ptr<const std::string> PresetStore::listText() {
@@ -117,7 +248,18 @@ StoreResult<std::string> PresetStore::create(const PresetContent& content, const
         id = newPresetId();
     } while (presets_.contains(id) || ::lstat(pathOf(id).c_str(), &info) == 0);
     const std::string createdAt = nextCreatedAt();
-    return write(id, makePresetRecord(id, createdAt, createdAt, source, content), content);
+    std::vector<std::string> order;
+    for (const StoredPreset* preset : list()) {
+        order.push_back(preset->id);
+    }
+    auto created = write(id, makePresetRecord(id, createdAt, createdAt, source, content), content);
+    if (created) {
+        // A new preset goes to the end of the rundown. Should the rundown not be written, the preset is
+        // still listed, after those the rundown names.
+        order.push_back(id);
+        (void)saveOrder(std::move(order));
+    }
+    return created;
 }
 
 StoreResult<std::string> PresetStore::update(std::string_view id, const PresetContent& content) {
@@ -143,6 +285,12 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         forget(std::string(id));
+        // Not to leave the id a place in the rundown should a preset with it come back (a show imported).
+        if (std::ranges::find(order_, id) != order_.end()) {
+            std::vector<std::string> order = order_;
+            std::erase(order, std::string(id));
+            (void)saveOrder(std::move(order));
+        }
     }
     if (!removed) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, removed.error()});
@@ -150,9 +298,80 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
     return {};
 }
 
+StoreResult<ImportOutcome>
+PresetStore::importRecords(const Json& records, const std::vector<std::string>& order, bool replaceExisting) {
+    auto refuse = [](const std::string& message) {
+        return std::unexpected(StoreError{StoreError::Kind::BadInput, message});
+    };
+    if (!records.is_array()) {
+        return refuse("presets must be a list of preset records");
+    }
+    std::set<std::string> given;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Json& record = records[i];
+        const std::string where = "Preset " + std::to_string(i + 1) + " of the show";
+        const Json* id = record.is_object() ? optionalMember(record, "id") : nullptr;
+        if (id == nullptr || !id->is_string() || !isPresetId(id->get<std::string>())) {
+            return refuse(where + " has no preset id");
+        }
+        if (!given.insert(id->get<std::string>()).second) {
+            return refuse(where + " has the id " + id->get<std::string>() + " of an earlier one");
+        }
+        if (auto stored = readStoredRecord(record, id->get<std::string>()); !stored) {
+            return refuse(where + " is not a whole preset: " + stored.error());
+        }
+        if (auto written = checkWrittenForm(record); !written) {
+            return refuse(where + " is not a whole preset: " + written.error());
+        }
+        if (const Json* motion = optionalMember(record, "motion"); motion != nullptr && !motion->is_null()) {
+            if (auto checked = checkMotionPlan(*motion, "motion"); !checked) {
+                return refuse(where + " is not a whole preset: " + checked.error());
+            }
+        }
+    }
+    std::vector<std::string> rundown;
+    for (const StoredPreset* preset : list()) {
+        rundown.push_back(preset->id);
+    }
+    const std::set<std::string> stored(rundown.begin(), rundown.end());
+    ImportOutcome outcome;
+    std::set<std::string> added;
+    for (const Json& record : records) {
+        const std::string id = record["id"];
+        const bool exists = stored.contains(id);
+        if (exists && !replaceExisting) {
+            outcome.skipped.push_back(id);
+            continue;
+        }
+        if (auto written = writeFileDurably(pathOf(id), dumpJson(record) + "\n"); !written) {
+            return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
+        }
+        (void)loadNamed(id, nullptr);
+        (exists ? outcome.replaced : outcome.added).push_back(id);
+        if (!exists) {
+            added.insert(id);
+        }
+    }
+    for (const std::string& id : order) {
+        if (added.erase(id) > 0) {
+            rundown.push_back(id);
+        }
+    }
+    for (const std::string& id : outcome.added) {
+        if (added.contains(id)) {
+            rundown.push_back(id);
+        }
+    }
+    if (!outcome.added.empty()) {
+        (void)saveOrder(std::move(rundown));
+    }
+    return outcome;
+}
+
 void PresetStore::removeLeftoverTemporaryFiles() {
-    orbitcast::removeLeftoverTemporaryFiles(
-        directory_, [](std::string_view target) { return !stemOfPresetFile(target).empty(); });
+    orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
+        return target == kRundownFileName || !stemOfPresetFile(target).empty();
+    });
 }
 
 fs::path PresetStore::pathOf(std::string_view id) const {
@@ -311,7 +530,7 @@ void PresetStore::forgetIf(const std::function<bool(const StoredPreset&)>& gone)
 }
 
 void PresetStore::listingChanged() {
-    newestFirst_.reset();
+    listed_.reset();
     listTextCurrent_ = false;
 }
 
@@ -354,6 +573,49 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
                           stampOf(info, seenAt), hash});
     }
     return text;
+}
+
+void PresetStore::loadOrder() {
+    const fs::path path = directory_ / kRundownFileName;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        return;
+    }
+    auto damaged = [&](const std::string& why) {
+        report_("orbitcast-daemon: the rundown in " + path.string() + " cannot be read (" + why +
+                "); presets are listed newest first until the order is set again");
+    };
+    auto text = readWholeFile(path);
+    if (!text) {
+        return damaged(text.error());
+    }
+    auto parsed = parseJsonText(*text, "it");
+    if (!parsed) {
+        return damaged(parsed.error());
+    }
+    const Json* ids = parsed->is_object() ? optionalMember(*parsed, "ids") : nullptr;
+    if (ids == nullptr || !ids->is_array()) {
+        return damaged("it does not hold a list of ids");
+    }
+    // Anything that is not an id of a preset is passed over; presets it does not name are listed after it.
+    std::set<std::string> seen;
+    for (const Json& id : *ids) {
+        if (id.is_string() && isPresetId(id.get<std::string>()) &&
+            seen.insert(id.get<std::string>()).second) {
+            order_.push_back(id.get<std::string>());
+        }
+    }
+}
+
+StoreResult<void> PresetStore::saveOrder(std::vector<std::string> ids) {
+    Json document = Json::object();
+    document["ids"] = ids;
+    if (auto written = writeFileDurably(directory_ / kRundownFileName, dumpJson(document) + "\n"); !written) {
+        return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
+    }
+    order_ = std::move(ids);
+    listingChanged();
+    return {};
 }
 
 } // namespace orbitcast

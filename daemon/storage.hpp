@@ -22,7 +22,7 @@ namespace orbitcast {
 using Reporter = std::function<void(const std::string&)>;
 
 struct StoreError {
-    enum class Kind { BadInput, NotFound, Failed };
+    enum class Kind { BadInput, NotFound, Conflict, Failed };
     Kind kind;
     std::string message;
 };
@@ -61,6 +61,17 @@ struct StoredPreset {
     std::size_t contentHash = 0; // of the file's bytes, to tell a file read again unchanged
 };
 
+/// What an import did with each preset it was given, by id, in the order given.
+struct ImportOutcome {
+    std::vector<std::string> added;
+    std::vector<std::string> replaced;
+    std::vector<std::string> skipped; // already stored, and not to be replaced
+};
+
+/// The name of the file in the preset directory that keeps the rundown: the order the operator gave the
+/// presets.
+inline constexpr std::string_view kRundownFileName = "rundown.json";
+
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
 /// once, and never overwritten or deleted. Files that others add, remove or replace are noticed at the
 /// next listing; a file rewritten in place is read again by a GET of it.
@@ -70,8 +81,12 @@ public:
         std::filesystem::path directory, Reporter report,
         WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
 
-    /// Every readable preset, newest created first.
+    /// Every readable preset in the rundown's order. Presets the rundown does not name (files from before
+    /// it, or copied in) follow it, newest created first.
     std::vector<const StoredPreset*> list();
+    /// Sets the rundown: `ids` must name every readable preset exactly once (BadInput when it repeats an id
+    /// or names something that is not one, Conflict when it does not match the presets).
+    StoreResult<void> setOrder(const std::vector<std::string>& ids);
     /// The listing's answer: a JSON array of their summaries. Requests share one text, made again only
     /// when a preset is added, removed or changed; a text does not change while anyone else holds it.
     std::shared_ptr<const std::string> listText();
@@ -83,6 +98,12 @@ public:
     StoreResult<std::string> create(const PresetContent& content, const Json& source);
     StoreResult<std::string> update(std::string_view id, const PresetContent& content);
     StoreResult<void> remove(std::string_view id);
+
+    /// Stores whole records as they are, their ids and times kept. Every record is checked before any is
+    /// written (BadInput naming the first that is not whole). Added presets go to the end of the rundown in
+    /// the order of `order` (ids it lacks after it, as given); replaced ones keep their place.
+    StoreResult<ImportOutcome> importRecords(const Json& records, const std::vector<std::string>& order,
+                                             bool replaceExisting);
 
     /// Removes temporary files left by an earlier run that was killed while writing.
     void removeLeftoverTemporaryFiles();
@@ -112,6 +133,10 @@ private:
     void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
+    /// Reads the rundown file; a missing one is an empty rundown, a damaged one is reported and read as
+    /// empty.
+    void loadOrder();
+    StoreResult<void> saveOrder(std::vector<std::string> ids);
 
     std::filesystem::path directory_;
     Reporter report_;
@@ -119,7 +144,8 @@ private:
     Disk& disk_;
     std::optional<FileStamp> scannedDirectory_; // the directory when the cache was last brought up to date
     std::unordered_map<std::string, StoredPreset> presets_;
-    std::optional<std::vector<const StoredPreset*>> newestFirst_; // dropped when presets_ changes
+    std::optional<std::vector<const StoredPreset*>> listed_; // dropped when presets_ or order_ changes
+    std::vector<std::string> order_;        // the rundown as stored, ids that are gone included
     std::shared_ptr<std::string> listText_; // handed out as const: answers may still be sending it
     bool listTextCurrent_ = false;
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name

@@ -47,7 +47,7 @@ TEST(PresetIds, AreLowercaseCanonicalVersion4Uuids) {
     }
 }
 
-TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
+TEST(PresetStore, KeepsOneFilePerPresetInTheRundown) {
     TempDir dir;
     Reports reports;
     PresetStore store(dir.path() / "presets", reports.reporter());
@@ -58,9 +58,9 @@ TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
 
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0]->id, second["id"]);
-    EXPECT_EQ(listed[1]->id, first["id"]);
-    EXPECT_EQ(Json::parse(listed[1]->summaryText)["name"], "First");
+    EXPECT_EQ(listed[0]->id, first["id"]);
+    EXPECT_EQ(listed[1]->id, second["id"]) << "a new preset goes to the end";
+    EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "First");
     EXPECT_EQ(Json::parse(readFile(dir.path() / "presets" / (first["id"].get<std::string>() + ".json"))),
               first);
 
@@ -71,7 +71,7 @@ TEST(PresetStore, KeepsOneFilePerPresetNewestFirst) {
     ASSERT_TRUE(store.remove(second["id"].get<std::string>()).has_value());
     EXPECT_EQ(store.get(second["id"].get<std::string>()).error().kind, StoreError::Kind::NotFound);
     EXPECT_EQ(namesIn(dir.path() / "presets"),
-              std::vector<std::string>{first["id"].get<std::string>() + ".json"});
+              (std::vector<std::string>{first["id"].get<std::string>() + ".json", "rundown.json"}));
     EXPECT_TRUE(reports.lines.empty());
 }
 
@@ -235,15 +235,15 @@ TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
     struct Change {
         std::string what;
         std::function<void()> make;
-        std::vector<std::string> listed; // names, newest first
+        std::vector<std::string> listed; // names, in the rundown
     };
     const std::vector<Change> changes = {
         {"created",
          [&] { second = Json::parse(store.create(content("Second"), daemonPresetSource()).value())["id"]; },
-         {"Second", "First"}},
+         {"First", "Second"}},
         {"updated",
          [&] { ASSERT_TRUE(store.update(first, content("First, again"))); },
-         {"Second", "First, again"}},
+         {"First, again", "Second"}},
         {"removed", [&] { ASSERT_TRUE(store.remove(second)); }, {"First, again"}},
         {"added by another program",
          [&] { writeFile(dir.path() / (other + ".json"), recordText(other, "Other")); },
@@ -269,10 +269,107 @@ TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
     }
 }
 
+// Presets named by time of creation: "<name>" was created on day <n> of January 2024.
+std::string datedRecordText(const std::string& id, const std::string& name, int day) {
+    const PresetContent preset = content(name);
+    const std::string at = "2024-01-0" + std::to_string(day) + "T00:00:00.000Z";
+    return presetRecordText(makePresetRecord(id, at, at, daemonPresetSource(), preset), preset);
+}
+
+std::vector<std::string> listedNames(PresetStore& store) {
+    std::vector<std::string> names;
+    for (const StoredPreset* preset : store.list()) {
+        names.push_back(Json::parse(preset->summaryText)["name"]);
+    }
+    return names;
+}
+
+TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
+    const std::string old1 = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string old2 = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string old3 = "3b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string gone = "4b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Case {
+        std::string what;
+        std::optional<std::string> rundown; // the file's text, or no file
+        std::vector<std::string> listed;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"no rundown yet: newest first", std::nullopt, {"Day 3", "Day 2", "Day 1"}, false},
+        {"a whole rundown",
+         R"({"ids":[")" + old1 + R"(",")" + old3 + R"(",")" + old2 + R"("]})",
+         {"Day 1", "Day 3", "Day 2"},
+         false},
+        {"presets it lacks follow it, newest first",
+         R"({"ids":[")" + old2 + R"("]})",
+         {"Day 2", "Day 3", "Day 1"},
+         false},
+        {"ids of no preset, repeated ids and other entries are passed over",
+         R"({"ids":[")" + gone + R"(",")" + old1 + R"(",7,"../x",")" + old1 + R"("]})",
+         {"Day 1", "Day 3", "Day 2"},
+         false},
+        {"cut short", R"({"ids":[")" + old1, {"Day 3", "Day 2", "Day 1"}, true},
+        {"not a list", R"({"ids":"all"})", {"Day 3", "Day 2", "Day 1"}, true},
+        {"empty", "", {"Day 3", "Day 2", "Day 1"}, true},
+    };
+    for (const Case& given : cases) {
+        TempDir dir;
+        writeFile(dir.path() / (old1 + ".json"), datedRecordText(old1, "Day 1", 1));
+        writeFile(dir.path() / (old2 + ".json"), datedRecordText(old2, "Day 2", 2));
+        writeFile(dir.path() / (old3 + ".json"), datedRecordText(old3, "Day 3", 3));
+        if (given.rundown) {
+            writeFile(dir.path() / "rundown.json", *given.rundown);
+        }
+        Reports reports;
+        PresetStore store(dir.path(), reports.reporter());
+        EXPECT_EQ(listedNames(store), given.listed) << given.what;
+        EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
+        if (given.reported) {
+            EXPECT_NE(
+                reports.lines.at(0).find("presets are listed newest first until the order is set again"),
+                std::string::npos)
+                << reports.lines.at(0);
+        }
+        // A new preset goes after all of them, in the order they were listed.
+        ASSERT_TRUE(store.create(content("New"), daemonPresetSource())) << given.what;
+        std::vector<std::string> withNew = given.listed;
+        withNew.push_back("New");
+        EXPECT_EQ(listedNames(store), withNew) << given.what;
+        PresetStore restarted(dir.path(), reports.reporter());
+        EXPECT_EQ(listedNames(restarted), withNew) << given.what << ", after a restart";
+    }
+}
+
+TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {
+    TempDir dir;
+    PresetStore store(dir.path(), [](const std::string&) {});
+    const std::string a = Json::parse(store.create(content("A"), daemonPresetSource()).value())["id"];
+    const std::string b = Json::parse(store.create(content("B"), daemonPresetSource()).value())["id"];
+    const std::string rundown = readFile(dir.path() / "rundown.json");
+    const std::string other = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::vector<std::pair<std::vector<std::string>, StoreError::Kind>> refused = {
+        {{a}, StoreError::Kind::Conflict},        {{a, b, other}, StoreError::Kind::Conflict},
+        {{b, other}, StoreError::Kind::Conflict}, {{a, b, a}, StoreError::Kind::BadInput},
+        {{a, "B"}, StoreError::Kind::BadInput},
+    };
+    for (const auto& [ids, kind] : refused) {
+        const auto result = store.setOrder(ids);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, kind);
+        EXPECT_EQ(listedNames(store), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(readFile(dir.path() / "rundown.json"), rundown);
+    }
+    ASSERT_TRUE(store.setOrder({b, a}));
+    EXPECT_EQ(listedNames(store), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Json::parse(readFile(dir.path() / "rundown.json"))["ids"], (Json{b, a}));
+}
+
 TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     TempDir dir;
     const fs::path presets = dir.path() / "presets";
     writeFile(presets / ".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-77-3", "{\"half");
+    writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
     writeFile(presets / ".hidden-notes", "keep");
     writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
     PresetStore store(presets, [](const std::string&) {});

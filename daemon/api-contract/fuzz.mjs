@@ -387,6 +387,20 @@ function answerToValid(operationId, body, state, exists, id) {
     }
     case 'connectSwitcher':
       return [200, 409, 502, 504];
+    case 'orderPresets': {
+      // Every stored preset once; anything else is refused, a repeated id as bad input.
+      if (new Set(body.ids).size !== body.ids.length) {
+        return [400];
+      }
+      const exact = body.ids.length === state.presets.size && body.ids.every((given) => state.presets.has(given));
+      return exact ? [200] : [409];
+    }
+    case 'importShow': {
+      const ids = body.presets.map((record) => record.id);
+      // A record the description allows may still not be whole for the daemon: a motion plan with a
+      // negative time, say.
+      return new Set(ids).size !== ids.length ? [400] : [200, 400];
+    }
     default:
       return [200];
   }
@@ -454,6 +468,11 @@ function learn(state, request, route, answer) {
     state.presets.set(body.id, recallableOf(body.superSource));
   } else if (answer.status === 204 && operationId === 'deletePreset') {
     state.presets.delete(route.parameters.presetId);
+  } else if (operationId === 'importShow' && answer.status === 200) {
+    const records = new Map(JSON.parse(String(request.body)).presets.map((record) => [record.id, record]));
+    for (const id of [...body.added, ...body.replaced]) {
+      state.presets.set(id, recallableOf(records.get(id).superSource));
+    }
   } else if (operationId === 'connectSwitcher' && [200, 409, 502, 504].includes(answer.status)) {
     state.network = true;
   } else if (operationId === 'disconnectSwitcher' && answer.status === 200) {

@@ -175,10 +175,10 @@ describe('daemon client against the real daemon', () => {
     expect(created).toMatchObject({ name: 'Quad', boxes: quad.boxes });
     expect(Object.keys(created)).toEqual(['id', 'name', 'createdAt', 'source', 'boxes']);
     expect(Number.isNaN(Date.parse(created.createdAt))).toBe(false);
-    expect(readdirSync(join(dataDir, 'presets'))).toEqual([`${created.id}.json`]);
+    expect(readdirSync(join(dataDir, 'presets')).sort()).toEqual([`${created.id}.json`, 'rundown.json']);
 
     const second = await client.createPreset({ name: 'Bare', superSource: moved });
-    expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id, created.id]);
+    expect((await client.listPresets()).map((s) => s.id)).toEqual([created.id, second.id]);
 
     const record = await client.getPreset(created.id);
     expect(record).toMatchObject({
@@ -197,7 +197,7 @@ describe('daemon client against the real daemon', () => {
       motion: motionOf(moved),
     });
     expect(updated).toMatchObject({ id: created.id, boxes: moved.boxes });
-    expect((await client.listPresets()).map((s) => s.id)).toEqual([second.id, created.id]);
+    expect((await client.listPresets()).map((s) => s.id)).toEqual([created.id, second.id]);
 
     // A rename stores the record's own layout under the new name.
     const stored = await client.getPreset(created.id);
@@ -275,10 +275,11 @@ describe('daemon client against the real daemon', () => {
     expect(offline.name).toBe('Offline');
     const keptRecord = await client.getPreset(kept!.id);
     await client.updatePreset(kept!.id, { ...keptRecord, name: 'Changed offline', superSource: moved });
+    // Made offline: after the daemon's presets, at the end of the rundown.
     expect((await client.listPresets()).map((s) => s.name)).toEqual([
-      'Offline',
       'Changed offline',
       ...before.slice(1).map((s) => s.name),
+      'Offline',
     ]);
     await expect(client.getSwitcherState()).rejects.toThrow(
       new RegExp('^The daemon at 127.0.0.1:\\d+ is not answering$'),

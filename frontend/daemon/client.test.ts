@@ -191,7 +191,7 @@ describe("the daemon's presets while it is away", () => {
       },
       { id: 'p2', base: other, edited: null },
     ]);
-    const shown = [made, { ...summary, name: 'Quad 2' }];
+    const shown = [{ ...summary, name: 'Quad 2' }, made];
     expect(await client.listPresets()).toEqual(shown);
 
     // Back again: the daemon's list still has the old versions until the work is sent.
@@ -201,7 +201,7 @@ describe("the daemon's presets while it is away", () => {
 
     // Taking the delete back brings the preset back as it was.
     expect(await client.restorePreset(other)).toEqual(otherSummary);
-    expect(await client.listPresets()).toEqual([...shown, otherSummary]);
+    expect(await client.listPresets()).toEqual([shown[0], otherSummary, made]);
 
     // An update the daemon stores replaces the offline change.
     routes['PUT /api/v1/presets/p1'] = jsonAnswer({ ...record, name: 'Quad 3' });

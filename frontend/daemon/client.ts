@@ -17,6 +17,7 @@ import {
   type SettingsChange,
   type SwitcherState,
 } from './wire';
+import type { ShowImportRequest, ShowImportResult } from './show-files';
 
 export const daemonBaseUrl = 'http://127.0.0.1:8090';
 
@@ -44,6 +45,14 @@ export interface DaemonClient {
   restorePreset(record: PresetRecord): Promise<PresetSummary>;
   postRecall(recall: RecallRequest): Promise<RecallResult>;
   postCapture(capture: CaptureRequest): Promise<PresetSummary>;
+  /** The presets made offline and not sent yet: they follow the daemon's in the rundown. */
+  offlinePresetIds(): string[];
+  /** Sets the daemon's rundown (every stored preset once); resolves with its list in the new order. */
+  setPresetOrder(ids: string[]): Promise<PresetSummary[]>;
+  /** The daemon's own presets in its rundown, whole, without offline work: what a show backup holds. */
+  readStoredShow(): Promise<{ records: PresetRecord[]; settings: DaemonSettings }>;
+  /** Stores the presets of a show backup with their ids (show-files.ts). */
+  importShow(request: ShowImportRequest): Promise<ShowImportResult>;
   /** Reads the whole records of listed presets the offline copy lacks, one at a time, until one fails. */
   copyListedPresets(): Promise<void>;
   /** Tells the offline work waiting to be sent apart from other work: empty when there is none. */
@@ -264,6 +273,27 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
         });
       return run;
     },
+
+    offlinePresetIds: () => offline.readOfflinePresets().flatMap((record) => (record ? [record.id] : [])),
+
+    async setPresetOrder(ids) {
+      const listed = await call('PUT', '/api/v1/presets/order', { ids }, readJson<PresetSummary[]>);
+      offline.rememberListed(listed);
+      return offline.withOfflineWork(listed);
+    },
+
+    async readStoredShow() {
+      const listed = await call('GET', '/api/v1/presets', undefined, readJson<PresetSummary[]>);
+      const records: PresetRecord[] = [];
+      // One at a time: a show may hold many presets, and the daemon answers each at once.
+      for (const summary of listed) {
+        records.push(await call('GET', `/api/v1/presets/${summary.id}`, undefined, readJson<PresetRecord>));
+      }
+      const settings = await client.getSettings();
+      return { records, settings };
+    },
+
+    importShow: (request) => call('POST', '/api/v1/show/import', request, readJson<ShowImportResult>),
 
     offlineWorkStamp: () => offline.offlineWorkStamp(),
     sendOfflineWork: () => sendOfflineWork(offline, daemon),

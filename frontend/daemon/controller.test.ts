@@ -88,6 +88,10 @@ function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<Daem
     copyListedPresets: vi.fn(() => Promise.resolve()),
     offlineWorkStamp: vi.fn(() => ''),
     sendOfflineWork: vi.fn(unexpected),
+    offlinePresetIds: vi.fn(() => []),
+    setPresetOrder: vi.fn(unexpected),
+    readStoredShow: vi.fn(unexpected),
+    importShow: vi.fn(unexpected),
   };
 }
 
@@ -347,7 +351,7 @@ describe('frame rate', () => {
 });
 
 describe('preset operations', () => {
-  it('stores the editor as a new preset at the front of the list and makes it current', async () => {
+  it('stores the editor as a new preset at the end of the rundown and makes it current', async () => {
     const { editor, page, client, controller, time } = setup();
     page.presetList = [summaryOf(record('old'))];
     editor.dirty = true;
@@ -370,7 +374,7 @@ describe('preset operations', () => {
       superSource: buildLayout(editor),
       squareGrid: true,
     });
-    expect(page.presetList.map((s) => s.id)).toEqual(['new', 'old']);
+    expect(page.presetList.map((s) => s.id)).toEqual(['old', 'new']);
     expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual([
       'new',
       `Layout ${time}`,
@@ -927,7 +931,7 @@ describe('preset files', () => {
       superSource: exported.superSource,
       squareGrid: true,
     });
-    expect(page.presetList.map((s) => s.id)).toEqual(['new-2', 'new-1']);
+    expect(page.presetList.map((s) => s.id)).toEqual(['new-1', 'new-2']);
     expect(editor.currentPresetId).toBe('new-2');
     expect(chosen.value).toBe('');
   });

@@ -19,6 +19,7 @@ import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
+import { createRundownOperations, type RundownOperations } from './rundown-operations';
 import { draftOf } from './wire';
 
 export const pollDelayMs = 500;
@@ -47,7 +48,7 @@ export interface PageControllerOptions {
   download?: (fileName: string, text: string) => void;
 }
 
-export interface PageController {
+export interface PageController extends RundownOperations {
   /** The client the controller talks through, for the other parts of the page that read the daemon. */
   readonly client: DaemonClient;
   startPage(): void;
@@ -74,6 +75,18 @@ export interface PageController {
   importPresetFile(picker: PresetFilePicker): Promise<void>;
   /** For the offline store: unreadable stored presets were set aside under this key. */
   reportUnreadableOfflinePresets(backupKey: string): void;
+}
+
+/** The list with a new preset at the end of the daemon's presets, or of all when it was made offline. */
+function appendToRundown(
+  list: PresetSummary[],
+  summary: PresetSummary,
+  offlineIds: string[],
+): PresetSummary[] {
+  const offline = new Set(offlineIds);
+  if (offline.has(summary.id)) return [...list, summary];
+  const stored = list.filter((listed) => !offline.has(listed.id));
+  return [...stored, summary, ...list.filter((listed) => offline.has(listed.id))];
 }
 
 export function unreadableOfflinePresetsMessage(backupKey: string): string {
@@ -250,6 +263,16 @@ export function createPageController(options: PageControllerOptions): PageContro
 
   const controller: PageController = {
     client,
+    ...createRundownOperations({
+      client,
+      page,
+      sync,
+      presetOperation,
+      clearMessages,
+      showNotice: line.showNotice,
+      download: (fileName, text) => download(fileName, text),
+      now,
+    }),
 
     startPage() {
       stopped = false;
@@ -335,7 +358,7 @@ export function createPageController(options: PageControllerOptions): PageContro
           motion: buildMotionPlan(editor),
           ...gridMembers(),
         });
-        sync.setList([summary, ...page.presetList]);
+        sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
         editor.currentPresetId = summary.id;
         editor.currentPresetName = summary.name;
         editor.dirty = false;
@@ -350,7 +373,7 @@ export function createPageController(options: PageControllerOptions): PageContro
           superSourceId: editor.superSourceId,
           ...gridMembers(),
         });
-        sync.setList([summary, ...page.presetList]);
+        sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
         await loadPreset(summary.id);
       });
     },
@@ -465,7 +488,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       try {
         await presetOperation(async () => {
           const summary = await client.createPreset(readPresetFile(await file.text()));
-          sync.setList([summary, ...page.presetList]);
+          sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
           await loadPreset(summary.id);
         });
       } finally {

@@ -4,6 +4,8 @@ export * from './client';
 export * from './offline-store';
 export * from './offline-sync';
 export * from './preset-files';
+export * from './show-files';
+export * from './rundown-operations';
 export * from './controls';
 export * from './recall-watch';
 export * from './page-sync';

@@ -71,15 +71,15 @@ describe('offline store', () => {
     expect(store.offlineCreatePreset({ name: '   ', superSource: layout() }).name).toBe('');
   });
 
-  it('lists the newest first, and an update keeps its place, its motion and grid unless given', () => {
+  it('lists them in the order they were made, and an update keeps its place, its motion and grid unless given', () => {
     const { store, stored } = setup();
     store.offlineCreatePreset({ name: 'A', superSource: layout(), motion: motion(500), squareGrid: false });
     store.offlineCreatePreset({ name: 'B', superSource: layout() });
-    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A']);
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['A', 'B']);
 
     store.offlineUpdatePreset('id-1', { name: ' A2 ', superSource: layout(80) });
     let older = stored()[1];
-    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A2']);
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['A2', 'B']);
     expect(older).toMatchObject({ name: 'A2', createdAt: '2026-01-02T03:04:05.000Z', squareGrid: false });
     expect(older.updatedAt).toBe('2026-01-02T03:04:05.002Z');
     expect(older.superSource.boxes[0].x).toBe(80);
@@ -123,7 +123,7 @@ describe('offline store', () => {
     store.rememberRecord(daemonRecord);
     store.offlineCreatePreset({ name: 'A', superSource: layout() });
     store.offlineCreatePreset({ name: 'B', superSource: layout() });
-    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['B', 'A', 'On the daemon']);
+    expect(store.offlineListPresets().map((s) => s.name)).toEqual(['On the daemon', 'A', 'B']);
 
     expect(store.offlineDeletePreset('id-1')).toBe('deleted');
     expect(stored().map((r: { name: string }) => r.name)).toEqual(['B']);

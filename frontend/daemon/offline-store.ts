@@ -51,7 +51,7 @@ export interface OfflineStore {
 
   /** The record this page holds newer than the daemon: made offline, or changed offline. */
   localRecord(id: string): PresetRecord | undefined;
-  /** A daemon list with the offline work laid over it: presets made offline first, changes shown, deletes hidden. */
+  /** A daemon list with the offline work laid over it: presets made offline last, changes shown, deletes hidden. */
   withOfflineWork(listed: PresetSummary[]): PresetSummary[];
   /** Tells the offline work waiting to be sent apart from other work: empty when there is none. */
   offlineWorkStamp(): string;
@@ -63,7 +63,7 @@ export interface OfflineStore {
   /** Keeps the daemon's list; records whose summary changed since they were read are dropped. Never fails. */
   rememberListed(listed: PresetSummary[]): void;
   /**
-   * Keeps a record the daemon answered; a preset not listed yet goes to the front, unless `listedOnly` (a read
+   * Keeps a record the daemon answered; a preset not listed yet goes to the end, as in the rundown, unless `listedOnly` (a read
    * that a delete may have overtaken). Never fails.
    */
   rememberRecord(record: PresetRecord, listedOnly?: boolean): void;
@@ -212,7 +212,8 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
     const unlisted = [...changes.values()].flatMap((change) =>
       change?.edited ? [toPresetSummary(change.edited)] : [],
     );
-    return [...readMade().map(toPresetSummary), ...unlisted, ...shown];
+    // The daemon's rundown first; presets made offline follow it in the order they were made.
+    return [...shown, ...unlisted, ...readMade().map(toPresetSummary).reverse()];
   }
 
   return {
@@ -326,7 +327,7 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
         const index = copy.summaries.findIndex((listed) => listed?.id === record.id);
         if (index >= 0) copy.summaries[index] = summary;
         else if (listedOnly) return;
-        else copy.summaries.unshift(summary);
+        else copy.summaries.push(summary);
         copy.records[record.id] = record;
       });
     },

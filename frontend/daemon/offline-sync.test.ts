@@ -117,9 +117,10 @@ describe('sending presets made offline', () => {
     expect(report.interrupted).toBe(expected.case === 'the daemon gone after the first');
     expect(store.readOfflinePresets().map((record) => record.name)).toEqual(expected.left);
     // The daemon's new presets are kept for offline use.
+    // The rundown: the daemon's, with the new ones at its end, then those still offline as they were made.
     expect(store.offlineListPresets().map((summary) => summary.name)).toEqual([
-      ...expected.left,
-      ...[...expected.created].reverse(),
+      ...expected.created,
+      ...[...expected.left].reverse(),
     ]);
   });
 

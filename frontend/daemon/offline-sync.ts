@@ -43,7 +43,7 @@ export async function sendOfflineWork(store: OfflineStore, daemon: DaemonRecords
   return exclusively(async () => {
     const report = emptySyncReport();
     try {
-      // Oldest first, so that the daemon's newest-first list keeps their order.
+      // Oldest first, so that they join the end of the daemon's rundown in the order they were made.
       for (const { id } of [...store.readOfflinePresets()].reverse())
         await sendMade(store, daemon, id, report);
       for (const { id } of store.readOfflineChanges()) await sendChange(store, daemon, id, report);

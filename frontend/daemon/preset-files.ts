@@ -34,7 +34,11 @@ export function presetFileText(record: PresetRecord): string {
  * it; a source the switcher does not list is kept.
  */
 export function readPresetFile(text: string): PresetDraft {
-  const file: unknown = JSON.parse(text);
+  return readPresetValue(JSON.parse(text));
+}
+
+/** readPresetFile of a value already parsed: a preset of a show file. */
+export function readPresetValue(file: unknown): PresetDraft {
   if (!isObject(file) || typeof file.name !== 'string' || !file.superSource)
     throw new Error(notAPresetMessage);
   // The preset list draws every preset from its boxes, so a layout without a list of them cannot be stored.
@@ -130,6 +134,6 @@ function checkMotionRanges(motion: unknown): void {
   });
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
+export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }

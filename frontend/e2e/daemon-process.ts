@@ -107,7 +107,8 @@ export async function createDaemon(executable: string): Promise<DaemonProcess> {
       } catch {
         return [];
       }
-      const files = names.filter((name) => name.endsWith('.json'));
+      // The rundown (rundown.json) sits beside the presets.
+      const files = names.filter((name) => name.endsWith('.json') && name !== 'rundown.json');
       return Promise.all(
         files.map(async (name) => JSON.parse(await readFile(join(presetDir, name), 'utf8'))),
       );

@@ -152,5 +152,5 @@ test("the daemon's presets open offline, and changes and deletes made there reac
   await page.locator('.current-preset-name', { hasText: 'Side (offline copy)' }).waitFor();
   await expect
     .poll(() => page.locator('.preset-name > .preset-name-main > span').allTextContents())
-    .toEqual(['Side (offline copy)', 'Side B', 'Wide']);
+    .toEqual(['Wide', 'Side B', 'Side (offline copy)']); // the copy is new, so at the end of the rundown
 });

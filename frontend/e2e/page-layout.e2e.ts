@@ -153,7 +153,8 @@ describe('the page in the window', () => {
     // The last preset is reached by scrolling the list; the page stays where it is.
     await page.setViewportSize({ width: 1280, height: 720 });
     await page.locator('.preset-row').last().locator('.preset-name-main > span').click();
-    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Layout 1');
+    // Presets are listed in the order they were stored, the last made last.
+    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Layout 14');
     expect(await page.evaluate(() => window.scrollY)).toBe(0);
   });
 

@@ -91,7 +91,8 @@ describe('the preset panel', () => {
     await page.locator('.preset-row').nth(rows).waitFor();
     await heading(page, 'Presets').waitFor();
     const layout = page.locator('.preset-row', { hasText: /Layout \d/ });
-    expect(await page.locator('.preset-row').first().textContent()).toContain('Layout');
+    // A new preset goes to the end of the rundown.
+    expect(await page.locator('.preset-row').last().textContent()).toContain('Layout');
     await expect.poll(() => captured.getAttribute('class')).not.toContain('editor-preset');
 
     await captured.locator('.preset-name').click();
@@ -137,7 +138,7 @@ describe('the preset panel', () => {
     });
     await answerUnsaved(page, 'The changes to "Café: wide / 2" are not saved.', 'Discard');
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
-    const [imported] = await daemonApi.presets();
+    const imported = (await daemonApi.presets()).at(-1);
     expect(imported!.id).not.toBe(created!.id);
     const record = await daemonApi.preset(imported!.id);
     expect({ name: record.name, superSource: record.superSource, motion: record.motion }).toEqual({
@@ -147,7 +148,7 @@ describe('the preset panel', () => {
     });
     // The import is opened: the editor shows the file's size 300 again, with a clean history.
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
-    expect(await page.locator('.preset-row').first().getAttribute('class')).toContain('editor-preset');
+    expect(await page.locator('.preset-row').last().getAttribute('class')).toContain('editor-preset');
     expect(await button(page, 'Undo').isDisabled()).toBe(true);
   });
 

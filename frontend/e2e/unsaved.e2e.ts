@@ -84,7 +84,7 @@ describe('unsaved changes', () => {
     await load(page, 'Wide');
     await answerUnsaved(page, 'The changes in the editor are not saved in a preset.', 'Save as new preset');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
-    const [kept] = await daemonApi.presets();
+    const kept = (await daemonApi.presets()).at(-1);
     expect(kept!.id).not.toBe(wide.id);
     expect(await storedSize(kept!.id)).toBe(250);
 
@@ -93,7 +93,7 @@ describe('unsaved changes', () => {
     await button(page, 'New').click();
     await answerUnsaved(page, 'The changes to "Wide" are not saved.', 'Save');
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(3);
-    const [created] = await daemonApi.presets();
+    const created = (await daemonApi.presets()).at(-1);
     expect(await storedSize(wide.id)).toBe(350);
     expect(await storedSize(created!.id)).toBe(350);
     expect(await page.locator('.current-preset-name').textContent()).toBe(created!.name);

@@ -14,6 +14,7 @@
 //   preview   the transition preview's tracks and frames
 //   art       art and borders: ranges, reading, shown units, mixing, border drawing
 //   on-air    the switcher's layout now: canvas outlines, Take from air
+//   rundown   the order of the presets, moves in it, the next and previous preset
 export * from './numbers';
 export * from './records';
 export * from './editor';
@@ -27,3 +28,4 @@ export * from './motion';
 export * from './preview';
 export * from './art';
 export * from './on-air';
+export * from './rundown';

@@ -1,5 +1,6 @@
 // The page's records, its single editor state and the page state beside it, with their defaults.
 // Positions, sizes and crops are in the switcher's SuperSource units (see mapping.ts for the canvas).
+import type { ShowPreview } from './rundown';
 
 export interface Crop {
   top: number;
@@ -429,6 +430,8 @@ export interface PageState {
   pendingDeleteId: string | null;
   renamingPresetId: string | null;
   renameText: string;
+  /// A show file read back and waiting for the operator to import it or not.
+  showPreview: ShowPreview | null;
 }
 
 export const DEFAULT_FRAME_RATE_HZ = 50;
@@ -460,6 +463,7 @@ export function createPageState(): PageState {
     pendingDeleteId: null,
     renamingPresetId: null,
     renameText: '',
+    showPreview: null,
   };
 }
 

@@ -388,25 +388,26 @@ describe('the preset panel', () => {
       'title="Export preset" aria-label="Export preset">',
       // The current, live row: its enabled boxes only, back to front: one with no box class of its own, box 3,
       // box 1.
-      '<div class="preset-row editor-preset live-preset">',
+      '<div class="preset-row editor-preset live-preset" role="listitem" data-preset-id="a" draggable="true">',
       '<button type="button" class="preset-thumbnail-button" aria-label="Load Wide &amp; tall">',
       '<svg class="preset-thumbnail" viewBox="0 0 160 90" role="img" aria-label="Wide &amp; tall layout"><title>Wide &amp; tall layout</title>',
       '<rect class="preset-thumbnail-box" ',
       '<rect class="preset-thumbnail-box box-three"',
       '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
       '</svg>',
-      '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall">',
+      '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall" aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown" title="Load Wide &amp; tall. Alt+Up and Alt+Down move it in the rundown">',
       // Shortened when long, the name shows whole on hover.
       '<span title="Wide &amp; tall">Wide &amp; tall</span>',
       'class="preset-rename" title="Rename preset" aria-label="Rename Wide &amp; tall"',
       '<span class="preset-date">',
       'class="delete-preset" title="Delete Wide &amp; tall" aria-label="Delete Wide &amp; tall"',
-      // Armed for deletion.
-      '<div class="preset-row">',
+      // Armed for deletion, and next in the rundown after the editor's preset.
+      '<div class="preset-row next-preset" role="listitem" data-preset-id="b" draggable="true">',
       '<rect class="preset-thumbnail-box box-four"',
+      '<span class="preset-date"><span class="next-mark" title="Ctrl+Down loads this preset next">Next</span>',
       'class="delete-preset confirm-delete" title="Confirm delete Quad" aria-label="Confirm delete Quad"',
-      // In rename form, with only spaces typed.
-      '<div class="preset-row">',
+      // In rename form, with only spaces typed: not to be dragged while its text is selected.
+      '<div class="preset-row" role="listitem" data-preset-id="c" draggable="false">',
       '<input class="preset-name-input" type="text" aria-label="Rename preset" maxlength="80" value="   "/>',
       'class="preset-icon-button" title="Save name" aria-label="Save Old name" disabled',
       'class="preset-icon-button" title="Cancel rename" aria-label="Cancel rename"',

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SuperSourceBox } from '../model';
-import { presetDateText, thumbnailBoxes } from './preset-rows';
+import { presetDateText, rundownKeyAction, rundownMoveStep, thumbnailBoxes } from './preset-rows';
 
 const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => ({
   id,
@@ -50,5 +50,41 @@ describe('presetDateText', () => {
     expect(presetDateText('2026-03-04T05:06:07Z')).toContain('2026');
     expect(presetDateText('not a date')).toBe('');
     expect(presetDateText(undefined)).toBe('');
+  });
+});
+
+describe('rundown keys', () => {
+  const key = (key: string, mods: string, target: unknown = null) => ({
+    key,
+    altKey: mods.includes('alt'),
+    ctrlKey: mods.includes('ctrl'),
+    metaKey: mods.includes('meta'),
+    shiftKey: mods.includes('shift'),
+    target: target as EventTarget | null,
+  });
+  const field = { closest: (selector: string) => (selector.includes('input') ? {} : null) };
+  const row = { closest: () => null };
+
+  it.each([
+    ['ArrowDown', 'ctrl', row, 'next'],
+    ['ArrowUp', 'meta', row, 'previous'],
+    ['Enter', 'ctrl', null, 'apply'],
+    ['Enter', '', row, null], // never on air from a single plain key
+    ['ArrowDown', '', row, null],
+    ['ArrowDown', 'ctrl shift', row, null],
+    ['ArrowDown', 'ctrl alt', row, null],
+    ['ArrowDown', 'ctrl', field, null], // a field keeps its own keys
+  ])('%s with %j on the page is %s', (name, mods, target, action) => {
+    expect(rundownKeyAction(key(name, mods, target))).toBe(action);
+  });
+
+  it.each([
+    ['ArrowUp', 'alt', -1],
+    ['ArrowDown', 'alt', 1],
+    ['ArrowDown', '', null],
+    ['ArrowDown', 'alt ctrl', null],
+    ['Enter', 'alt', null],
+  ])('%s with %j on a row moves it %s', (name, mods, step) => {
+    expect(rundownMoveStep(key(name, mods))).toBe(step);
   });
 });

@@ -49,3 +49,25 @@ export function superSourceNote(
   const id = isFiniteNumber(summary.superSourceId) ? summary.superSourceId : 0;
   return id !== 0 || switcherCount > 1 ? superSourceName(id) : '';
 }
+
+type KeyLike = Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>;
+
+/// Alt+Up and Alt+Down on a focused row: the step it moves in the rundown; null for any other key.
+export function rundownMoveStep(event: KeyLike): -1 | 1 | null {
+  if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return null;
+  return event.key === 'ArrowUp' ? -1 : event.key === 'ArrowDown' ? 1 : null;
+}
+
+/// What a key does to the rundown anywhere on the page: Ctrl (or Command) with Down or Up loads the next or previous
+/// preset, with Enter applies. Keys typed into a field stay the field's.
+export function rundownKeyAction(
+  event: KeyLike & { target: EventTarget | null },
+): 'next' | 'previous' | 'apply' | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return null;
+  const target = event.target as { closest?: (selector: string) => unknown } | null;
+  if (target?.closest?.('input, textarea, select, [contenteditable="true"]')) return null;
+  if (event.key === 'ArrowDown') return 'next';
+  if (event.key === 'ArrowUp') return 'previous';
+  if (event.key === 'Enter') return 'apply';
+  return null;
+}

@@ -1,0 +1,116 @@
+// A show backup: every stored preset, the rundown and the settings in one file, and the file read back for the
+// operator to look at before anything of it is stored.
+import type { PresetRecord, ShowPreview } from '../model';
+import { isObject, readPresetValue } from './preset-files';
+import type { DaemonSettings } from './wire';
+
+export const showFormat = 'orbitcast-show';
+export const showVersion = 1;
+export type { ShowPreview };
+export const notAShowMessage = 'The selected file is not an Orbitcast show';
+
+/** The file: presets whole, in the rundown's order, which `order` also names. */
+export interface ShowFile {
+  format: typeof showFormat;
+  version: typeof showVersion;
+  exportedAt: string;
+  settings: DaemonSettings;
+  order: string[];
+  presets: PresetRecord[];
+}
+
+/** What the daemon's import takes (POST /show/import). */
+export interface ShowImportRequest {
+  presets: PresetRecord[];
+  order: string[];
+  replaceExisting: boolean;
+}
+
+export interface ShowImportResult {
+  added: string[];
+  replaced: string[];
+  skipped: string[];
+}
+
+const PRESET_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+export function showFile(records: PresetRecord[], settings: DaemonSettings, now: Date): ShowFile {
+  return {
+    format: showFormat,
+    version: showVersion,
+    exportedAt: now.toISOString(),
+    settings,
+    order: records.map((record) => record.id),
+    presets: records,
+  };
+}
+
+/** The download name, by the day of the export: orbitcast-show-2026-03-14.json. */
+export function showFileName(now: Date): string {
+  return `orbitcast-show-${now.toISOString().slice(0, 10)}.json`;
+}
+
+/**
+ * Reads a show file whole, failing on the first thing that is wrong with a message naming it: nothing of a file
+ * that fails here is stored. Each preset is checked as a single imported preset is (preset-files.ts), and must
+ * also carry its own id and creation time, which the import keeps.
+ */
+export function readShowFile(text: string, storedIds: ReadonlySet<string>): ShowPreview {
+  const file: unknown = JSON.parse(text);
+  if (!isObject(file) || file.format !== showFormat) throw new Error(notAShowMessage);
+  if (file.version !== showVersion)
+    throw new Error(
+      `The show file is of version ${JSON.stringify(file.version)}; this Orbitcast reads version ${showVersion}`,
+    );
+  if (!Array.isArray(file.presets)) throw new Error('The show file has no list of presets');
+  const seen = new Set<string>();
+  const presets = file.presets.map((preset: unknown, index) => {
+    const where = `Preset ${index + 1} of the show`;
+    if (!isObject(preset) || typeof preset.id !== 'string' || !PRESET_ID.test(preset.id))
+      throw new Error(`${where} has no preset id`);
+    if (seen.has(preset.id)) throw new Error(`${where} has the id ${preset.id} of an earlier one`);
+    seen.add(preset.id);
+    if (typeof preset.createdAt !== 'string') throw new Error(`${where} has no creation time`);
+    try {
+      readPresetValue(preset);
+    } catch (error) {
+      throw new Error(`${where}: ${(error as Error).message}`, { cause: error });
+    }
+    return preset as unknown as PresetRecord;
+  });
+  const order = readOrder(file.order, presets);
+  return {
+    presets,
+    order,
+    settings: readSettings(file.settings),
+    existingIds: presets.map((preset) => preset.id).filter((id) => storedIds.has(id)),
+  };
+}
+
+// The rundown names the file's presets; ids of presets it lacks are passed over, and presets it lacks follow.
+function readOrder(order: unknown, presets: PresetRecord[]): string[] {
+  if (order === undefined) return presets.map((preset) => preset.id);
+  if (!Array.isArray(order) || !order.every((id) => typeof id === 'string'))
+    throw new Error('The rundown of the show file is not a list of preset ids');
+  const ids = new Set(presets.map((preset) => preset.id));
+  const named = [...new Set(order as string[])].filter((id) => ids.has(id));
+  return [...named, ...presets.map((preset) => preset.id).filter((id) => !named.includes(id))];
+}
+
+function readSettings(settings: unknown): Partial<DaemonSettings> {
+  if (settings === undefined) return {};
+  if (!isObject(settings)) throw new Error('The settings of the show file are not an object');
+  const read: Partial<DaemonSettings> = {};
+  const rate = settings.frameRateHz;
+  if (rate !== undefined) {
+    if (typeof rate !== 'number' || !Number.isFinite(rate) || rate < 1 || rate > 60)
+      throw new Error(`The show file has frameRateHz ${JSON.stringify(rate)}, not a number from 1 to 60`);
+    read.frameRateHz = rate;
+  }
+  if (settings.atemHost !== undefined) {
+    if (typeof settings.atemHost !== 'string')
+      throw new Error('The show file has an atemHost that is not text');
+    read.atemHost = settings.atemHost;
+  }
+  return read;
+}

@@ -1,0 +1,202 @@
+import { readdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { daemonApi, useOrbitcast } from './fixture';
+import { answerUnsaved, button, focusNothing, heading, inspectorPose, numberField } from './operator';
+import type { PresetRecord } from '../model';
+
+const app = useOrbitcast();
+
+/// Stores a preset through the API, one box at the given x, as another program would.
+async function storePreset(name: string, x: number): Promise<PresetRecord> {
+  const box = (id: number) => ({
+    id,
+    enabled: id === 0,
+    source: id + 1,
+    x: id === 0 ? x : 0,
+    y: 0,
+    size: 400,
+    cropTop: 0,
+    cropRight: 0,
+    cropBottom: 0,
+    cropLeft: 0,
+  });
+  return daemonApi.send<PresetRecord>('POST', '/presets', {
+    name,
+    superSource: { id: 0, boxes: [0, 1, 2, 3].map(box) },
+    motion: { masterDurationMs: 600, boxes: [] },
+  });
+}
+
+const listedNames = async () => (await daemonApi.presets()).map((summary) => summary.name);
+const shownNames = (page: Page) => page.locator('.preset-row .preset-name-main span').allTextContents();
+
+/// The preset directory's files, name to bytes; the rundown file apart.
+async function presetFiles(dir: string): Promise<Map<string, string>> {
+  const files = new Map<string, string>();
+  for (const name of (await readdir(dir)).filter((name) => name !== 'rundown.json').sort())
+    files.set(name, await readFile(join(dir, name), 'utf8'));
+  return files;
+}
+
+describe('the rundown', () => {
+  test('rows dragged and moved with Alt+Up keep their order over a restart of the daemon', async () => {
+    for (const [name, x] of [
+      ['Open', -800],
+      ['Interview', 0],
+      ['Close', 800],
+    ] as const)
+      await storePreset(name, x);
+    const page = await app.open();
+    await expect.poll(() => shownNames(page)).toEqual(['Open', 'Interview', 'Close']);
+
+    await page
+      .locator('.preset-row', { hasText: 'Close' })
+      .dragTo(page.locator('.preset-row', { hasText: 'Open' }));
+    await expect.poll(listedNames).toEqual(['Close', 'Open', 'Interview']);
+    expect(await shownNames(page)).toEqual(['Close', 'Open', 'Interview']);
+
+    const interview = page.getByRole('button', { name: 'Load Interview', exact: true }).last();
+    await interview.focus();
+    await interview.press('Alt+ArrowUp');
+    await expect.poll(listedNames).toEqual(['Close', 'Interview', 'Open']);
+    // The focus goes with the row, so the keys go on moving it.
+    await page.keyboard.press('Alt+ArrowUp');
+    await expect.poll(listedNames).toEqual(['Interview', 'Close', 'Open']);
+    expect(await interview.getAttribute('title')).toContain('Alt+Up and Alt+Down move it in the rundown');
+    // The keys moved the row, not the canvas's selected box: the editor has no unsaved edits.
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
+
+    await app.daemon.stop();
+    await app.daemon.start();
+    await page.reload();
+    await expect.poll(() => shownNames(page)).toEqual(['Interview', 'Close', 'Open']);
+    expect(await listedNames()).toEqual(['Interview', 'Close', 'Open']);
+  });
+
+  test('Ctrl+Down and Ctrl+Up load the next and previous preset, asking about unsaved edits; Ctrl+Enter applies', async () => {
+    for (const [name, x] of [
+      ['Open', -800],
+      ['Interview', 0],
+      ['Close', 800],
+    ] as const)
+      await storePreset(name, x);
+    const page = await app.open();
+    await expect.poll(() => shownNames(page)).toEqual(['Open', 'Interview', 'Close']);
+    const next = () => page.locator('.preset-row.next-preset .preset-name-main span').textContent();
+    expect(await next()).toBe('Open');
+
+    await focusNothing(page);
+    await page.keyboard.press('Control+ArrowDown');
+    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Open');
+    await expect.poll(() => inspectorPose(page)).toMatchObject({ x: -800 });
+    expect(await next()).toBe('Interview');
+    // A plain Enter puts nothing on air.
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+ArrowDown');
+    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Interview');
+    expect((await daemonApi.status()).recall ?? null).toBeNull();
+
+    await numberField(page, 'Size value').fill('300');
+    await heading(page, 'Presets *').waitFor();
+    await focusNothing(page);
+    await page.keyboard.press('Control+ArrowDown');
+    await answerUnsaved(page, 'The changes to "Interview" are not saved.', 'Discard');
+    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Close');
+    expect(await page.locator('.next-preset').count()).toBe(0);
+
+    await page.keyboard.press('Control+ArrowUp');
+    await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Interview');
+    await page.keyboard.press('Control+Enter');
+    await page.locator('.recall-summary').waitFor();
+    await expect
+      .poll(async () => (await daemonApi.state()).superSources[0]?.boxes[0])
+      .toMatchObject({ x: 0 });
+  });
+});
+
+describe('the show backup', () => {
+  test('a show exported, everything deleted, and the show imported gives back the same files and rundown', async () => {
+    for (const [name, x] of [
+      ['Open', -800],
+      ['Interview', 0],
+      ['Close', 800],
+    ] as const)
+      await storePreset(name, x);
+    const page = await app.open();
+    await expect.poll(() => shownNames(page)).toEqual(['Open', 'Interview', 'Close']);
+    const ids = (await daemonApi.presets()).map((summary) => summary.id);
+    await daemonApi.send('PUT', '/presets/order', { ids: [ids[2], ids[0], ids[1]] });
+    await daemonApi.send('PUT', '/settings', { frameRateHz: 25 });
+    const original = await presetFiles(app.daemon.presetDir);
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      button(page, 'Export show').click(),
+    ]);
+    expect(download.suggestedFilename()).toMatch(/^orbitcast-show-\d{4}-\d\d-\d\d\.json$/);
+    const text = await readFile(await download.path(), 'utf8');
+    expect(JSON.parse(text)).toMatchObject({
+      format: 'orbitcast-show',
+      version: 1,
+      settings: { frameRateHz: 25 },
+    });
+
+    for (const id of ids) await daemonApi.send('DELETE', `/presets/${id}`);
+    await daemonApi.send('PUT', '/settings', { frameRateHz: 50 });
+    const choose = async () => {
+      const [chooser] = await Promise.all([
+        page.waitForEvent('filechooser'),
+        button(page, 'Import show').click(),
+      ]);
+      await chooser.setFiles({ name: 'show.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+    };
+    await choose();
+    const preview = page.getByRole('region', { name: 'Show to import' });
+    await preview.waitFor();
+    expect(await preview.locator('p').first().textContent()).toContain(
+      'The show holds 3 presets, a frame rate of 25 Hz',
+    );
+    expect(await preview.locator('li').allTextContents()).toEqual(['Close', 'Open', 'Interview']);
+    expect(await preview.locator('.show-preview-existing').count()).toBe(0);
+    await preview.getByRole('checkbox').check();
+    await button(page, 'Import 3 presets').click();
+    await page.getByText('Imported the show: 3 added; settings taken from the file.').waitFor();
+
+    // Byte for byte: the import stores each record as the file has it, in the daemon's own compact form.
+    expect(await presetFiles(app.daemon.presetDir)).toEqual(original);
+    expect(await listedNames()).toEqual(['Close', 'Open', 'Interview']);
+    await expect.poll(() => shownNames(page)).toEqual(['Close', 'Open', 'Interview']);
+    expect((await daemonApi.get<{ frameRateHz: number }>('/settings')).frameRateHz).toBe(25);
+
+    // Again, without replacing: everything is there already and is kept.
+    await choose();
+    await preview
+      .getByText('Already stored, kept as they are unless replaced: Close, Open, Interview.')
+      .waitFor();
+    await button(page, 'Import 3 presets').click();
+    await page.getByText('Imported the show: 0 added, 3 already stored and kept.').waitFor();
+    expect(await presetFiles(app.daemon.presetDir)).toEqual(original);
+  });
+
+  test('a broken show file is refused with its reason and stores nothing', async () => {
+    await storePreset('Open', 0);
+    const page = await app.open();
+    const before = await presetFiles(app.daemon.presetDir);
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      button(page, 'Import show').click(),
+    ]);
+    await chooser.setFiles({
+      name: 'show.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(
+        JSON.stringify({ format: 'orbitcast-show', version: 1, presets: [{ name: 'No id' }] }),
+      ),
+    });
+    await page.getByText('Preset 1 of the show has no preset id').waitFor();
+    expect(await page.getByRole('region', { name: 'Show to import' }).count()).toBe(0);
+    expect(await presetFiles(app.daemon.presetDir)).toEqual(before);
+  });
+});
