@@ -39,11 +39,10 @@ describe('a switcher on the network', () => {
       await host.fill('127.0.0.1');
       await host.press('Enter');
       await page.getByText(/^Connected: /).waitFor();
-      expect((await daemonApi.state()).superSources[0]!.boxes[3]).toMatchObject({
-        x: 800,
-        y: -450,
-        size: 500,
-      });
+      // The switcher's state dump may still be coming in when the page says connected.
+      await expect
+        .poll(async () => (await daemonApi.state()).superSources[0]?.boxes[3], { timeout: 5000 })
+        .toMatchObject({ x: 800, y: -450, size: 500 });
       await expect.poll(() => quadBoxFourBottom(page), { timeout: 5000 }).toBeGreaterThan(3);
 
       // A preset of what is on air is marked live, and stays so with the outline over it.
