@@ -98,7 +98,8 @@ describe('a switcher on the network', () => {
       expect(await inspectorPose(page)).toEqual({ x: 800, y: -450, size: 500 });
       await selectTab(page, 1);
       await settled(page);
-      expect(await canvasImage(page)).toBe(beforeTake);
+      // The same picture once the page has drawn the undone edit and its latest read of the switcher.
+      await expect.poll(() => canvasImage(page), { timeout: 5000 }).toBe(beforeTake);
       await heading(page, 'Presets *').waitFor();
 
       // Off, the outline goes and stays gone while the switcher changes; on again, it shows what is on air now.
