@@ -76,8 +76,19 @@ describe('a switcher on the network', () => {
       await selectTab(page, 1);
       await numberField(page, 'X value').fill('-1000');
       await numberField(page, 'X value').press('Enter');
-      await settled(page);
-      const beforeTake = await canvasImage(page);
+      // The picture once it stops changing: the edit drawn and the latest read of the switcher outlined.
+      let beforeTake = '';
+      await expect
+        .poll(
+          async () => {
+            const last = beforeTake;
+            await settled(page);
+            beforeTake = await canvasImage(page);
+            return beforeTake === last;
+          },
+          { timeout: 10_000 },
+        )
+        .toBe(true);
       const take = button(page, 'Take from air');
       expect(await take.getAttribute('title')).toBe(
         'Load the layout SuperSource 1 shows now into the editor',
