@@ -712,14 +712,21 @@ TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
     EXPECT_EQ(status()["connection"], "connecting");
     EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
 
-    // Disconnecting while a connection request waits answers that request at once.
-    auto waiting = std::async(std::launch::async, [&] { return connect(); });
-    std::this_thread::sleep_for(200ms);
+    // Disconnecting while a connection request waits answers that request at once. The request to another
+    // host is waiting once its host is stored: the daemon stores it and starts waiting in one step.
+    const auto askedAt = std::chrono::steady_clock::now();
+    auto waiting = std::async(std::launch::async, [&] {
+        return sendJson(port_, "POST", "/api/v1/connection", Json{{"host", "127.0.0.2"}});
+    });
+    ASSERT_TRUE(eventually([&] { return get(port_, "/api/v1/settings").json()["atemHost"] == "127.0.0.2"; }));
     EXPECT_EQ(del(port_, "/api/v1/connection").status, 200);
     const HttpResponse abandoned = waiting.get();
     EXPECT_EQ(abandoned.status, 409);
+    EXPECT_LT(std::chrono::steady_clock::now() - askedAt, 5s)
+        << "answered at the disconnection, not at the limit";
     EXPECT_EQ(abandoned.json()["error"],
-              "The connection to 127.0.0.1 was closed or replaced before the switcher answered");
+              "The connection to 127.0.0.2 was closed or replaced before the switcher answered");
+    ASSERT_EQ(sendJson(port_, "PUT", "/api/v1/settings", Json{{"atemHost", "127.0.0.1"}}).status, 200);
 
     // A restarted daemon connects to the stored host by itself once the switcher is there.
     daemon_.reset();
