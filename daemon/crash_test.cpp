@@ -1,7 +1,9 @@
 // Kills the daemon with SIGKILL at random moments while it saves presets: every preset must come back
 // whole, as it was before or after the write in flight.
+#include "preset_index.hpp"
 #include "testing/daemon_process.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -141,6 +143,12 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
                 if (name == "rundown.json") {
                     // Replaced as a whole like the presets: never left half written.
                     EXPECT_TRUE(Json::accept(readFile(entry.path()))) << "round " << round << ": " << name;
+                    continue;
+                }
+                if (name == "presets.index") {
+                    const std::string index = readFile(entry.path());
+                    EXPECT_EQ(readIndexText(index).size() + 1, std::ranges::count(index, '\n'))
+                        << "round " << round << ": every line of the index whole";
                     continue;
                 }
                 EXPECT_TRUE(found.contains(name.substr(0, name.size() - 5))) << "stray file " << name;
