@@ -168,24 +168,26 @@ std::vector<const StoredPreset*> PresetStore::list() {
         for (std::size_t i = 0; i < order_.size(); ++i) {
             place.emplace(order_[i], i);
         }
-        std::vector<const StoredPreset*> presets;
-        presets.reserve(presets_.size());
-        for (const auto& [id, preset] : presets_) {
-            presets.push_back(&preset);
-        }
+        // Each preset's place is looked up once, not at every comparison.
         const auto unplaced = order_.size();
-        auto placeOf = [&](const StoredPreset* preset) {
-            const auto found = place.find(preset->id);
-            return found == place.end() ? unplaced : found->second;
-        };
-        std::sort(presets.begin(), presets.end(), [&](const StoredPreset* a, const StoredPreset* b) {
-            const auto placeA = placeOf(a);
-            const auto placeB = placeOf(b);
-            if (placeA != placeB) {
-                return placeA < placeB;
+        std::vector<std::pair<std::size_t, const StoredPreset*>> placed;
+        placed.reserve(presets_.size());
+        for (const auto& [id, preset] : presets_) {
+            const auto found = place.find(preset.id);
+            placed.emplace_back(found == place.end() ? unplaced : found->second, &preset);
+        }
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return a.first < b.first;
             }
-            return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+            return a.second->createdAt != b.second->createdAt ? a.second->createdAt > b.second->createdAt
+                                                              : a.second->id > b.second->id;
         });
+        std::vector<const StoredPreset*> presets;
+        presets.reserve(placed.size());
+        for (const auto& [where, preset] : placed) {
+            presets.push_back(preset);
+        }
         listed_ = std::move(presets);
     }
     return *listed_;
@@ -629,7 +631,9 @@ void PresetStore::loadIndex() {
     if (!text) {
         return; // none yet, or unreadable: every file is read
     }
-    for (StoredPreset& preset : readIndexText(*text)) {
+    std::vector<StoredPreset> presets = readIndexText(*text);
+    presets_.reserve(presets.size());
+    for (StoredPreset& preset : presets) {
         std::string id = preset.id;
         presets_.emplace(std::move(id), std::move(preset));
     }
