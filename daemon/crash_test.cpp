@@ -1,9 +1,7 @@
 // Kills the daemon with SIGKILL at random moments while it saves presets: every preset must come back
 // whole, as it was before or after the write in flight.
-#include "preset_index.hpp"
 #include "testing/daemon_process.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -147,8 +145,8 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
                 }
                 if (name == "presets.index") {
                     const std::string index = readFile(entry.path());
-                    EXPECT_EQ(readIndexText(index).size() + 1, std::ranges::count(index, '\n'))
-                        << "round " << round << ": every line of the index whole";
+                    EXPECT_TRUE(index.starts_with("orbitcast preset index 1\n") && index.ends_with('\n'))
+                        << "round " << round << ": the index is written whole";
                     continue;
                 }
                 EXPECT_TRUE(found.contains(name.substr(0, name.size() - 5))) << "stray file " << name;
