@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbitcast {
 
@@ -627,11 +630,23 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
 }
 
 void PresetStore::loadIndex() {
-    auto text = readWholeFile(directory_ / kIndexFileName);
-    if (!text) {
+    // Mapped rather than read: a copy of a large index would cost as much again in fresh pages.
+    const int fd = ::open((directory_ / kIndexFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return; // none yet, or unreadable: every file is read
     }
-    std::vector<StoredPreset> presets = readIndexText(*text);
+    struct stat info {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
+        return;
+    }
+    std::vector<StoredPreset> presets = readIndexText(
+        std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(info.st_size)));
+    ::munmap(mapped, static_cast<std::size_t>(info.st_size));
     presets_.reserve(presets.size());
     for (StoredPreset& preset : presets) {
         std::string id = preset.id;
