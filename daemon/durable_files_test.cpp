@@ -147,7 +147,15 @@ TEST(Stores, SaveAndDeleteDurably) {
     const std::string file = Json::parse(*created)["id"].get<std::string>() + ".json";
     const std::vector<std::string> saved = {"write temporary of " + file, "fsync temporary of " + file,
                                             "rename temporary of " + file + " to " + file, "fsync presets/"};
-    EXPECT_EQ(disk.durabilityCalls(), saved);
+    // A new preset, or one gone, changes the rundown: written the same way, after the preset.
+    const std::vector<std::string> rundown = {
+        "write temporary of rundown.json", "fsync temporary of rundown.json",
+        "rename temporary of rundown.json to rundown.json", "fsync presets/"};
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    EXPECT_EQ(disk.durabilityCalls(), then(saved, rundown));
 
     disk.calls.clear();
     content.name = "Quad, wider";
@@ -156,7 +164,7 @@ TEST(Stores, SaveAndDeleteDurably) {
 
     disk.calls.clear();
     ASSERT_TRUE(presets.remove(file.substr(0, file.size() - 5)).has_value());
-    EXPECT_EQ(disk.durabilityCalls(), (std::vector<std::string>{"unlink " + file, "fsync presets/"}));
+    EXPECT_EQ(disk.durabilityCalls(), then({"unlink " + file, "fsync presets/"}, rundown));
 
     disk.calls.clear();
     SettingsStore settings(
@@ -189,7 +197,7 @@ TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
     EXPECT_NE(updated.error().message.find("No space left on device"), std::string::npos)
         << updated.error().message;
     EXPECT_EQ(Json::parse(*presets.get(id))["name"], "Quad");
-    EXPECT_EQ(namesIn(dir.path() / "presets"), std::vector<std::string>{id + ".json"});
+    EXPECT_EQ(namesIn(dir.path() / "presets"), (std::vector<std::string>{id + ".json", "rundown.json"}));
 }
 
 TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {

@@ -703,7 +703,8 @@ void PresetStore::loadOrder() {
 StoreResult<void> PresetStore::saveOrder(std::vector<std::string> ids) {
     Json document = Json::object();
     document["ids"] = ids;
-    if (auto written = writeFileDurably(directory_ / kRundownFileName, dumpJson(document) + "\n"); !written) {
+    if (auto written = writeFileDurably(directory_ / kRundownFileName, dumpJson(document) + "\n", disk_);
+        !written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
     }
     order_ = std::move(ids);

@@ -202,8 +202,11 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
               (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 
     ASSERT_EQ(recall(moved, 0).status, 200);
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
-              (Json{{"verifiedPresetIds", Json::array({other["id"]})}}));
+    // Verified once the switcher has confirmed the recall's frame.
+    EXPECT_TRUE(eventually([&] {
+        return get(port_, "/api/v1/companion/status").json() ==
+               Json{{"verifiedPresetIds", Json::array({other["id"]})}};
+    })) << get(port_, "/api/v1/companion/status").json();
 
     // Recalled by its id without a body, a preset goes to the connected switcher.
     const std::string byId = "/api/v1/presets/" + captured.json()["id"].get<std::string>() + "/recall";

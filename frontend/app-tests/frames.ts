@@ -22,6 +22,20 @@ export interface DragRecord {
   seconds: number;
 }
 
+/// The page's frame intervals while nothing happens, for `ms`: sorted, in milliseconds. What the machine's load
+/// alone does to the frames, beside which a drag's are judged.
+export const idleFramesScript = (ms: number) => `
+  return new Promise((resolve) => {
+    const frames = [];
+    const start = performance.now();
+    const tick = (time) => {
+      frames.push(time);
+      if (time - start < ${ms}) requestAnimationFrame(tick);
+      else resolve(frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b));
+    };
+    requestAnimationFrame(tick);
+  });`;
+
 /// Installs the recorder in the page; `readDragRecordScript` reads (and stops) it.
 export const recordFramesScript = `
   const record = { frames: [], moves: 0, down: 0, up: 0, pressed: false };

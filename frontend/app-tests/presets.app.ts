@@ -153,3 +153,60 @@ test("without a daemon, New keeps the preset in the page's own storage, and afte
   await poseIs(again.session, { x: 0, y: 0, size: 300 });
   expect(await text(again.session, '.current-preset-name')).toBe(name);
 });
+
+test('the rundown keys: Ctrl+Down and Ctrl+Up load the next and previous preset, Ctrl+Enter applies it', async () => {
+  const { session } = await app.start();
+  for (const [name, x] of [
+    ['Open', -800],
+    ['Interview', 0],
+    ['Close', 800],
+  ] as const) {
+    await daemonApi.send('POST', '/presets', {
+      name,
+      superSource: {
+        id: 0,
+        boxes: [0, 1, 2, 3].map((id) => ({
+          id,
+          enabled: id === 0,
+          source: id + 1,
+          x: id === 0 ? x : 0,
+          y: 0,
+          size: 400,
+          cropTop: 0,
+          cropRight: 0,
+          cropBottom: 0,
+          cropLeft: 0,
+        })),
+      },
+    });
+  }
+  await waitFor('the three presets listed in their order', async () => {
+    const listed = await rows(session);
+    return listed.join() === 'Open,Interview,Close';
+  });
+  const current = () => text(session, '.current-preset-name');
+  const loaded = (name: string, x: number) =>
+    waitFor(
+      `${name} in the editor`,
+      async () => (await current()) === name && (await inspectorPose(session)).x === x,
+    );
+
+  await moveFocusAway(session);
+  await session.chord(keys.control, keys.arrowDown);
+  await loaded('Open', -800);
+  await session.chord(keys.control, keys.arrowDown);
+  await loaded('Interview', 0);
+  await session.chord(keys.control, keys.arrowDown);
+  await loaded('Close', 800);
+  await session.chord(keys.control, keys.arrowUp);
+  await loaded('Interview', 0);
+  // Nothing went on air from the keys that load.
+  expect((await daemonApi.status()).recall ?? null).toBeNull();
+
+  await session.chord(keys.control, keys.enter);
+  await waitFor('the switcher showing Interview', async () => {
+    const box = (await daemonApi.state()).superSources[0]?.boxes[0];
+    return box?.x === 0 && box.size === 400 && box.enabled === true;
+  });
+  expect((await daemonApi.status()).recall?.presetId).toBe((await daemonApi.presets())[1]!.id);
+});

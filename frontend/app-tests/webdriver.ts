@@ -14,7 +14,9 @@ export const keys = {
   shift: '\uE008',
   escape: '\uE00C',
   enter: '\uE007',
+  arrowUp: '\uE013',
   arrowRight: '\uE014',
+  arrowDown: '\uE015',
 } as const;
 
 export interface PointerStep {

@@ -56,6 +56,39 @@ export function canvasImage(page: Page): Promise<string> {
     .evaluate((canvas) => (canvas as HTMLCanvasElement).toDataURL());
 }
 
+/// The share of the drawing's pixels that differ now from an earlier `canvasImage` by more than a faint blend
+/// (0 to 1): a box or an outline out of place changes several per cent, a redraw's edge shading a few pixels.
+export function differingShare(page: Page, earlier: string): Promise<number> {
+  return page
+    .locator('.stage canvas')
+    .first()
+    .evaluate(async (element, earlier) => {
+      const canvas = element as HTMLCanvasElement;
+      const image = new Image();
+      image.src = earlier;
+      await image.decode();
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const copyContext = copy.getContext('2d');
+      const context = canvas.getContext('2d');
+      if (!copyContext || !context) throw new Error('the canvas has no 2D context');
+      copyContext.drawImage(image, 0, 0);
+      const before = copyContext.getImageData(0, 0, copy.width, copy.height).data;
+      const now = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let differing = 0;
+      for (let i = 0; i < now.length; i += 4) {
+        for (let c = 0; c < 4; c++) {
+          if (Math.abs(now[i + c]! - before[i + c]!) > 24) {
+            differing++;
+            break;
+          }
+        }
+      }
+      return differing / (now.length / 4);
+    }, earlier);
+}
+
 /// The colour drawn at each canvas point, as [red, green, blue].
 export function colorsAt(page: Page, points: Point[]): Promise<[number, number, number][]> {
   return page

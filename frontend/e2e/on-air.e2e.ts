@@ -1,7 +1,7 @@
 // What the switcher shows now, on the canvas under the edited boxes, and Take from air.
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
-import { canvasImage, colorsAt, drag, type Point } from './canvas';
+import { canvasImage, colorsAt, differingShare, drag, type Point } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, inspectorPose, numberField, selectTab, settled, updatePreset } from './operator';
 import { startSecondDaemon } from './second-daemon';
@@ -39,11 +39,10 @@ describe('a switcher on the network', () => {
       await host.fill('127.0.0.1');
       await host.press('Enter');
       await page.getByText(/^Connected: /).waitFor();
-      expect((await daemonApi.state()).superSources[0]!.boxes[3]).toMatchObject({
-        x: 800,
-        y: -450,
-        size: 500,
-      });
+      // The switcher's state dump may still be coming in when the page says connected.
+      await expect
+        .poll(async () => (await daemonApi.state()).superSources[0]?.boxes[3], { timeout: 5000 })
+        .toMatchObject({ x: 800, y: -450, size: 500 });
       await expect.poll(() => quadBoxFourBottom(page), { timeout: 5000 }).toBeGreaterThan(3);
 
       // A preset of what is on air is marked live, and stays so with the outline over it.
@@ -77,8 +76,19 @@ describe('a switcher on the network', () => {
       await selectTab(page, 1);
       await numberField(page, 'X value').fill('-1000');
       await numberField(page, 'X value').press('Enter');
-      await settled(page);
-      const beforeTake = await canvasImage(page);
+      // The picture once it stops changing: the edit drawn and the latest read of the switcher outlined.
+      let beforeTake = '';
+      await expect
+        .poll(
+          async () => {
+            const last = beforeTake;
+            await settled(page);
+            beforeTake = await canvasImage(page);
+            return beforeTake === last;
+          },
+          { timeout: 10_000 },
+        )
+        .toBe(true);
       const take = button(page, 'Take from air');
       expect(await take.getAttribute('title')).toBe(
         'Load the layout SuperSource 1 shows now into the editor',
@@ -88,6 +98,9 @@ describe('a switcher on the network', () => {
       await expect.poll(() => inspectorPose(page)).toEqual({ x: -800, y: 450, size: 500 });
       await selectTab(page, 4);
       expect(await inspectorPose(page)).toEqual({ x: 800, y: -450, size: 250 });
+      // The measure below sees the take: two boxes moved.
+      await settled(page);
+      expect(await differingShare(page, beforeTake)).toBeGreaterThan(0.01);
 
       await updatePreset(page);
       await expect.poll(() => liveRow(page).count(), { timeout: 5000 }).toBe(1);
@@ -99,7 +112,11 @@ describe('a switcher on the network', () => {
       expect(await inspectorPose(page)).toEqual({ x: 800, y: -450, size: 500 });
       await selectTab(page, 1);
       await settled(page);
-      expect(await canvasImage(page)).toBe(beforeTake);
+      // The picture before the take once the page has drawn the undone edit and its latest read of the switcher:
+      // the air's box 4 outlined at size 250 and the edited box 1 back at x -1000 (a box out of place would change
+      // several per cent of the pixels).
+      await expect.poll(() => airAlong(page, 337.5, 610, 830), { timeout: 5000 }).toBeGreaterThan(3);
+      await expect.poll(() => differingShare(page, beforeTake), { timeout: 5000 }).toBeLessThan(0.002);
       await heading(page, 'Presets *').waitFor();
 
       // Off, the outline goes and stays gone while the switcher changes; on again, it shows what is on air now.

@@ -503,9 +503,13 @@ def primary_buttons(display, shot):
 
 
 def heading_buttons(display, shot):
-    """New, Capture and Import, once the page knows a status (Capture is disabled before)."""
-    areas = primary_buttons(display, shot)
-    return areas if len(areas) == 3 and len({area[1] // 8 for area in areas}) == 1 else None
+    """New, Capture and Import, once the page knows a status (Capture is disabled before): the top row of three
+    primary buttons (Export show and Import show form the row below)."""
+    rows = {}
+    for area in primary_buttons(display, shot):
+        rows.setdefault(area[1] // 8, []).append(area)
+    top = min(rows, default=None)
+    return sorted(rows[top]) if top is not None and len(rows[top]) == 3 else None
 
 
 def close_window(display, process):
@@ -552,8 +556,10 @@ def case_installed(app, probe, daemon, real_daemon, build_dir):
                 _, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
                 display.click(*centre(capture))
                 presets = os.path.join(workspace.app_data, "presets")
+                # One file per preset, beside the rundown (the presets' order).
+                preset_files = lambda: [name for name in os.listdir(presets) if name != "rundown.json"]
                 stored = wait_until("Capture to store a preset in the data directory",
-                                    lambda: os.path.isdir(presets) and os.listdir(presets), 15)
+                                    lambda: os.path.isdir(presets) and preset_files(), 15)
                 listed = [record["id"] for record in daemon_get("/presets")]
                 check([name.removesuffix(".json") for name in stored] == listed,
                       f"stored files {stored}, the daemon lists {listed}")
