@@ -399,7 +399,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         Json verified = Json::array();
         for (const StoredPreset* preset :
              shown.empty() ? std::vector<const StoredPreset*>{} : parts_.presets.list()) {
-            const Layout& layout = preset->superSource;
+            const Layout& layout = preset->layout();
             const auto live =
                 std::find_if(shown.begin(), shown.end(), [&](const SuperSourceState& superSource) {
                     return superSource.id == layout.id;

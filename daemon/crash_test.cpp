@@ -143,6 +143,12 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
                     EXPECT_TRUE(Json::accept(readFile(entry.path()))) << "round " << round << ": " << name;
                     continue;
                 }
+                if (name == "presets.index") {
+                    const std::string index = readFile(entry.path());
+                    EXPECT_TRUE(index.starts_with("orbitcast preset index 1\n") && index.ends_with('\n'))
+                        << "round " << round << ": the index is written whole";
+                    continue;
+                }
                 EXPECT_TRUE(found.contains(name.substr(0, name.size() - 5))) << "stray file " << name;
             }
         }

@@ -1,11 +1,16 @@
 #include "storage.hpp"
 
+#include "preset_index.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbitcast {
 
@@ -114,12 +119,49 @@ FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point
     return FileStamp{identity, seenAt - latest >= seconds(1)};
 }
 
+const Layout& StoredPreset::layout() const {
+    if (const std::string* rest = std::get_if<std::string>(&layout_)) {
+        // An index line is checked whole before it is used; should the layout still not read, the preset
+        // is never marked live rather than marked wrongly.
+        auto summary = parseJsonText(summaryText, "the summary");
+        auto layout = parseJsonText(*rest, "the layout");
+        Result<Layout> read = std::unexpected("unread");
+        if (summary && layout && summary->is_object() && layout->is_object() && summary->contains("boxes")) {
+            (*layout)["id"] = summary->value("superSourceId", Json(0));
+            (*layout)["boxes"] = std::move((*summary)["boxes"]);
+            read = readLayout(*layout, "superSource");
+        }
+        layout_ = read ? std::move(*read) : Layout{};
+    }
+    return std::get<Layout>(layout_);
+}
+
+std::string StoredPreset::layoutRestText() const {
+    if (const std::string* rest = std::get_if<std::string>(&layout_)) {
+        return *rest;
+    }
+    Json rest = layoutToJson(std::get<Layout>(layout_));
+    rest.erase("id");
+    rest.erase("boxes");
+    return dumpJson(rest);
+}
+
 PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock, Disk& disk)
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
       disk_(disk) {
     removeLeftoverTemporaryFiles();
     loadOrder();
+    loadIndex();
     rescan();
+    if (indexStale_) {
+        saveIndex();
+    }
+}
+
+PresetStore::~PresetStore() {
+    if (indexStale_) {
+        saveIndex();
+    }
 }
 
 std::vector<const StoredPreset*> PresetStore::list() {
@@ -129,24 +171,26 @@ std::vector<const StoredPreset*> PresetStore::list() {
         for (std::size_t i = 0; i < order_.size(); ++i) {
             place.emplace(order_[i], i);
         }
-        std::vector<const StoredPreset*> presets;
-        presets.reserve(presets_.size());
-        for (const auto& [id, preset] : presets_) {
-            presets.push_back(&preset);
-        }
+        // Each preset's place is looked up once, not at every comparison.
         const auto unplaced = order_.size();
-        auto placeOf = [&](const StoredPreset* preset) {
-            const auto found = place.find(preset->id);
-            return found == place.end() ? unplaced : found->second;
-        };
-        std::sort(presets.begin(), presets.end(), [&](const StoredPreset* a, const StoredPreset* b) {
-            const auto placeA = placeOf(a);
-            const auto placeB = placeOf(b);
-            if (placeA != placeB) {
-                return placeA < placeB;
+        std::vector<std::pair<std::size_t, const StoredPreset*>> placed;
+        placed.reserve(presets_.size());
+        for (const auto& [id, preset] : presets_) {
+            const auto found = place.find(preset.id);
+            placed.emplace_back(found == place.end() ? unplaced : found->second, &preset);
+        }
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return a.first < b.first;
             }
-            return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+            return a.second->createdAt != b.second->createdAt ? a.second->createdAt > b.second->createdAt
+                                                              : a.second->id > b.second->id;
         });
+        std::vector<const StoredPreset*> presets;
+        presets.reserve(placed.size());
+        for (const auto& [where, preset] : placed) {
+            presets.push_back(preset);
+        }
         listed_ = std::move(presets);
     }
     return *listed_;
@@ -370,7 +414,7 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
 
 void PresetStore::removeLeftoverTemporaryFiles() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
-        return target == kRundownFileName || !stemOfPresetFile(target).empty();
+        return target == kRundownFileName || target == kIndexFileName || !stemOfPresetFile(target).empty();
     });
 }
 
@@ -472,7 +516,7 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
     if (const auto cached = presets_.find(id);
         cached != presets_.end() && cached->second.contentHash == hash) {
         // The very bytes the cache was made from, so a whole record: only what the caller reads is built.
-        cached->second.stamp = stamp;
+        restamp(cached->second, stamp);
         Json members = shape != nullptr ? Json::parse(reduceJsonText(*text, *shape)) : Json();
         return Loaded{std::move(*text), std::move(members)};
     }
@@ -486,8 +530,8 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         return unreadable(stored.error());
     }
     reported_.erase(fileName);
-    keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), std::move(stored->superSource), stamp,
-                      hash});
+    keep(StoredPreset(id, stored->createdAt, dumpJson(stored->summary), stamp, hash,
+                      std::move(stored->superSource)));
     return Loaded{std::move(*text), std::move(*members)};
 }
 
@@ -496,11 +540,19 @@ bool PresetStore::sameBytes(StoredPreset& preset, FileStamp stamp) {
     if (!text || contentHash(*text) != preset.contentHash) {
         return false;
     }
-    preset.stamp = stamp;
+    restamp(preset, stamp);
     return true;
 }
 
+void PresetStore::restamp(StoredPreset& preset, FileStamp stamp) {
+    if (preset.stamp.identity != stamp.identity || preset.stamp.settled != stamp.settled) {
+        preset.stamp = stamp;
+        indexStale_ = true;
+    }
+}
+
 void PresetStore::keep(StoredPreset preset) {
+    indexStale_ = true;
     const auto cached = presets_.find(preset.id);
     if (cached == presets_.end()) {
         std::string id = preset.id;
@@ -519,12 +571,14 @@ void PresetStore::keep(StoredPreset preset) {
 
 void PresetStore::forget(const std::string& id) {
     if (presets_.erase(id) > 0) {
+        indexStale_ = true;
         listingChanged();
     }
 }
 
 void PresetStore::forgetIf(const std::function<bool(const StoredPreset&)>& gone) {
     if (std::erase_if(presets_, [&](const auto& entry) { return gone(entry.second); }) > 0) {
+        indexStale_ = true;
         listingChanged();
     }
 }
@@ -569,10 +623,49 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     struct stat info {};
     auto stored = readStoredRecord(record, id);
     if (::stat(path.c_str(), &info) == 0 && stored) {
-        keep(StoredPreset{id, stored->createdAt, dumpJson(stored->summary), std::move(stored->superSource),
-                          stampOf(info, seenAt), hash});
+        keep(StoredPreset(id, stored->createdAt, dumpJson(stored->summary), stampOf(info, seenAt), hash,
+                          std::move(stored->superSource)));
     }
     return text;
+}
+
+void PresetStore::loadIndex() {
+    // Mapped rather than read: a copy of a large index would cost as much again in fresh pages.
+    const int fd = ::open((directory_ / kIndexFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return; // none yet, or unreadable: every file is read
+    }
+    struct stat info {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
+        return;
+    }
+    std::vector<StoredPreset> presets = readIndexText(
+        std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(info.st_size)));
+    ::munmap(mapped, static_cast<std::size_t>(info.st_size));
+    presets_.reserve(presets.size());
+    for (StoredPreset& preset : presets) {
+        std::string id = preset.id;
+        presets_.emplace(std::move(id), std::move(preset));
+    }
+}
+
+void PresetStore::saveIndex() {
+    std::vector<const StoredPreset*> presets;
+    presets.reserve(presets_.size());
+    for (const auto& [id, preset] : presets_) {
+        presets.push_back(&preset);
+    }
+    if (auto written = writeFileDurably(directory_ / kIndexFileName, indexText(presets), disk_); !written) {
+        report_("orbitcast-daemon: the preset index " + (directory_ / kIndexFileName).string() +
+                " cannot be written (" + written.error() + "); every preset file is read at the next start");
+        return;
+    }
+    indexStale_ = false;
 }
 
 void PresetStore::loadOrder() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace orbitcast {
@@ -53,12 +54,27 @@ FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 struct StoredPreset {
+    StoredPreset() = default;
+    StoredPreset(std::string id, std::string createdAt, std::string summaryText, FileStamp stamp,
+                 std::size_t contentHash, Layout layout)
+        : id(std::move(id)), createdAt(std::move(createdAt)), summaryText(std::move(summaryText)),
+          stamp(stamp), contentHash(contentHash), layout_(std::move(layout)) {}
+
     std::string id;
     std::string createdAt;
     std::string summaryText; // the listing's entry, ready to send
-    Layout superSource;      // what recalls of it bring the switcher to, for the live marks
     FileStamp stamp;
     std::size_t contentHash = 0; // of the file's bytes, to tell a file read again unchanged
+
+    /// What recalls of it bring the switcher to, for the live marks.
+    const Layout& layout() const;
+    /// What the summary does not show of the layout (its art and border) as a compact JSON object: the
+    /// index keeps that, and the layout is made of the two when first asked for; most are never.
+    std::string layoutRestText() const;
+    void setLayoutRestText(std::string text) { layout_ = std::move(text); }
+
+private:
+    mutable std::variant<std::string, Layout> layout_;
 };
 
 /// What an import did with each preset it was given, by id, in the order given.
@@ -72,6 +88,10 @@ struct ImportOutcome {
 /// presets.
 inline constexpr std::string_view kRundownFileName = "rundown.json";
 
+/// The name of the file in the preset directory that keeps the listing's summary of every preset, so that a
+/// start reads only the preset files that changed since it was written.
+inline constexpr std::string_view kIndexFileName = "presets.index";
+
 /// The preset directory. Files that do not hold a whole record are left untouched, skipped, reported
 /// once, and never overwritten or deleted. Files that others add, remove or replace are noticed at the
 /// next listing; a file rewritten in place is read again by a GET of it.
@@ -80,6 +100,10 @@ public:
     PresetStore(
         std::filesystem::path directory, Reporter report,
         WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
+    /// Writes the index when it no longer matches the presets.
+    ~PresetStore();
+    PresetStore(const PresetStore&) = delete;
+    PresetStore& operator=(const PresetStore&) = delete;
 
     /// Every readable preset in the rundown's order. Presets the rundown does not name (files from before
     /// it, or copied in) follow it, newest created first.
@@ -133,6 +157,12 @@ private:
     void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
     StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
+    /// Takes the presets the index knows as read from their files; the first look at the directory then
+    /// reads only files it does not know or whose stamps differ, and drops those it knows that are gone.
+    void loadIndex();
+    void saveIndex();
+    /// Sets a preset's stamp, noting that the index no longer matches.
+    void restamp(StoredPreset& preset, FileStamp stamp);
     /// Reads the rundown file; a missing one is an empty rundown, a damaged one is reported and read as
     /// empty.
     void loadOrder();
@@ -150,6 +180,7 @@ private:
     bool listTextCurrent_ = false;
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
+    bool indexStale_ = false; // the presets or their stamps changed since the index was read or written
 };
 
 } // namespace orbitcast

@@ -1,3 +1,4 @@
+#include "preset_index.hpp"
 #include "storage.hpp"
 #include "testing/daemon_process.hpp"
 
@@ -339,6 +340,155 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
         PresetStore restarted(dir.path(), reports.reporter());
         EXPECT_EQ(listedNames(restarted), withNew) << given.what << ", after a restart";
     }
+}
+
+// The index tells a start what it may skip reading; whatever happened to it or to the files while the daemon
+// was stopped, the listing is what the files hold.
+TEST(PresetStore, ListsWhatTheFilesHoldWhateverHappenedToTheIndex) {
+    const std::string day1 = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string day2 = "2b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string day3 = "3b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string added = "4b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    // The index's own entries, changed as only a test can: to see whether a start trusted or read them.
+    auto changeEntry = [&](const fs::path& directory, const std::function<void(StoredPreset&)>& change) {
+        auto entries = readIndexText(readFile(directory / "presets.index"));
+        std::vector<const StoredPreset*> presets;
+        for (StoredPreset& entry : entries) {
+            if (entry.id == day1) {
+                change(entry);
+            }
+            presets.push_back(&entry);
+        }
+        writeFile(directory / "presets.index", indexText(presets));
+    };
+    auto fromTheIndex = [](StoredPreset& entry) {
+        Json summary = Json::parse(entry.summaryText);
+        summary["name"] = "From the index";
+        entry.summaryText = dumpJson(summary);
+    };
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path& directory)> make;
+        std::vector<std::string> listed; // in the rundown: day 1, 2, 3
+        bool reported = false;
+    };
+    const std::vector<Case> cases = {
+        // The one case where the index, not the file, is what is listed: the file is not read again.
+        {"a current index is trusted",
+         [&](const fs::path& directory) { changeEntry(directory, fromTheIndex); },
+         {"From the index", "Day 2", "Day 3"}},
+        {"no index",
+         [](const fs::path& directory) { fs::remove(directory / "presets.index"); },
+         {"Day 1", "Day 2", "Day 3"}},
+        {"the index cut short",
+         [](const fs::path& directory) {
+             const std::string text = readFile(directory / "presets.index");
+             writeFile(directory / "presets.index", text.substr(0, text.size() / 2));
+         },
+         {"Day 1", "Day 2", "Day 3"}},
+        {"a summary in the index changed",
+         [&](const fs::path& directory) {
+             changeEntry(directory, fromTheIndex);
+             std::string text = readFile(directory / "presets.index");
+             text.replace(text.find("From the index"), 14, "From the indey");
+             writeFile(directory / "presets.index", text);
+         },
+         {"Day 1", "Day 2", "Day 3"}},
+        {"not an index",
+         [](const fs::path& directory) { writeFile(directory / "presets.index", "{}\n"); },
+         {"Day 1", "Day 2", "Day 3"}},
+        {"a file rewritten in place to the same size",
+         [&](const fs::path& directory) {
+             writeFile(directory / (day1 + ".json"), datedRecordText(day1, "Day 9", 1));
+         },
+         {"Day 9", "Day 2", "Day 3"}},
+        {"a file replaced by another with its times",
+         [&](const fs::path& directory) {
+             const fs::path file = directory / (day1 + ".json");
+             const auto modified = fs::last_write_time(file);
+             writeFile(directory / "new", datedRecordText(day1, "Day 9", 1));
+             fs::last_write_time(directory / "new", modified);
+             fs::rename(directory / "new", file);
+         },
+         {"Day 9", "Day 2", "Day 3"}},
+        {"a file deleted",
+         [&](const fs::path& directory) { fs::remove(directory / (day2 + ".json")); },
+         {"Day 1", "Day 3"}},
+        {"a file added",
+         [&](const fs::path& directory) {
+             writeFile(directory / (added + ".json"), datedRecordText(added, "Day 4", 4));
+         },
+         {"Day 1", "Day 2", "Day 3", "Day 4"}},
+        {"a file no longer a whole record",
+         [&](const fs::path& directory) { writeFile(directory / (day3 + ".json"), "{\"id\": "); },
+         {"Day 1", "Day 2"},
+         true},
+        // Its times were under a second old when the entry was written: they cannot tell whether the bytes
+        // changed since, the bytes are compared.
+        {"an entry made while its file was new, whose bytes changed since",
+         [&](const fs::path& directory) {
+             changeEntry(directory, [&](StoredPreset& entry) {
+                 fromTheIndex(entry);
+                 entry.stamp.settled = false;
+                 entry.contentHash += 1;
+             });
+         },
+         {"Day 1", "Day 2", "Day 3"}},
+        {"an entry made while its file was new, whose bytes are the same",
+         [&](const fs::path& directory) {
+             changeEntry(directory, [&](StoredPreset& entry) {
+                 fromTheIndex(entry);
+                 entry.stamp.settled = false;
+             });
+         },
+         {"From the index", "Day 2", "Day 3"}},
+    };
+    const auto anHourLater = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+    for (const Case& given : cases) {
+        TempDir dir;
+        writeFile(dir.path() / (day1 + ".json"), datedRecordText(day1, "Day 1", 1));
+        writeFile(dir.path() / (day2 + ".json"), datedRecordText(day2, "Day 2", 2));
+        writeFile(dir.path() / (day3 + ".json"), datedRecordText(day3, "Day 3", 3));
+        writeFile(dir.path() / "rundown.json",
+                  R"({"ids":[")" + day1 + R"(",")" + day2 + R"(",")" + day3 + R"("]})");
+        {
+            PresetStore first(
+                dir.path(), [](const std::string&) {}, anHourLater);
+            ASSERT_EQ(listedNames(first), (std::vector<std::string>{"Day 1", "Day 2", "Day 3"}));
+        }
+        ASSERT_EQ(readIndexText(readFile(dir.path() / "presets.index")).size(), 3u) << "written at the start";
+        given.make(dir.path());
+        Reports reports;
+        {
+            PresetStore restarted(dir.path(), reports.reporter(), anHourLater);
+            EXPECT_EQ(listedNames(restarted), given.listed) << given.what;
+        }
+        PresetStore again(
+            dir.path(), [](const std::string&) {}, anHourLater);
+        EXPECT_EQ(listedNames(again), given.listed) << given.what << ", from the index it left";
+        EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
+    }
+}
+
+TEST(PresetStore, KeepsTheLayoutOfAPresetKnownFromTheIndex) {
+    TempDir dir;
+    PresetContent preset = content("Framed");
+    preset.superSource.id = 1;
+    preset.superSource.boxes.push_back(
+        Box{.id = 2, .enabled = false, .source = 7, .x = -12.5, .cropLeft = 30});
+    preset.superSource.art =
+        Art{.fillSource = 3, .cutSource = 4, .placement = ArtPlacement::Foreground, .clip = 500};
+    preset.superSource.border = Border{.enabled = true, .bevel = Bevel::In, .outerWidth = 120, .hue = 900};
+    std::string id;
+    {
+        PresetStore store(dir.path(), [](const std::string&) {});
+        id = Json::parse(store.create(preset, daemonPresetSource()).value())["id"];
+    }
+    PresetStore restarted(dir.path(), [](const std::string&) {});
+    const auto listed = restarted.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(dumpJson(layoutToJson(listed[0]->layout())), dumpJson(layoutToJson(preset.superSource)));
+    EXPECT_EQ(listed[0]->id, id);
 }
 
 TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {

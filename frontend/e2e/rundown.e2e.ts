@@ -32,10 +32,12 @@ async function storePreset(name: string, x: number): Promise<PresetRecord> {
 const listedNames = async () => (await daemonApi.presets()).map((summary) => summary.name);
 const shownNames = (page: Page) => page.locator('.preset-row .preset-name-main span').allTextContents();
 
-/// The preset directory's files, name to bytes; the rundown file apart.
+/// The preset files, name to bytes; the rundown and the index apart.
 async function presetFiles(dir: string): Promise<Map<string, string>> {
   const files = new Map<string, string>();
-  for (const name of (await readdir(dir)).filter((name) => name !== 'rundown.json').sort())
+  for (const name of (await readdir(dir))
+    .filter((name) => name.endsWith('.json') && name !== 'rundown.json')
+    .sort())
     files.set(name, await readFile(join(dir, name), 'utf8'));
   return files;
 }

@@ -556,8 +556,9 @@ def case_installed(app, probe, daemon, real_daemon, build_dir):
                 _, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
                 display.click(*centre(capture))
                 presets = os.path.join(workspace.app_data, "presets")
-                # One file per preset, beside the rundown (the presets' order).
-                preset_files = lambda: [name for name in os.listdir(presets) if name != "rundown.json"]
+                # One file per preset, beside the rundown (the presets' order) and the index of their summaries.
+                preset_files = lambda: [name for name in os.listdir(presets)
+                                        if name.endswith(".json") and name != "rundown.json"]
                 stored = wait_until("Capture to store a preset in the data directory",
                                     lambda: os.path.isdir(presets) and preset_files(), 15)
                 listed = [record["id"] for record in daemon_get("/presets")]
