@@ -10,8 +10,8 @@ describe('packageFolder', () => {
     ],
     ['/p/node_modules/a/node_modules/@s/b/x.js?v=1', '/p/node_modules/a/node_modules/@s/b'],
     ['/p/frontend/node_modules/svelte/src/internal/client/index.js', '/p/frontend/node_modules/svelte'],
-    ['/p/frontend/ui/App.svelte', null],
-    ['/p/frontend/ui/App.svelte?svelte&type=style&lang.css', null],
+    ['/p/frontend/ui/page/App.svelte', null],
+    ['/p/frontend/ui/page/App.svelte?svelte&type=style&lang.css', null],
     ['\0virtual:own', null],
     ['/p/frontend/node_modules/@scope', null],
   ])('%s lies in %s', (id, folder) => {

@@ -298,7 +298,7 @@ export function loadIntoEditor(
   state.boxBorders = boxBorders;
   state.selectedBox = 0;
   state.inspectorPose = copyPose(poses[0]!);
-  // The history reset of ui/history.ts, done here because the model does not depend on the interface layer.
+  // The history reset of ui/canvas/history.ts, done here because the model does not depend on the interface layer.
   state.undoStack = [];
   state.redoStack = [];
   state.baselineSnapshot = takeSnapshot(state);
