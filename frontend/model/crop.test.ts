@@ -110,6 +110,7 @@ describe('cropFromCanvasHandle', () => {
     { side: 'left' as Edge, point: { x: 288, y: 0 } }, // on the edge counts as outward
     { side: 'left' as Edge, point: { x: 250, y: 0 } },
     { side: 'top' as Edge, point: { x: 0, y: 150 } },
+    { side: 'top' as Edge, point: { x: 0, y: 162 } },
     { side: 'bottom' as Edge, point: { x: 0, y: 378 } },
     { side: 'right' as Edge, point: { x: 672, y: 0 } },
   ])('the uncropped $side side pulled outward to $point changes nothing', ({ side, point }) => {

@@ -230,6 +230,27 @@ describe('loadIntoEditor', () => {
     expect(state.transitionDurationMs).toBe(2000);
   });
 
+  it('restores the exit behaviour and the scale flags of each box, false where the entry has none', () => {
+    const state = createEditorState();
+    state.entryScaleFromZero[0] = true;
+    state.exitScaleToZero[0] = true;
+    loadIntoEditor(
+      state,
+      fourBoxes(),
+      plan(
+        1000,
+        entry(0, {}),
+        entry(2, { exitBehavior: 'right', entryScaleFromZero: true, exitScaleToZero: true }),
+      ),
+    );
+    expect([state.exitBehaviors[2], state.entryScaleFromZero[2], state.exitScaleToZero[2]]).toEqual([
+      'right',
+      true,
+      true,
+    ]);
+    expect([state.entryScaleFromZero[0], state.exitScaleToZero[0]]).toEqual([false, false]);
+  });
+
   it('fills every missing motion field with its default, the aspect width from the visible shape', () => {
     const state = createEditorState();
     state.entryBehaviors[0] = 'top';
