@@ -183,6 +183,19 @@ describe('aspect controls', () => {
     expect(isAspectShortcutActive(state, 0, w, h)).toBe(true);
   });
 
+  it('counts the crops a box already has on both sides of an axis', () => {
+    // 162 of 216 visible in height: 4:3 needs 216 of 384 across, 14000 off in all.
+    const shortcut = editor();
+    shortcut.inspectorPose.crop = crop({ top: 2250, bottom: 2250 });
+    setAspectShortcut(shortcut, 4, 3, () => {});
+    expect(shortcut.inspectorPose.crop).toEqual(crop({ top: 2250, bottom: 2250, left: 7000, right: 7000 }));
+    // 288 of 384 visible across after the left handle: 16:9 needs 162 of 216 in height.
+    const handle = editor([16, 9]);
+    handle.poses[0]!.crop = crop({ right: 4000 });
+    canvasCrop(handle, 'left', { x: 336, y: 0 });
+    expect(handle.poses[0]!.crop).toEqual(crop({ left: 4000, right: 4000, top: 2250, bottom: 2250 }));
+  });
+
   it('a shortcut is active only at exactly its numbers while locked', () => {
     const state = editor([32, 18]);
     expect(isAspectShortcutActive(state, 0, 16, 9)).toBe(false);
