@@ -79,6 +79,17 @@ describe('snapResize', () => {
     expect(snapped.left + snapped.width).toBeCloseTo(670, 9);
   });
 
+  it('from the top left corner snaps a nearer left edge and keeps the proportions', () => {
+    // left 115 is 5 from 120 (cells of 60); top 160 is 8.75 from 168.75 (cells of 33.75)
+    const r = rect(115, 160, 200, 112.5);
+    expect(nearestSnapEdge(r, 960, 540, 16, HANDLE_EDGES.tl, 16)).toBe('left');
+    const snapped = snapResize(r, 960, 540, 16, HANDLE_EDGES.tl, 16);
+    expect(snapped.left).toBe(120);
+    expect(snapped.width).toBe(195);
+    expect(snapped.height).toBeCloseTo(109.6875, 9);
+    expect(snapped.top + snapped.height).toBeCloseTo(272.5, 9);
+  });
+
   it('from a single edge moves only that edge', () => {
     expect(snapResize(rect(100, 50, 210, 100), 960, 540, 16, HANDLE_EDGES.ml, 16)).toEqual(
       rect(120, 50, 190, 100),
