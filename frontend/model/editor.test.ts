@@ -451,6 +451,14 @@ describe('mergeInspectorPose', () => {
     state.inspectorPose = { x: 4801, y: -3401, size: 2, crop };
     mergeInspectorPose(state);
     expect(state.poses[0]).toMatchObject({ x: 4800, y: -3400, size: 70 });
+    state.inspectorPose = {
+      x: 0,
+      y: 0,
+      size: 400,
+      crop: { top: 18_001, right: -1, bottom: -1, left: 32_001 },
+    };
+    mergeInspectorPose(state);
+    expect(state.poses[0]!.crop).toEqual({ top: 18_000, right: 0, bottom: 0, left: 32_000 });
   });
 
   it('leaves the box its last number while a field is emptied', () => {
