@@ -68,6 +68,25 @@ describe('pose to canvas', () => {
       outer: rect(288, 162, 384, 216),
       visible: rect(528, 162, 1, 216),
     },
+    {
+      name: 'top and bottom crops adding up to more than the box leave 1 unit',
+      pose: pose(0, 0, 400, { top: 10000, bottom: 10000 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(288, 282, 384, 1),
+    },
+    // Crops outside the switcher's range (a box read from elsewhere) count as the whole side or as none.
+    {
+      name: 'a left crop beyond the box and a negative top crop',
+      pose: pose(0, 0, 400, { left: 40000, top: -1800 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(672, 162, 1, 216),
+    },
+    {
+      name: 'negative right and bottom crops',
+      pose: pose(0, 0, 400, { right: -3200, bottom: -1800 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(288, 162, 384, 216),
+    },
   ])('$name', ({ pose: p, outer, visible }) => {
     expectRect(poseToRect(p, 960, 540), outer);
     expectRect(poseToVisibleRect(p, 960, 540), visible);
@@ -100,9 +119,17 @@ describe('pose to canvas', () => {
 });
 
 describe('canvas to pose', () => {
-  it('finds the cropped pose back from its visible rectangle', () => {
-    const crop = { ...noCrop, left: 8000, bottom: 4500 };
-    expect(visibleRectToPose(rect(600, 270, 360, 202.5), 960, 540, crop)).toEqual(pose(800, -450, 500, crop));
+  it.each([
+    { visible: rect(600, 270, 360, 202.5), pose: pose(800, -450, 500, { left: 8000, bottom: 4500 }) },
+    { visible: rect(0, 126, 210, 121.5), pose: pose(-1200, 300, 250, { top: 1800, right: 4000 }) },
+  ])('finds the cropped pose back from its visible rectangle', ({ visible, pose: p }) => {
+    expect(visibleRectToPose(visible, 960, 540, p.crop)).toEqual(p);
+  });
+
+  it('gives a box cropped to nothing across a position, the centre of its 1-unit sliver', () => {
+    const crop = { ...noCrop, left: 16000, right: 16000 };
+    const { x, y } = visibleRectToPose(rect(480, 200, 1, 100), 960, 540, crop);
+    expect([x, y]).toEqual([0, 67]);
   });
 
   it.each([
