@@ -126,10 +126,26 @@ describe('canvas to pose', () => {
     expect(visibleRectToPose(visible, 960, 540, p.crop)).toEqual(p);
   });
 
-  it('gives a box cropped to nothing across a position, the centre of its 1-unit sliver', () => {
-    const crop = { ...noCrop, left: 16000, right: 16000 };
-    const { x, y } = visibleRectToPose(rect(480, 200, 1, 100), 960, 540, crop);
-    expect([x, y]).toEqual([0, 67]);
+  it('gives a box cropped to nothing across a position, the centre of its 1-unit sliver, and keeps its size', () => {
+    // Cropped away left to right: the 100 units of height shown uncropped make the size 100 / 540 of the frame.
+    const acrossWidth = { ...noCrop, left: 16000, right: 16000 };
+    expect(visibleRectToPose(rect(480, 200, 1, 100), 960, 540, acrossWidth)).toEqual({
+      x: 0,
+      y: 67,
+      size: 185,
+      crop: acrossWidth,
+    });
+    // Cropped away top to bottom: the width tells, 192 units shown of 256 with a quarter cropped off the left.
+    const acrossHeight = { ...noCrop, top: 9000, bottom: 9000, left: 8000 };
+    expect(visibleRectToPose(rect(480, 270, 192, 1), 960, 540, acrossHeight)).toEqual({
+      x: 213,
+      y: 0,
+      size: 267,
+      crop: acrossHeight,
+    });
+    // Cropped away both ways: nothing shown tells the size, which stays as given.
+    const everything = { ...noCrop, top: 9000, bottom: 9000, left: 16000, right: 16000 };
+    expect(visibleRectToPose(rect(480, 270, 1, 1), 960, 540, everything, 400).size).toBe(400);
   });
 
   it.each([
