@@ -113,10 +113,11 @@ describe('a switcher on the network', () => {
       await selectTab(page, 1);
       await settled(page);
       // The picture before the take once the page has drawn the undone edit and its latest read of the switcher:
-      // the air's box 4 outlined at size 250 and the edited box 1 back at x -1000 (a box out of place would change
-      // several per cent of the pixels).
+      // the air's box 4 outlined at size 250 and the edited box 1 back at x -1000. The take (two boxes moved)
+      // changed a fifth of the pixels; on a loaded machine 0.4 % (about one outline's worth) was seen to differ
+      // after a settled redraw.
       await expect.poll(() => airAlong(page, 337.5, 610, 830), { timeout: 5000 }).toBeGreaterThan(3);
-      await expect.poll(() => differingShare(page, beforeTake), { timeout: 5000 }).toBeLessThan(0.002);
+      await expect.poll(() => differingShare(page, beforeTake), { timeout: 5000 }).toBeLessThan(0.02);
       await heading(page, 'Presets *').waitFor();
 
       // Off, the outline goes and stays gone while the switcher changes; on again, it shows what is on air now.
