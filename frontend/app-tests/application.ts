@@ -130,12 +130,25 @@ export async function createWorkspace(display: Display, daemon: DaemonKind): Pro
     env: { DISPLAY: display.name, HOME: home, XDG_DATA_HOME: join(root, 'data') },
     processes,
     async dispose() {
-      for (const { pid } of await processes()) {
-        try {
-          process.kill(pid, 'SIGTERM');
-        } catch {
-          // already gone
+      const signal = async (name: NodeJS.Signals) => {
+        for (const { pid } of await processes()) {
+          try {
+            process.kill(pid, name);
+          } catch {
+            // already gone
+          }
         }
+      };
+      await signal('SIGTERM');
+      // The daemon writes its index of presets as it ends: the folder goes once nothing of ours runs.
+      const deadline = Date.now() + 10_000;
+      while ((await processes()).length > 0 && Date.now() < deadline) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      await signal('SIGKILL');
+      const killed = Date.now() + 5000;
+      while ((await processes()).length > 0 && Date.now() < killed) {
+        await new Promise((done) => setTimeout(done, 50));
       }
       await rm(root, { recursive: true, force: true });
     },
