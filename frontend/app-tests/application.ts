@@ -139,17 +139,17 @@ export async function createWorkspace(display: Display, daemon: DaemonKind): Pro
           }
         }
       };
-      await signal('SIGTERM');
+      const ended = async (limitMs: number) => {
+        const deadline = Date.now() + limitMs;
+        while ((await processes()).length > 0 && Date.now() < deadline) {
+          await new Promise((done) => setTimeout(done, 50));
+        }
+      };
       // The daemon writes its index of presets as it ends: the folder goes once nothing of ours runs.
-      const deadline = Date.now() + 10_000;
-      while ((await processes()).length > 0 && Date.now() < deadline) {
-        await new Promise((done) => setTimeout(done, 50));
-      }
+      await signal('SIGTERM');
+      await ended(10_000);
       await signal('SIGKILL');
-      const killed = Date.now() + 5000;
-      while ((await processes()).length > 0 && Date.now() < killed) {
-        await new Promise((done) => setTimeout(done, 50));
-      }
+      await ended(5000);
       await rm(root, { recursive: true, force: true });
     },
   };
