@@ -31,6 +31,13 @@ async function exported(page: Page): Promise<PresetRecord> {
   return JSON.parse(await readFile(await download.path(), 'utf8')) as PresetRecord;
 }
 
+// Adding rereads the switcher first, so the member is in the layout only once its "Leave out" shows.
+async function addToLayout(page: Page, member: 'art' | 'border'): Promise<void> {
+  const group = page.locator(`.art-and-border .${member}-group`);
+  await group.getByRole('button', { name: 'Add' }).click();
+  await group.getByRole('button', { name: 'Leave out' }).waitFor();
+}
+
 describe('the simulated switcher: one SuperSource with art and a border', () => {
   test('shows no picker; art and border are added from the switcher, edited, stored and applied as the editor shows them', async () => {
     const page = await app.open();
@@ -49,8 +56,8 @@ describe('the simulated switcher: one SuperSource with art and a border', () => 
     const adds = section.getByRole('button', { name: 'Add' });
     expect(await adds.count()).toBe(2);
     for (const add of await adds.all()) expect(await add.isDisabled()).toBe(false);
-    await adds.first().click();
-    await section.getByRole('button', { name: 'Add' }).click();
+    await addToLayout(page, 'art');
+    await addToLayout(page, 'border');
     await numberField(page, 'Border outer width').fill('3.5');
     await numberField(page, 'Border outer width').press('Enter');
     await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
@@ -143,9 +150,8 @@ describe('a switcher on the network with two SuperSources', () => {
 
       const picker = page.getByRole('combobox', { name: 'SuperSource' });
       await picker.selectOption({ label: 'SuperSource 2' });
-      const section = page.locator('.art-and-border');
-      await section.getByRole('button', { name: 'Add' }).first().click();
-      await section.getByRole('button', { name: 'Add' }).click();
+      await addToLayout(page, 'art');
+      await addToLayout(page, 'border');
       await numberField(page, 'Border outer width').fill('4.25');
       await numberField(page, 'Border outer width').press('Enter');
       await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
