@@ -50,6 +50,7 @@ struct RequestCase {
     std::string servedFile; // the file whose bytes make the body
     std::string mediaType;
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks up to print a case
     friend void PrintTo(const RequestCase& c, std::ostream* out) {
         *out << (c.url.size() > 80 ? c.url.substr(0, 80) + "..." : c.url);
     }

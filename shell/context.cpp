@@ -10,7 +10,7 @@
 namespace orbitcast {
 namespace {
 
-constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 
 struct Assembly {
     const AssetTable* assets;

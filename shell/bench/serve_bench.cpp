@@ -43,7 +43,7 @@ int main() {
     }
     std::ranges::sort(micros);
     const auto at = [&](double share) {
-        return micros[static_cast<std::size_t>(share * (micros.size() - 1))];
+        return micros[static_cast<std::size_t>(share * static_cast<double>(micros.size() - 1))];
     };
     std::printf("script %.*s: %zu bytes compressed, %zu served\n", static_cast<int>(script->key.size()),
                 script->key.data(), script->compressed.size(), servedBytes);

@@ -51,7 +51,7 @@ int main() {
                     "\nORBITCAST_SETTINGS_PATH=" + variable("ORBITCAST_SETTINGS_PATH") +
                     "\nstdin=" + inputState() + "\n");
 
-    const std::string chunk(64 * 1024, 'x');
+    const std::string chunk(std::size_t{64} * 1024, 'x');
     for (int i = 0; i < 128; ++i) { // 8 MiB to each stream
         if (write(STDOUT_FILENO, chunk.data(), chunk.size()) < 0 ||
             write(STDERR_FILENO, chunk.data(), chunk.size()) < 0)
