@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <utility>
 
 namespace orbitcast {
 namespace {
@@ -12,13 +13,13 @@ namespace {
 UserEnvironment fakeEnvironment(std::map<std::string, std::string, std::less<>> variables,
                                 std::optional<std::string> databaseHome) {
     return {
-        .variable = [variables](std::string_view name) -> std::optional<std::string> {
+        .variable = [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
             const auto found = variables.find(name);
             if (found == variables.end())
                 return std::nullopt;
             return found->second;
         },
-        .homeFromUserDatabase = [databaseHome] { return databaseHome; },
+        .homeFromUserDatabase = [databaseHome = std::move(databaseHome)] { return databaseHome; },
     };
 }
 
