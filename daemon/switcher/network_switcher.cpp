@@ -123,8 +123,7 @@ NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock
                                               SessionFailure failure) { onSessionChanged(state, failure); }},
                SessionTiming{}, firstTemporaryId()) {}
 
-// NOLINTNEXTLINE(bugprone-exception-escape): the session's hooks and the waiters' callbacks are set and do
-// not throw
+// NOLINTNEXTLINE(bugprone-exception-escape): the session's hooks and the waiters' callbacks do not throw
 NetworkSwitcher::~NetworkSwitcher() {
     session_.close();
     *alive_ = false;
