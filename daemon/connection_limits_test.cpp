@@ -128,7 +128,13 @@ TEST_F(ConnectionLimits, ReadersThatDoNotReadAreClosedBeforeTheirAnswersFillTheM
         copy["id"] = id;
         writeFile(dir_.path() / "presets" / (std::string(id) + ".json"), copy.dump());
     }
-    const HttpResponse list = get(port(), "/api/v1/presets");
+    // The first listing reads the 1,599 new files: on a busy machine that may take longer than a usual
+    // answer.
+    const auto wholeList = [this] {
+        return send(port(),
+                    HttpRequest{.target = "/api/v1/presets", .answerLimit = std::chrono::seconds(120)});
+    };
+    const HttpResponse list = wholeList();
     ASSERT_EQ(list.json().size(), 1600u);
     ASSERT_GT(list.body.size(), 20'000'000u);
     const long long baselineKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmRSS:\s+(\d+) kB)"));
@@ -150,7 +156,7 @@ TEST_F(ConnectionLimits, ReadersThatDoNotReadAreClosedBeforeTheirAnswersFillTheM
     // Blocked behind the stalled readers, it would wait for their 120 s timeout; the bound is loose so that a
     // sanitizer build on a busy machine makes it.
     EXPECT_LT(Clock::now() - started, seconds(30));
-    EXPECT_EQ(get(port(), "/api/v1/presets").body, list.body) << "a reader gets the whole list";
+    EXPECT_EQ(wholeList().body, list.body) << "a reader gets the whole list";
 
     const long long peakKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmHWM:\s+(\d+) kB)"));
     // 256 MiB of unsent answers, the lists being built and read, and their strings' spare capacity; over

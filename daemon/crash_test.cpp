@@ -45,6 +45,7 @@ struct Writes {
     std::map<std::string, Json> saved;   // id -> the content last acknowledged
     std::map<std::string, Json> pending; // id -> an update sent but not answered
     std::optional<Json> pendingCreate;
+    int acknowledged = 0; // saves answered while rounds were being killed
 };
 
 // Saves until the daemon stops answering. A request that fails before the kill was sent is a fault of the
@@ -73,6 +74,7 @@ void saveUntilKilled(std::uint16_t port, Writes& writes, int& version, std::mt19
             }
             const std::string savedId = answer.json()["id"];
             writes.saved[savedId] = body;
+            ++writes.acknowledged;
             if (create) {
                 ids.push_back(savedId);
                 writes.pendingCreate.reset();
@@ -105,6 +107,7 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
     std::mt19937 random(seed);
     Writes writes;
     int version = 0;
+    std::chrono::steady_clock::duration saveTime{};
     for (int round = 0; round < kRounds; ++round) {
         auto daemon = std::make_unique<DaemonProcess>(options);
         ASSERT_TRUE(daemon->waitUntilListening());
@@ -155,7 +158,21 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         writes.pending.clear();
         writes.pendingCreate.reset();
 
-        const auto killAfter = std::chrono::milliseconds(20 + random() % 60);
+        if (round == 0) {
+            // Kill moments scale with how long a save takes here: up to fifteen saves' worth after 20 ms, so
+            // that kills land during saves on a quiet machine and on a loaded one alike.
+            const auto before = std::chrono::steady_clock::now();
+            for (int i = 0; i < 3; ++i) {
+                const Json body = presetBody(++version);
+                const HttpResponse created = sendJson(options.port, "POST", "/api/v1/presets", body);
+                ASSERT_EQ(created.status, 201) << created.body;
+                writes.saved[created.json()["id"]] = body;
+            }
+            saveTime = (std::chrono::steady_clock::now() - before) / 3;
+            std::cout << "a save takes " << std::chrono::duration<double, std::milli>(saveTime).count()
+                      << " ms\n";
+        }
+        const auto killAfter = std::chrono::milliseconds(20) + saveTime * (random() % 16);
         std::atomic<bool> killed = false;
         std::thread writer([&] { saveUntilKilled(options.port, writes, version, random, killed); });
         std::this_thread::sleep_for(killAfter);
@@ -164,7 +181,8 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         writer.join();
         ASSERT_EQ(daemon->waitForExit(std::chrono::seconds(10)), 128 + SIGKILL);
     }
-    EXPECT_GT(writes.saved.size(), 1u);
+    // The rounds saved while they were killed, not only the timed saves before them.
+    EXPECT_GE(writes.acknowledged, kRounds);
 }
 
 } // namespace

@@ -108,7 +108,7 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
 }
 
 NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host,
-                                 std::uint16_t port)
+                                 std::uint16_t port, SessionTiming timing)
     : io_(io), clock_(clock), host_(std::move(host)), port_(port), socket_(io), resolver_(io), pollTimer_(io),
       resolveTimer_(io),
       session_(SessionHooks{.send =
@@ -121,7 +121,7 @@ NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock
                             .payload = [this](ByteView payload) { onPayload(payload); },
                             .changed = [this](SessionState state,
                                               SessionFailure failure) { onSessionChanged(state, failure); }},
-               SessionTiming{}, firstTemporaryId()) {}
+               timing, firstTemporaryId()) {}
 
 // NOLINTNEXTLINE(bugprone-exception-escape): the session's hooks and the waiters' callbacks do not throw
 NetworkSwitcher::~NetworkSwitcher() {

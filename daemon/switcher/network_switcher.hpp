@@ -34,7 +34,10 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload);
 
 class NetworkSwitcher final : public Switcher {
 public:
-    NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host, std::uint16_t port);
+    /// `timing` is the session's; tests that hold acks back longer than a switcher would give it more
+    /// resends.
+    NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host, std::uint16_t port,
+                    SessionTiming timing = {});
     /// Closes the session cleanly: the switcher's slots are few.
     ~NetworkSwitcher() override;
     NetworkSwitcher(const NetworkSwitcher&) = delete;

@@ -96,6 +96,9 @@ constexpr ProtocolVersion kVersion{2, 30};
 // A switcher that has accepted the daemon and sent its dump: the factory quad.
 class NetworkSwitcherTest : public ::testing::Test {
 protected:
+    explicit NetworkSwitcherTest(SessionTiming timing = {})
+        : switcher_{io_, clock_, "127.0.0.1", peer_.port(), timing} {}
+
     void SetUp() override {
         switcher_.start();
         accept();
@@ -201,11 +204,19 @@ protected:
     boost::asio::io_context io_;
     SteadyClock clock_;
     HandPlayedSwitcher peer_;
-    NetworkSwitcher switcher_{io_, clock_, "127.0.0.1", peer_.port()};
+    NetworkSwitcher switcher_;
     std::uint16_t nextId_ = 1;
 };
 
-TEST_F(NetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFrames) {
+// The same switcher, patient with packets it leaves unacked for a while: a switcher acks within milliseconds,
+// but a test on a busy machine may take longer than the ten resends (600 ms) after which the session gives
+// up.
+class PatientNetworkSwitcherTest : public NetworkSwitcherTest {
+protected:
+    PatientNetworkSwitcherTest() : NetworkSwitcherTest(SessionTiming{.resendsBeforeReconnect = 1000}) {}
+};
+
+TEST_F(PatientNetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNotUndoFrames) {
     // Forty frames at once, nothing acked: sixteen go out, the rest wait as one frame, the newest.
     SuperSourceBoxes frame = quadLayout();
     for (int n = 1; n <= 40; ++n) {

@@ -432,10 +432,11 @@ HttpResponse send(std::uint16_t port, const HttpRequest& request) {
     }
     raw += "Connection: close\r\n\r\n" + request.body;
     writeAll(fd, raw);
-    auto answer = readUntilClosed(fd, std::chrono::seconds(20));
+    auto answer = readUntilClosed(fd, request.answerLimit);
     ::close(fd);
     if (!answer) {
-        throw std::runtime_error("no answer to " + request.method + " " + request.target);
+        throw std::runtime_error("no answer to " + request.method + " " + request.target + " within " +
+                                 std::to_string(request.answerLimit.count()) + " s");
     }
     HttpResponse response = parseResponse(*answer);
     recordExchange(port, request, host, response);

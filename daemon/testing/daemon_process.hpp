@@ -109,6 +109,9 @@ struct HttpRequest {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> host; // default 127.0.0.1:<port>; "" sends no Host header
+    /// How long the whole answer may take; answers of many megabytes from a sanitizer build on a busy
+    /// machine take longer than the default.
+    std::chrono::seconds answerLimit{20};
 };
 
 /// One request on a new connection (Connection: close). Throws when the daemon does not answer.

@@ -75,6 +75,59 @@ describe('cropFromCanvasHandle', () => {
     expect(state.cropAspectWidths[0]).toBe(unlockedAspect(state.poses[0]!).width);
   });
 
+  it.each([
+    {
+      side: 'right' as Edge,
+      point: { x: 624, y: 0 },
+      snap: false,
+      expected: crop({ right: 4000 }),
+      guides: [[], []],
+    },
+    {
+      side: 'bottom' as Edge,
+      point: { x: 0, y: 360 },
+      snap: false,
+      expected: crop({ bottom: 1500 }),
+      guides: [[], []],
+    },
+    // 360 snaps to 371.25 (cells of 33.75): 6.75 of 216 is 562.5 units, rounded up.
+    {
+      side: 'bottom' as Edge,
+      point: { x: 0, y: 360 },
+      snap: true,
+      expected: crop({ bottom: 563 }),
+      guides: [[], [371.25]],
+    },
+  ])('$side handle, snapping $snap', ({ side, point, snap, expected, guides: [xs, ys] }) => {
+    const state = editor();
+    state.snapEnabled = snap;
+    const { result } = canvasCrop(state, side, point);
+    expect(state.poses[0]!.crop).toEqual(expected);
+    expect(result).toEqual({ kind: 'cropped', guides: { xs, ys } });
+  });
+
+  it.each([
+    { side: 'left' as Edge, point: { x: 288, y: 0 } }, // on the edge counts as outward
+    { side: 'left' as Edge, point: { x: 250, y: 0 } },
+    { side: 'top' as Edge, point: { x: 0, y: 150 } },
+    { side: 'top' as Edge, point: { x: 0, y: 162 } },
+    { side: 'bottom' as Edge, point: { x: 0, y: 378 } },
+    { side: 'right' as Edge, point: { x: 672, y: 0 } },
+  ])('the uncropped $side side pulled outward to $point changes nothing', ({ side, point }) => {
+    const state = editor();
+    const before = JSON.stringify(state);
+    expect(canvasCrop(state, side, point).result).toEqual({ kind: 'outside' });
+    expect(JSON.stringify(state)).toBe(before);
+  });
+
+  it('a cropped side pulled past the box edge uncrops it fully', () => {
+    const state = editor();
+    state.poses[0]!.crop = crop({ right: 4000, bottom: 1500 });
+    canvasCrop(state, 'right', { x: 700, y: 0 });
+    canvasCrop(state, 'bottom', { x: 0, y: 400 });
+    expect(state.poses[0]!.crop).toEqual(crop());
+  });
+
   it('pulling an uncropped side outward changes nothing', () => {
     const state = editor();
     const before = JSON.stringify(state);
@@ -128,6 +181,19 @@ describe('aspect controls', () => {
     expect(state.inspectorPose.crop).toEqual(expected);
     expect([state.cropAspectLinked[0], commits]).toEqual([true, 1]);
     expect(isAspectShortcutActive(state, 0, w, h)).toBe(true);
+  });
+
+  it('counts the crops a box already has on both sides of an axis', () => {
+    // 162 of 216 visible in height: 4:3 needs 216 of 384 across, 14000 off in all.
+    const shortcut = editor();
+    shortcut.inspectorPose.crop = crop({ top: 2250, bottom: 2250 });
+    setAspectShortcut(shortcut, 4, 3, () => {});
+    expect(shortcut.inspectorPose.crop).toEqual(crop({ top: 2250, bottom: 2250, left: 7000, right: 7000 }));
+    // 288 of 384 visible across after the left handle: 16:9 needs 162 of 216 in height.
+    const handle = editor([16, 9]);
+    handle.poses[0]!.crop = crop({ right: 4000 });
+    canvasCrop(handle, 'left', { x: 336, y: 0 });
+    expect(handle.poses[0]!.crop).toEqual(crop({ left: 4000, right: 4000, top: 2250, bottom: 2250 }));
   });
 
   it('a shortcut is active only at exactly its numbers while locked', () => {
@@ -218,6 +284,22 @@ describe('the crop editor', () => {
     expect(commits).toBe(1);
   });
 
+  it('while locked, a top handle keeps the visible part the same height at the same place', () => {
+    // 16:9 with a quarter off the top: 288 by 162 visible, so 4000 off each side; size 533 brings the height back
+    // to about 216 and y 120 puts the visible top back at about 162.
+    const state = editor([16, 9]);
+    dragCropEditorHandle(state, 'top', 0.25, () => {});
+    expect(state.inspectorPose).toMatchObject({
+      x: 0,
+      y: 120,
+      size: 533,
+      crop: crop({ top: 4500, left: 4000, right: 4000 }),
+    });
+    const after = poseToVisibleRect(state.inspectorPose, 960, 540);
+    expect(after.top).toBeCloseTo(162, 0);
+    expect(after.height).toBeCloseTo(216, 0);
+  });
+
   it('while unlocked, a handle only crops and the aspect follows', () => {
     const state = editor();
     dragCropEditorHandle(state, 'left', 0.25, () => {});
@@ -244,6 +326,24 @@ describe('the crop editor', () => {
       x: 0,
       y: 80,
     },
+    {
+      name: 'up and left, stopped at the left',
+      start: crop({ left: 4000, right: 4000, top: 2000, bottom: 2000 }),
+      dx: -0.2,
+      dy: -0.05,
+      crop: crop({ left: 0, right: 8000, top: 1100, bottom: 2900 }),
+      x: 160,
+      y: -36,
+    },
+    {
+      name: 'down and right, stopped at the right',
+      start: crop({ left: 4000, right: 4000, top: 2000, bottom: 2000 }),
+      dx: 0.2,
+      dy: 0.05,
+      crop: crop({ left: 8000, right: 0, top: 2900, bottom: 1100 }),
+      x: -160,
+      y: 36,
+    },
   ])('panning the window $name keeps the visible rectangle in place', ({ start, dx, dy, crop: c, x, y }) => {
     const state = editor();
     state.inspectorPose.crop = start;
@@ -269,6 +369,8 @@ describe('the crop editor', () => {
     { crop: crop(), uhd: '3840 x 2160', hd: '1920 x 1080' },
     { crop: crop({ left: 8000 }), uhd: '2880 x 2160', hd: '1440 x 1080' },
     { crop: crop({ left: 16000, right: 16000 }), uhd: '1 x 2160', hd: '1 x 1080' },
+    { crop: crop({ top: 4500, bottom: 4500 }), uhd: '3840 x 1080', hd: '1920 x 540' },
+    { crop: crop({ top: 9000, bottom: 10000 }), uhd: '3840 x 1', hd: '1920 x 1' },
   ])('reads the resolution left by $crop', ({ crop: c, uhd, hd }) => {
     expect([cropResolution(c, 3840, 2160), cropResolution(c, 1920, 1080)]).toEqual([uhd, hd]);
   });

@@ -230,6 +230,27 @@ describe('loadIntoEditor', () => {
     expect(state.transitionDurationMs).toBe(2000);
   });
 
+  it('restores the exit behaviour and the scale flags of each box, false where the entry has none', () => {
+    const state = createEditorState();
+    state.entryScaleFromZero[0] = true;
+    state.exitScaleToZero[0] = true;
+    loadIntoEditor(
+      state,
+      fourBoxes(),
+      plan(
+        1000,
+        entry(0, {}),
+        entry(2, { exitBehavior: 'right', entryScaleFromZero: true, exitScaleToZero: true }),
+      ),
+    );
+    expect([state.exitBehaviors[2], state.entryScaleFromZero[2], state.exitScaleToZero[2]]).toEqual([
+      'right',
+      true,
+      true,
+    ]);
+    expect([state.entryScaleFromZero[0], state.exitScaleToZero[0]]).toEqual([false, false]);
+  });
+
   it('fills every missing motion field with its default, the aspect width from the visible shape', () => {
     const state = createEditorState();
     state.entryBehaviors[0] = 'top';
@@ -430,6 +451,14 @@ describe('mergeInspectorPose', () => {
     state.inspectorPose = { x: 4801, y: -3401, size: 2, crop };
     mergeInspectorPose(state);
     expect(state.poses[0]).toMatchObject({ x: 4800, y: -3400, size: 70 });
+    state.inspectorPose = {
+      x: 0,
+      y: 0,
+      size: 400,
+      crop: { top: 18_001, right: -1, bottom: -1, left: 32_001 },
+    };
+    mergeInspectorPose(state);
+    expect(state.poses[0]!.crop).toEqual({ top: 18_000, right: 0, bottom: 0, left: 32_000 });
   });
 
   it('leaves the box its last number while a field is emptied', () => {

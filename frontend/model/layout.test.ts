@@ -59,6 +59,15 @@ describe('alignBoxes', () => {
     expect(aligned.map((p) => p.size)).toEqual([400, 250, 250]);
   });
 
+  it('several boxes away from the frame edges centre on their own rectangle', () => {
+    // 240 wide from 48 to 288 and from 672 to 912: the rectangle round them is centred on 480.
+    const poses = [pose(-1040, 0, 250), pose(1040, 0, 250)];
+    expect(xy(alignBoxes(poses, [0, 1], 'centre'))).toEqual([
+      [0, 0],
+      [0, 0],
+    ]);
+  });
+
   it('clamps a position beyond the switcher range', () => {
     // A size 70 box at x -4800 reaches left to -993.6. The other box, size 1000 with 31000 of 32000 cropped from
     // the left, would need its uncropped centre at -1443.6, x -6412: it stops at -4800.
@@ -104,6 +113,19 @@ describe('distributeBoxes', () => {
         [0, -675],
         [0, 0],
         [0, 675],
+      ],
+    },
+    {
+      name: 'four boxes of different widths across, given out of order, away from the frame edges',
+      // By centre: A (240 wide, 48 to 288), C (192), B (96), D (240, 672 to 912). Gaps of (864 - 768) / 3 = 32
+      // put C at 320 (centre 416, x -213.3) and B at 544 (centre 592, x 373.3).
+      poses: [pose(1040, 0, 250), pose(200, 0, 100), pose(-1040, 0, 250), pose(-280, 0, 200)],
+      axis: 'across',
+      expected: [
+        [1040, 0],
+        [373, 0],
+        [-1040, 0],
+        [-213, 0],
       ],
     },
   ] as const)('$name; a disabled box stays', ({ poses, axis, expected }) => {

@@ -68,6 +68,25 @@ describe('pose to canvas', () => {
       outer: rect(288, 162, 384, 216),
       visible: rect(528, 162, 1, 216),
     },
+    {
+      name: 'top and bottom crops adding up to more than the box leave 1 unit',
+      pose: pose(0, 0, 400, { top: 10000, bottom: 10000 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(288, 282, 384, 1),
+    },
+    // Crops outside the switcher's range (a box read from elsewhere) count as the whole side or as none.
+    {
+      name: 'a left crop beyond the box and a negative top crop',
+      pose: pose(0, 0, 400, { left: 40000, top: -1800 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(672, 162, 1, 216),
+    },
+    {
+      name: 'negative right and bottom crops',
+      pose: pose(0, 0, 400, { right: -3200, bottom: -1800 }),
+      outer: rect(288, 162, 384, 216),
+      visible: rect(288, 162, 384, 216),
+    },
   ])('$name', ({ pose: p, outer, visible }) => {
     expectRect(poseToRect(p, 960, 540), outer);
     expectRect(poseToVisibleRect(p, 960, 540), visible);
@@ -100,9 +119,33 @@ describe('pose to canvas', () => {
 });
 
 describe('canvas to pose', () => {
-  it('finds the cropped pose back from its visible rectangle', () => {
-    const crop = { ...noCrop, left: 8000, bottom: 4500 };
-    expect(visibleRectToPose(rect(600, 270, 360, 202.5), 960, 540, crop)).toEqual(pose(800, -450, 500, crop));
+  it.each([
+    { visible: rect(600, 270, 360, 202.5), pose: pose(800, -450, 500, { left: 8000, bottom: 4500 }) },
+    { visible: rect(0, 126, 210, 121.5), pose: pose(-1200, 300, 250, { top: 1800, right: 4000 }) },
+  ])('finds the cropped pose back from its visible rectangle', ({ visible, pose: p }) => {
+    expect(visibleRectToPose(visible, 960, 540, p.crop)).toEqual(p);
+  });
+
+  it('gives a box cropped to nothing across a position, the centre of its 1-unit sliver, and keeps its size', () => {
+    // Cropped away left to right: the 100 units of height shown uncropped make the size 100 / 540 of the frame.
+    const acrossWidth = { ...noCrop, left: 16000, right: 16000 };
+    expect(visibleRectToPose(rect(480, 200, 1, 100), 960, 540, acrossWidth)).toEqual({
+      x: 0,
+      y: 67,
+      size: 185,
+      crop: acrossWidth,
+    });
+    // Cropped away top to bottom: the width tells, 192 units shown of 256 with a quarter cropped off the left.
+    const acrossHeight = { ...noCrop, top: 9000, bottom: 9000, left: 8000 };
+    expect(visibleRectToPose(rect(480, 270, 192, 1), 960, 540, acrossHeight)).toEqual({
+      x: 213,
+      y: 0,
+      size: 267,
+      crop: acrossHeight,
+    });
+    // Cropped away both ways: nothing shown tells the size, which stays as given.
+    const everything = { ...noCrop, top: 9000, bottom: 9000, left: 16000, right: 16000 };
+    expect(visibleRectToPose(rect(480, 270, 1, 1), 960, 540, everything, 400).size).toBe(400);
   });
 
   it.each([

@@ -98,11 +98,20 @@ export function poseToVisibleRect(pose: BoxGeometry, W: number, H: number): Rect
   };
 }
 
-/// The pose whose visible rectangle under this crop is the given one.
-export function visibleRectToPose(visible: Rect, W: number, H: number, crop: Crop): BoxGeometry {
+/// The pose whose visible rectangle under this crop is the given one. A box cropped away across one axis shows
+/// a 1-unit sliver there, which says nothing of its size: the size then comes from the other axis (a box keeps the
+/// frame's proportions), or from `size` when both are cropped away.
+export function visibleRectToPose(visible: Rect, W: number, H: number, crop: Crop, size = 1000): BoxGeometry {
   const c = cropFractions(crop);
-  const fullWidth = visible.width / Math.max(0.0001, 1 - c.left - c.right);
-  const fullHeight = visible.height / Math.max(0.0001, 1 - c.top - c.bottom);
+  const shownX = 1 - c.left - c.right;
+  const shownY = 1 - c.top - c.bottom;
+  const fullWidth =
+    shownX > 0.0001
+      ? visible.width / shownX
+      : shownY > 0.0001
+        ? ((visible.height / shownY) * W) / H
+        : (size / 1000) * W;
+  const fullHeight = shownY > 0.0001 ? visible.height / shownY : (fullWidth * H) / W;
   const outer = {
     left: visible.left - fullWidth * c.left,
     top: visible.top - fullHeight * c.top,

@@ -84,6 +84,13 @@ describe('the preview', () => {
     expect(xAt(state, live, 150 + 750).pose).toMatchObject({ x: 400, size: 235, source: 2 });
   });
 
+  it('moves a box set to the zero-scale swap at its size when its source does not change', () => {
+    const { state, live } = scene();
+    state.poses[0] = { ...state.poses[0]!, source: 1 };
+    state.sourceTransitions[0] = 'zero-scale-swap';
+    expect(xAt(state, live, 150 + 250).pose).toMatchObject({ x: 50, size: 400, source: 1 });
+  });
+
   it('slides an entering box in from its target, hidden during the hold', () => {
     const { state, live } = scene();
     state.poses[1] = { ...state.poses[1]!, enabled: true, x: 800, y: 300 };

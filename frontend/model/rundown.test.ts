@@ -43,6 +43,8 @@ describe('moving a preset in the rundown', () => {
   it('drops a row at the place of the row it lands on', () => {
     expect(moveInRundown(ids, 'a', dropPlace(ids, 'c'))).toEqual(['b', 'c', 'a', 'd']);
     expect(moveInRundown(ids, 'd', dropPlace(ids, 'b'))).toEqual(['a', 'd', 'b', 'c']);
+    // Onto the first row: the top, not the end.
+    expect(moveInRundown(ids, 'c', dropPlace(ids, 'a'))).toEqual(['c', 'a', 'b', 'd']);
     // Onto a preset made offline: the end of those that can move.
     expect(dropPlace(ids, 'd', new Set(['c', 'd']))).toBe(2);
   });

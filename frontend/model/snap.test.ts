@@ -14,6 +14,7 @@ import {
   setGridCount,
   setSquareGrid,
   snapMove,
+  snapPoint,
   snapResize,
   snapValue,
 } from './snap';
@@ -33,6 +34,17 @@ describe('snapValue', () => {
     [-90, -60], // -1.5 cells rounds toward positive infinity
   ])('snaps %d to %d on 16 columns', (v, expected) => {
     expect(snapValue(v, 960, 16)).toBe(expected);
+  });
+});
+
+describe('snapPoint', () => {
+  it.each([
+    { name: 'a target line nearer than the grid wins', v: 100, lines: [103, 500], expected: 103 },
+    { name: 'the nearest of several target lines wins', v: 100, lines: [110, 98, 90], expected: 98 },
+    { name: 'the grid wins over farther lines', v: 100, lines: [70, 500], expected: 120 },
+    { name: 'a line as near as the grid loses to it', v: 110, lines: [100], expected: 120 },
+  ])('$name', ({ v, lines, expected }) => {
+    expect(snapPoint(v, 960, 16, lines)).toBe(expected);
   });
 });
 
@@ -65,6 +77,17 @@ describe('snapResize', () => {
     expect(snapped.width).toBeCloseTo(364.44, 2);
     expect(snapped.left).toBeCloseTo(305.56, 2);
     expect(snapped.left + snapped.width).toBeCloseTo(670, 9);
+  });
+
+  it('from the top left corner snaps a nearer left edge and keeps the proportions', () => {
+    // left 115 is 5 from 120 (cells of 60); top 160 is 8.75 from 168.75 (cells of 33.75)
+    const r = rect(115, 160, 200, 112.5);
+    expect(nearestSnapEdge(r, 960, 540, 16, HANDLE_EDGES.tl, 16)).toBe('left');
+    const snapped = snapResize(r, 960, 540, 16, HANDLE_EDGES.tl, 16);
+    expect(snapped.left).toBe(120);
+    expect(snapped.width).toBe(195);
+    expect(snapped.height).toBeCloseTo(109.6875, 9);
+    expect(snapped.top + snapped.height).toBeCloseTo(272.5, 9);
   });
 
   it('from a single edge moves only that edge', () => {
@@ -133,6 +156,16 @@ describe('nudgeRect', () => {
     expect(moved.left).toBe(left);
     expect(moved.width).toBe(384);
     expect(pose(moved)).toMatchObject({ x, y });
+  });
+
+  it('steps down one cell with snapping and up one unit without', () => {
+    // left 288 snaps to 300; top 162 snaps to 168.75 (cells of 33.75) and goes one cell down to 202.5
+    expect(nudgeRect(defaultBox, [0, 1], { columns: 16, rows: 16 })).toEqual({
+      ...defaultBox,
+      left: 300,
+      top: 202.5,
+    });
+    expect(nudgeRect(defaultBox, [0, -1], null)).toEqual({ ...defaultBox, top: 161 });
   });
 
   it('a second unsnapped step goes from the drawn pose, 3 units further', () => {

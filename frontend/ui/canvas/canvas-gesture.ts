@@ -156,7 +156,13 @@ export function commitBoxObject(host: CanvasHost, index: number): void {
   if (!scene || !pose) return;
   editor.selectedBox = index;
   const visible = fromOutlineRect(scene.boxOutline(index));
-  editor.inspectorPose = visibleRectToPose(visible, CANVAS_WIDTH, CANVAS_HEIGHT, copyCrop(pose.crop));
+  editor.inspectorPose = visibleRectToPose(
+    visible,
+    CANVAS_WIDTH,
+    CANVAS_HEIGHT,
+    copyCrop(pose.crop),
+    pose.size,
+  );
   host.commitInspectorPose();
 }
 
