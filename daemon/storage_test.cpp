@@ -117,7 +117,7 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     for (int i = 0; i < 3; ++i) {
         const auto listed = store.list();
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0]->id, whole["id"]);
+        EXPECT_EQ(listed[0]->id, whole["id"].get<std::string>());
     }
     ASSERT_EQ(reports.lines.size(), 3u);
     EXPECT_EQ(reports.lines[0].find("orbitcast-daemon: skipping preset file "), 0u);
