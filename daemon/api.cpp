@@ -391,7 +391,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             std::vector<SuperSourceState> superSources;
             for (const int id : parts_.switcher.superSourceIds()) {
                 if (auto read = parts_.switcher.readSuperSource(id)) {
-                    superSources.push_back(std::move(*read));
+                    superSources.push_back(*read);
                 }
             }
             return superSources;

@@ -18,7 +18,7 @@
 
 namespace orbitcast {
 
-inline constexpr std::uint64_t kMaxBodyBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1024} * 1024;
 
 struct ApiRequest {
     std::string method;

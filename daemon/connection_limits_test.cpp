@@ -117,9 +117,9 @@ TEST_F(ConnectionLimits, ReadersThatDoNotReadAreClosedBeforeTheirAnswersFillTheM
           std::nullopt);
 
     // A list of about 20 MB: 1,600 presets with long names, copies of one made through the API.
-    const HttpResponse created =
-        sendJson(port(), "POST", "/api/v1/presets",
-                 Json{{"name", std::string(12 * 1024, 'n')}, {"superSource", layoutJson(quadBoxes())}});
+    const HttpResponse created = sendJson(
+        port(), "POST", "/api/v1/presets",
+        Json{{"name", std::string(std::size_t{12} * 1024, 'n')}, {"superSource", layoutJson(quadBoxes())}});
     ASSERT_EQ(created.status, 201) << created.body;
     Json copy = created.json();
     for (int i = 1; i < 1600; ++i) {

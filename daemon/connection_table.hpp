@@ -20,7 +20,7 @@ enum class ConnectionPhase {
 struct ConnectionLimits {
     std::size_t maxConnections = 1024;
     // Answers that their readers do not take hold the daemon's memory; past this, the slowest are closed.
-    std::uint64_t maxUnsentBytes = 256 * 1024 * 1024;
+    std::uint64_t maxUnsentBytes = std::uint64_t{256} * 1024 * 1024;
 };
 
 /// Keeps the connections within their limits by closing those that cost the most for the least use: for a

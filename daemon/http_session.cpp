@@ -18,7 +18,7 @@ using boost::asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{16} * 1024;
 constexpr std::size_t kReadBytes = 4096;
 constexpr std::string_view kNotHttp = "The request is not well-formed HTTP/1.1";
 constexpr auto kLingerTime = std::chrono::seconds(1);

@@ -41,6 +41,7 @@ void writeLine(int fd, const std::string& line) {
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a start that fails this way ends with the message
 int main(int argc, char** argv) {
     using namespace orbitcast;
     using boost::asio::ip::tcp;

@@ -216,7 +216,7 @@ TEST(PlanRecall, RecallsArtAndBordersTheSwitcherHas) {
 class SteppedAnimation : public ::testing::Test {
 protected:
     void SetUp() override {
-        switcher.setSuperSource(
+        switcher_.setSuperSource(
             {.id = 0,
              .boxes = {box(0, true, 1, 0), box(1, true, 1, 0), box(2, false, 3, 0), box(3, false, 4, 0)}});
     }
@@ -232,21 +232,21 @@ protected:
         const RecallRequest recall = request(
             {box(0, true, 2, 800), box(1, true, 2, 800), box(2, true, 3, 800, 300), box(3, false, 4, 0)},
             motion);
-        animator.start(planRecall(switcher.superSource(), recall), frameRateHz);
+        animator_.start(planRecall(switcher_.superSource(), recall), frameRateHz);
     }
 
     void stepTo(std::chrono::milliseconds elapsed) {
-        clock.advance(started + elapsed - clock.now());
-        animator.tick();
+        clock_.advance(started_ + elapsed - clock_.now());
+        animator_.tick();
     }
 
-    const Box& shown(int id) const { return switcher.superSource().boxes[id]; }
+    const Box& shown(int id) const { return switcher_.superSource().boxes[id]; }
 
-    boost::asio::io_context io; // never run: the test steps the clock and ticks by hand
-    ManualClock clock;
-    SimulatedSwitcher switcher;
-    Animator animator{io, clock, switcher};
-    Clock::TimePoint started = clock.now();
+    boost::asio::io_context io_; // never run: the test steps the clock and ticks by hand
+    ManualClock clock_;
+    SimulatedSwitcher switcher_;
+    Animator animator_{io_, clock_, switcher_};
+    Clock::TimePoint started_ = clock_.now();
 };
 
 TEST_F(SteppedAnimation, MovesEveryBoxByItsOwnRules) {
@@ -271,67 +271,67 @@ TEST_F(SteppedAnimation, MovesEveryBoxByItsOwnRules) {
     stepTo(1000ms);
     EXPECT_EQ(shown(0), box(0, true, 2, 800));
     EXPECT_EQ(shown(2), box(2, true, 3, 800, 300));
-    EXPECT_FALSE(animator.running());
-    EXPECT_FALSE(animator.nextFrameAt().has_value());
+    EXPECT_FALSE(animator_.running());
+    EXPECT_FALSE(animator_.nextFrameAt().has_value());
 }
 
 TEST_F(SteppedAnimation, TicksOnTheFrameGridAndSkipsMissedFrames) {
     std::vector<Clock::TimePoint> frames;
     std::vector<Clock::TimePoint> due;
-    animator.onFrame = [&](Clock::TimePoint at, Clock::TimePoint dueAt) {
+    animator_.onFrame = [&](Clock::TimePoint at, Clock::TimePoint dueAt) {
         frames.push_back(at);
         due.push_back(dueAt);
     };
     startRecall(60);
     const auto frame = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / 60));
-    EXPECT_EQ(animator.nextFrameAt(), started + frame);
+    EXPECT_EQ(animator_.nextFrameAt(), started_ + frame);
     stepTo(17ms);
-    EXPECT_EQ(animator.nextFrameAt(), started + 2 * frame);
+    EXPECT_EQ(animator_.nextFrameAt(), started_ + 2 * frame);
     stepTo(100ms); // late: the frames in between are skipped
-    EXPECT_EQ(animator.nextFrameAt(), started + 7 * frame);
-    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 17ms, started + 100ms}));
-    EXPECT_EQ(due, (std::vector<Clock::TimePoint>{started, started + frame, started + 2 * frame}));
+    EXPECT_EQ(animator_.nextFrameAt(), started_ + 7 * frame);
+    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started_, started_ + 17ms, started_ + 100ms}));
+    EXPECT_EQ(due, (std::vector<Clock::TimePoint>{started_, started_ + frame, started_ + 2 * frame}));
 }
 
 TEST_F(SteppedAnimation, ADueFrameIsShownOnlyOnce) {
     std::vector<Clock::TimePoint> frames;
-    animator.onFrame = [&](Clock::TimePoint at, Clock::TimePoint) { frames.push_back(at); };
+    animator_.onFrame = [&](Clock::TimePoint at, Clock::TimePoint) { frames.push_back(at); };
     startRecall();
-    clock.advance(19ms);
-    animator.tickIfDue();
-    clock.advance(1ms);
-    animator.tickIfDue();
-    animator.tickIfDue();
-    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started, started + 20ms}));
-    EXPECT_EQ(animator.nextFrameAt(), started + 40ms);
+    clock_.advance(19ms);
+    animator_.tickIfDue();
+    clock_.advance(1ms);
+    animator_.tickIfDue();
+    animator_.tickIfDue();
+    EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started_, started_ + 20ms}));
+    EXPECT_EQ(animator_.nextFrameAt(), started_ + 40ms);
 }
 
 TEST_F(SteppedAnimation, ReadersSeeTheBoxesAsTheyAreBetweenFrames) {
     startRecall();
-    clock.advance(250ms);
+    clock_.advance(250ms);
     EXPECT_EQ(shown(0).x, 0) << "no tick yet";
-    animator.catchUp();
+    animator_.catchUp();
     EXPECT_EQ(shown(0).x, 50);
 }
 
 TEST_F(SteppedAnimation, ANewRecallStartsWhereTheBoxesAre) {
     startRecall();
     stepTo(500ms);
-    const SuperSourceState midway = switcher.superSource();
+    const SuperSourceState midway = switcher_.superSource();
     const RecallRequest back =
         request({box(0, true, 1, 0)}, Json{{"masterDurationMs", 0}, {"boxes", Json::array()}});
-    const RecallPlan plan = planRecall(switcher.superSource(), back);
+    const RecallPlan plan = planRecall(switcher_.superSource(), back);
     EXPECT_EQ(plan.start, midway);
-    animator.start(plan, 50);
+    animator_.start(plan, 50);
     EXPECT_EQ(shown(0), box(0, true, 1, 0)) << "a master duration of 0 ends at the first frame";
     EXPECT_EQ(shown(1), midway.boxes[1]);
-    EXPECT_FALSE(animator.running());
+    EXPECT_FALSE(animator_.running());
 }
 
 TEST_F(SteppedAnimation, ABoxWithoutDurationJumpsAtItsStart) {
     const Json motion{{"masterDurationMs", 1000},
                       {"boxes", Json::array({motionEntry(box(0, true, 1, 0), 500, 0)})}};
-    animator.start(planRecall(switcher.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
+    animator_.start(planRecall(switcher_.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
     stepTo(499ms);
     EXPECT_EQ(shown(0).x, 0);
     stepTo(500ms);
@@ -341,12 +341,12 @@ TEST_F(SteppedAnimation, ABoxWithoutDurationJumpsAtItsStart) {
 TEST_F(SteppedAnimation, AWindowPastTheMasterDurationIsCutShort) {
     const Json motion{{"masterDurationMs", 1000},
                       {"boxes", Json::array({motionEntry(box(0, true, 1, 0), 0, 4000)})}};
-    animator.start(planRecall(switcher.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
+    animator_.start(planRecall(switcher_.superSource(), request({box(0, true, 1, 800)}, motion)), 50);
     stepTo(999ms);
     EXPECT_LT(shown(0).x, 400);
     stepTo(1000ms);
     EXPECT_EQ(shown(0).x, 800);
-    EXPECT_FALSE(animator.running());
+    EXPECT_FALSE(animator_.running());
 }
 
 } // namespace

@@ -69,7 +69,7 @@ Result<std::string> checkSwitcherHost(std::string_view typed) {
     if (first == std::string_view::npos) {
         return std::unexpected("Enter the switcher's IP address or host name");
     }
-    const std::string host(typed.substr(first, typed.find_last_not_of(space) - first + 1));
+    std::string host(typed.substr(first, typed.find_last_not_of(space) - first + 1));
     const bool looksNumeric =
         std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
     if (looksNumeric ? isIpv4Address(host) : isHostName(host)) {

@@ -14,16 +14,19 @@
 namespace orbitcast {
 
 struct SharedTextBody {
+    // NOLINTNEXTLINE(readability-identifier-naming): the name Beast's Body concept asks for
     using value_type = std::shared_ptr<const std::string>;
 
     static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the name Beast's Body concept asks for
     class writer {
     public:
+        // NOLINTNEXTLINE(readability-identifier-naming): the name Beast's Body concept asks for
         using const_buffers_type = boost::asio::const_buffer;
 
-        template <bool isRequest, class Fields>
-        writer(const boost::beast::http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+        template <bool IsRequest, class Fields>
+        writer(const boost::beast::http::header<IsRequest, Fields>&, const value_type& body) : body_(body) {}
 
         void init(boost::beast::error_code& error) { error = {}; }
 

@@ -59,8 +59,8 @@ TEST(PresetStore, KeepsOneFilePerPresetInTheRundown) {
 
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0]->id, first["id"]);
-    EXPECT_EQ(listed[1]->id, second["id"]) << "a new preset goes to the end";
+    EXPECT_EQ(listed[0]->id, first["id"].get<std::string>());
+    EXPECT_EQ(listed[1]->id, second["id"].get<std::string>()) << "a new preset goes to the end";
     EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "First");
     EXPECT_EQ(Json::parse(readFile(dir.path() / "presets" / (first["id"].get<std::string>() + ".json"))),
               first);
@@ -117,7 +117,7 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     for (int i = 0; i < 3; ++i) {
         const auto listed = store.list();
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0]->id, whole["id"]);
+        EXPECT_EQ(listed[0]->id, whole["id"].get<std::string>());
     }
     ASSERT_EQ(reports.lines.size(), 3u);
     EXPECT_EQ(reports.lines[0].find("orbitcast-daemon: skipping preset file "), 0u);

@@ -10,7 +10,7 @@
 namespace orbitcast {
 namespace {
 
-std::string key_of(std::string_view path) {
+std::string keyOf(std::string_view path) {
     std::string key;
     key.reserve(path.size() + 1);
     if (!path.starts_with('/'))
@@ -20,20 +20,20 @@ std::string key_of(std::string_view path) {
 }
 
 // The path inside the page origin, with query and fragment cut off; empty for a URL outside the origin.
-std::string_view path_of(std::string_view url) {
+std::string_view pathOf(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
-    if (url.starts_with(page_origin) && url.size() > page_origin.size())
-        return url.substr(page_origin.size());
+    if (url.starts_with(kPageOrigin) && url.size() > kPageOrigin.size())
+        return url.substr(kPageOrigin.size());
     return {};
 }
 
-AssetResponse respond(int status, std::string_view content_type, std::string body) {
+AssetResponse respond(int status, std::string_view contentType, std::string body) {
     AssetResponse response;
     response.status = status;
-    response.content_type = content_type;
+    response.contentType = contentType;
     response.headers = {
-        {"Access-Control-Allow-Origin", std::string(page_origin)},
-        {"Content-Type", std::string(content_type)},
+        {"Access-Control-Allow-Origin", std::string(kPageOrigin)},
+        {"Content-Type", std::string(contentType)},
     };
     response.body = std::move(body);
     return response;
@@ -41,7 +41,7 @@ AssetResponse respond(int status, std::string_view content_type, std::string bod
 
 } // namespace
 
-std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key) {
+std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view key) {
     const auto found = std::ranges::find(table.assets, key, &Asset::key);
     if (found == table.assets.end())
         return std::nullopt;
@@ -56,22 +56,22 @@ std::optional<std::string> lookup_asset(const AssetTable& table, std::string_vie
     return bytes;
 }
 
-AssetResponse serve_asset_request(const AssetTable& table, std::string_view url) {
-    std::string_view raw_path = path_of(url);
-    if (raw_path.ends_with('/'))
-        raw_path.remove_suffix(1);
-    std::string path = percent_decode_lossy(raw_path);
+AssetResponse serveAssetRequest(const AssetTable& table, std::string_view url) {
+    std::string_view rawPath = pathOf(url);
+    if (rawPath.ends_with('/'))
+        rawPath.remove_suffix(1);
+    std::string path = percentDecodeLossy(rawPath);
     if (path.empty())
         path = "index.html";
     else if (path.starts_with('/'))
         path.erase(0, 1);
 
-    const std::array candidates{key_of(path), key_of(std::string(path).append(".html")),
-                                key_of(std::string(path).append("/index.html")), std::string("/index.html")};
+    const std::array candidates{keyOf(path), keyOf(std::string(path).append(".html")),
+                                keyOf(std::string(path).append("/index.html")), std::string("/index.html")};
     for (const std::string& candidate : candidates) {
-        if (auto bytes = lookup_asset(table, candidate)) {
-            const std::string_view media_type = media_type_for(path, *bytes);
-            return respond(200, media_type, std::move(*bytes));
+        if (auto bytes = lookupAsset(table, candidate)) {
+            const std::string_view mediaType = mediaTypeFor(path, *bytes);
+            return respond(200, mediaType, std::move(*bytes));
         }
     }
     return respond(500, "text/plain", std::string("asset not found: ").append(path));

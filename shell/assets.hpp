@@ -11,7 +11,7 @@
 namespace orbitcast {
 
 /// The page's own origin, from which every asset is served.
-inline constexpr std::string_view page_origin = "orbitcast://localhost";
+inline constexpr std::string_view kPageOrigin = "orbitcast://localhost";
 
 /// One file of the page's build, compressed as one complete Brotli stream.
 struct Asset {
@@ -24,21 +24,21 @@ struct Asset {
 struct AssetTable {
     std::span<const Asset> assets;
     /// "'sha256-<base64>'" for each script asset, ready for a content security policy.
-    std::span<const std::string_view> script_hashes;
+    std::span<const std::string_view> scriptHashes;
 };
 
 /// The uncompressed bytes of the asset with `key`; nothing when no such asset exists or its bytes do not
 /// decompress.
-std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key);
+std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view key);
 
 struct AssetResponse {
     int status = 200;
-    std::string content_type;
+    std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers; ///< including Content-Type
     std::string body;
 };
 
 /// Answers one request of the web view for `url` from the asset table. Decompresses on every call.
-AssetResponse serve_asset_request(const AssetTable& table, std::string_view url);
+AssetResponse serveAssetRequest(const AssetTable& table, std::string_view url);
 
 } // namespace orbitcast

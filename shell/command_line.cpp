@@ -7,7 +7,7 @@ namespace orbitcast {
 
 namespace {
 
-constexpr std::string_view usage =
+constexpr std::string_view kUsage =
     "Usage: orbitcast [--automation | --help | --version]\n"
     "Design, store and recall the picture-in-picture layouts of a video switcher's SuperSource in one "
     "window.\n"
@@ -22,19 +22,19 @@ constexpr std::string_view usage =
 
 } // namespace
 
-std::optional<std::string> information_answer(std::span<const std::string_view> arguments) {
+std::optional<std::string> informationAnswer(std::span<const std::string_view> arguments) {
     for (const std::string_view argument : arguments) {
         if (argument == "--help")
-            return std::string(usage);
+            return std::string(kUsage);
         if (argument == "--version")
             return "orbitcast " ORBITCAST_VERSION "\n";
     }
     return std::nullopt;
 }
 
-std::optional<int> answer_information_request(int argc, char** argv) {
+std::optional<int> answerInformationRequest(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto answer = information_answer(arguments);
+    const auto answer = informationAnswer(arguments);
     if (!answer)
         return std::nullopt;
     const bool written = std::fwrite(answer->data(), 1, answer->size(), stdout) == answer->size();

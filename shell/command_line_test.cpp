@@ -7,15 +7,15 @@
 namespace orbitcast {
 namespace {
 
-enum class Answer { none, help, version };
+enum class Answer { None, Help, Version };
 
-Answer kind_of(const std::optional<std::string>& answer) {
+Answer kindOf(const std::optional<std::string>& answer) {
     if (!answer)
-        return Answer::none;
+        return Answer::None;
     if (std::regex_match(*answer, std::regex("orbitcast [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-        return Answer::version;
+        return Answer::Version;
     EXPECT_TRUE(answer->starts_with("Usage: orbitcast ")) << *answer;
-    return Answer::help;
+    return Answer::Help;
 }
 
 TEST(InformationAnswer, HelpAndVersionAnswerAndEveryOtherArgumentIsLeftAlone) {
@@ -24,17 +24,17 @@ TEST(InformationAnswer, HelpAndVersionAnswerAndEveryOtherArgumentIsLeftAlone) {
         Answer expected;
     };
     const Case cases[] = {
-        {{}, Answer::none},
-        {{"--automation"}, Answer::none},
-        {{"--unknown", "value", "-h"}, Answer::none},
-        {{"--help"}, Answer::help},
-        {{"--version"}, Answer::version},
-        {{"--automation", "--version", "--help"}, Answer::version},
-        {{"--help", "--version"}, Answer::help},
+        {{}, Answer::None},
+        {{"--automation"}, Answer::None},
+        {{"--unknown", "value", "-h"}, Answer::None},
+        {{"--help"}, Answer::Help},
+        {{"--version"}, Answer::Version},
+        {{"--automation", "--version", "--help"}, Answer::Version},
+        {{"--help", "--version"}, Answer::Help},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        EXPECT_EQ(kind_of(information_answer(c.arguments)), c.expected);
+        EXPECT_EQ(kindOf(informationAnswer(c.arguments)), c.expected);
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace orbitcast {
 
-std::string json_string(std::string_view text) {
+std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -36,19 +36,19 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::optional<CommandResult> answer_app_command(const AppConfig& config, std::string_view command) {
+std::optional<CommandResult> answerAppCommand(const AppConfig& config, std::string_view command) {
     if (command == "app:version")
-        return json_string(config.identity.version);
+        return jsonString(config.identity.version);
     if (command == "app:name")
-        return json_string(config.identity.product_name);
+        return jsonString(config.identity.productName);
     if (command == "app:identifier")
-        return json_string(config.identity.identifier);
+        return jsonString(config.identity.identifier);
     if (command == "shell:spawn")
         return std::unexpected("program not allowed: no program may be started from the page");
     return std::nullopt;
 }
 
-std::string unsupported_command(std::string_view command) {
+std::string unsupportedCommand(std::string_view command) {
     return "command " + std::string(command) + " is not supported by this application";
 }
 

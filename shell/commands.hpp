@@ -14,12 +14,12 @@ using CommandResult = std::expected<std::string, std::string>;
 
 /// Answers the granted commands that need no window (identity, and refusing every program to spawn); nothing
 /// for the others.
-std::optional<CommandResult> answer_app_command(const AppConfig& config, std::string_view command);
+std::optional<CommandResult> answerAppCommand(const AppConfig& config, std::string_view command);
 
 /// The error for a granted command that a web-view shell cannot answer honestly.
-std::string unsupported_command(std::string_view command);
+std::string unsupportedCommand(std::string_view command);
 
 /// `text` as a JSON string literal.
-std::string json_string(std::string_view text);
+std::string jsonString(std::string_view text);
 
 } // namespace orbitcast

@@ -7,7 +7,7 @@ using namespace std::string_view_literals;
 
 // The default command sets of the built-in groups, taken whole, plus spawning with no program allowed. Of the
 // commands that change a window only toggle-maximize is here, and none gives file access.
-constexpr std::array main_window_commands{
+constexpr std::array kMainWindowCommands{
     // application (8)
     "app:version"sv,
     "app:name"sv,
@@ -113,33 +113,33 @@ constexpr std::array main_window_commands{
     "shell:spawn"sv,
 };
 
-constexpr std::array grants{
-    PermissionGrant{.window = "main", .remote_origins = false, .commands = main_window_commands},
+constexpr std::array kGrants{
+    PermissionGrant{.window = "main", .remoteOrigins = false, .commands = kMainWindowCommands},
 };
 
-constexpr AppConfig config{
-    .identity = {.product_name = "Orbitcast", .version = "1.0.1", .identifier = "com.orbitcast.desktop"},
+constexpr AppConfig kConfig{
+    .identity = {.productName = "Orbitcast", .version = "1.0.1", .identifier = "com.orbitcast.desktop"},
     .package = {.name = "Orbitcast",
                 .version = {1, 0, 1},
                 .authors = "you",
                 .description = "Design, store and recall SuperSource layouts of a video switcher",
-                .package_name = "app"},
-    .main_window = {.label = "main",
-                    .page = "index.html",
-                    .title = "Orbitcast",
-                    .width = 800,
-                    .height = 600,
-                    .maximized = true,
-                    .resizable = true,
-                    .zoom_shortcuts = false,
-                    .private_browsing = false},
-    .permissions = {.grants = grants},
+                .packageName = "app"},
+    .mainWindow = {.label = "main",
+                   .page = "index.html",
+                   .title = "Orbitcast",
+                   .width = 800,
+                   .height = 600,
+                   .maximized = true,
+                   .resizable = true,
+                   .zoomShortcuts = false,
+                   .privateBrowsing = false},
+    .permissions = {.grants = kGrants},
 };
 
 } // namespace
 
-const AppConfig& app_config() {
-    return config;
+const AppConfig& appConfig() {
+    return kConfig;
 }
 
 } // namespace orbitcast

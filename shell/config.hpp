@@ -7,7 +7,7 @@
 namespace orbitcast {
 
 struct Identity {
-    std::string_view product_name;
+    std::string_view productName;
     std::string_view version;
     std::string_view identifier; ///< also names the per-user data directory
 };
@@ -23,7 +23,7 @@ struct PackageInfo {
     SemanticVersion version;
     std::string_view authors;
     std::string_view description;
-    std::string_view package_name;
+    std::string_view packageName;
 };
 
 struct WindowConfig {
@@ -34,14 +34,14 @@ struct WindowConfig {
     int height; ///< the size when not maximised, in logical pixels
     bool maximized;
     bool resizable;
-    bool zoom_shortcuts;
-    bool private_browsing;
+    bool zoomShortcuts;
+    bool privateBrowsing;
 };
 
 /// Which commands the page in one window may call.
 struct PermissionGrant {
     std::string_view window;
-    bool remote_origins; ///< false: the page's own content only
+    bool remoteOrigins; ///< false: the page's own content only
     std::span<const std::string_view> commands;
 };
 
@@ -52,11 +52,11 @@ struct PermissionSet {
 struct AppConfig {
     Identity identity;
     PackageInfo package;
-    WindowConfig main_window;
+    WindowConfig mainWindow;
     PermissionSet permissions;
 };
 
 /// The application's configuration and permission set, fixed at build time.
-const AppConfig& app_config();
+const AppConfig& appConfig();
 
 } // namespace orbitcast

@@ -10,7 +10,7 @@
 namespace orbitcast {
 namespace {
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 
 struct Assembly {
     const AssetTable* assets;
@@ -18,10 +18,10 @@ struct Assembly {
     bool succeeded = false;
 };
 
-void* assemble_on_thread(void* argument) {
+void* assembleOnThread(void* argument) {
     auto* assembly = static_cast<Assembly*>(argument);
     try {
-        assembly->context = assemble_context(*assembly->assets);
+        assembly->context = assembleContext(*assembly->assets);
         assembly->succeeded = true;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "assembling the application context: %s\n", error.what());
@@ -31,25 +31,25 @@ void* assemble_on_thread(void* argument) {
 
 } // namespace
 
-AppContext assemble_context(const AssetTable& assets) {
+AppContext assembleContext(const AssetTable& assets) {
     if (assets.assets.empty())
         throw std::runtime_error("the asset table holds no page");
-    return {.config = &app_config(), .assets = &assets};
+    return {.config = &appConfig(), .assets = &assets};
 }
 
-AppContext assemble_context_on_large_stack(const AssetTable& assets) {
+AppContext assembleContextOnLargeStack(const AssetTable& assets) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, context_stack_size);
+    pthread_attr_setstacksize(&attributes, kContextStackSize);
     Assembly assembly{.assets = &assets};
     pthread_t thread;
-    const int failed = pthread_create(&thread, &attributes, assemble_on_thread, &assembly);
+    const int failed = pthread_create(&thread, &attributes, assembleOnThread, &assembly);
     pthread_attr_destroy(&attributes);
     if (failed != 0)
-        exit_fatally(context_thread_failure);
+        exitFatally(kContextThreadFailure);
     pthread_join(thread, nullptr);
     if (!assembly.succeeded)
-        exit_fatally(context_assembly_failure);
+        exitFatally(kContextAssemblyFailure);
     return assembly.context;
 }
 

@@ -15,10 +15,10 @@ struct AppContext {
 };
 
 /// The compiled-in context: configuration, permission set and the page's asset table.
-AppContext assemble_context(const AssetTable& assets);
+AppContext assembleContext(const AssetTable& assets);
 
 /// Runs `assemble_context` on a thread with an 8 MiB stack and waits for it. Ends the process with status 101
 /// when the thread cannot be created or the assembly fails.
-AppContext assemble_context_on_large_stack(const AssetTable& assets);
+AppContext assembleContextOnLargeStack(const AssetTable& assets);
 
 } // namespace orbitcast

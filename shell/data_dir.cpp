@@ -11,15 +11,15 @@
 namespace orbitcast {
 namespace {
 
-std::optional<std::filesystem::path> home_dir(const UserEnvironment& environment) {
+std::optional<std::filesystem::path> homeDir(const UserEnvironment& environment) {
     if (auto home = environment.variable("HOME"); home && !home->empty())
         return std::filesystem::path(*home);
-    if (auto home = environment.home_from_user_database(); home && !home->empty())
+    if (auto home = environment.homeFromUserDatabase(); home && !home->empty())
         return std::filesystem::path(*home);
     return std::nullopt;
 }
 
-std::optional<std::string> home_of_current_user() {
+std::optional<std::string> homeOfCurrentUser() {
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     passwd entry{};
@@ -33,7 +33,7 @@ std::optional<std::string> home_of_current_user() {
 
 } // namespace
 
-UserEnvironment process_environment() {
+UserEnvironment processEnvironment() {
     return {
         .variable = [](std::string_view name) -> std::optional<std::string> {
             const char* value = std::getenv(std::string(name).c_str());
@@ -41,12 +41,12 @@ UserEnvironment process_environment() {
                 return std::nullopt;
             return std::string(value);
         },
-        .home_from_user_database = home_of_current_user,
+        .homeFromUserDatabase = homeOfCurrentUser,
     };
 }
 
-std::expected<std::filesystem::path, std::string> resolve_app_data_dir(const UserEnvironment& environment,
-                                                                       std::string_view identifier) {
+std::expected<std::filesystem::path, std::string> resolveAppDataDir(const UserEnvironment& environment,
+                                                                    std::string_view identifier) {
 #ifdef __APPLE__
     const auto home = home_dir(environment);
     if (!home)
@@ -54,16 +54,16 @@ std::expected<std::filesystem::path, std::string> resolve_app_data_dir(const Use
     return *home / "Library" / "Application Support" / identifier;
 #else
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base directory rules say.
-    if (auto data_home = environment.variable("XDG_DATA_HOME"); data_home && data_home->starts_with('/'))
-        return std::filesystem::path(*data_home) / identifier;
-    const auto home = home_dir(environment);
+    if (auto dataHome = environment.variable("XDG_DATA_HOME"); dataHome && dataHome->starts_with('/'))
+        return std::filesystem::path(*dataHome) / identifier;
+    const auto home = homeDir(environment);
     if (!home)
         return std::unexpected("unknown path");
     return *home / ".local" / "share" / identifier;
 #endif
 }
 
-std::expected<void, std::string> create_app_data_dir(const std::filesystem::path& directory) {
+std::expected<void, std::string> createAppDataDir(const std::filesystem::path& directory) {
     if (mkdir(directory.c_str(), 0777) == 0)
         return {};
     const int error = errno;
@@ -73,7 +73,7 @@ std::expected<void, std::string> create_app_data_dir(const std::filesystem::path
     if (error != ENOENT || !directory.has_relative_path() || directory.parent_path() == directory)
         return std::unexpected(std::strerror(error));
     // Missing parents get the same mode, then the folder itself.
-    if (auto parent = create_app_data_dir(directory.parent_path()); !parent)
+    if (auto parent = createAppDataDir(directory.parent_path()); !parent)
         return parent;
     if (mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST)
         return {};

@@ -12,20 +12,20 @@ namespace orbitcast {
 /// Where the environment and the user database are read, so that tests can give their own.
 struct UserEnvironment {
     std::function<std::optional<std::string>(std::string_view name)> variable;
-    std::function<std::optional<std::string>()> home_from_user_database;
+    std::function<std::optional<std::string>()> homeFromUserDatabase;
 };
 
 /// The process's real environment and the user database entry of the current user.
-UserEnvironment process_environment();
+UserEnvironment processEnvironment();
 
 /// The per-user application data directory joined with `identifier`: $XDG_DATA_HOME (when absolute), else
 /// $HOME/.local/share on Linux; $HOME/Library/Application Support on macOS. The home directory is $HOME when
 /// set and not empty, else the user database's. Error "unknown path" when there is no home directory.
-std::expected<std::filesystem::path, std::string> resolve_app_data_dir(const UserEnvironment& environment,
-                                                                       std::string_view identifier);
+std::expected<std::filesystem::path, std::string> resolveAppDataDir(const UserEnvironment& environment,
+                                                                    std::string_view identifier);
 
 /// Creates `directory` and its missing parents with mode 0777 (less the umask). An existing directory is
 /// fine. Error: the operating system's text.
-std::expected<void, std::string> create_app_data_dir(const std::filesystem::path& directory);
+std::expected<void, std::string> createAppDataDir(const std::filesystem::path& directory);
 
 } // namespace orbitcast

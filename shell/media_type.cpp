@@ -10,12 +10,12 @@ namespace {
 struct Signature {
     std::size_t offset;
     std::string_view bytes;
-    std::string_view media_type;
+    std::string_view mediaType;
 };
 
 using namespace std::string_view_literals;
 
-constexpr std::array binary_signatures{
+constexpr std::array kBinarySignatures{
     Signature{0, "\x89PNG\r\n\x1A\n"sv, "image/png"sv},
     Signature{0, "\xFF\xD8\xFF"sv, "image/jpeg"sv},
     Signature{0, "GIF87a"sv, "image/gif"sv},
@@ -38,13 +38,13 @@ constexpr std::array binary_signatures{
 
 // Opening tags that mark an HTML document, compared without regard to letter case and followed by a space or
 // '>'.
-constexpr std::array html_openings{
+constexpr std::array kHtmlOpenings{
     "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
     "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
     "<!--"sv,
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::toupper(static_cast<unsigned char>(a)) ==
@@ -52,13 +52,13 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
            });
 }
 
-bool is_html(std::string_view content) {
+bool isHtml(std::string_view content) {
     const auto start = content.find_first_not_of(" \t\r\n\f");
     if (start == std::string_view::npos)
         return false;
     content.remove_prefix(start);
-    return std::ranges::any_of(html_openings, [&](std::string_view opening) {
-        if (!starts_with_ignoring_case(content, opening))
+    return std::ranges::any_of(kHtmlOpenings, [&](std::string_view opening) {
+        if (!startsWithIgnoringCase(content, opening))
             return false;
         if (opening == "<!--")
             return true;
@@ -67,30 +67,30 @@ bool is_html(std::string_view content) {
     });
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
+bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 } // namespace
 
-std::optional<std::string_view> media_type_by_signature(std::string_view content) {
-    for (const Signature& signature : binary_signatures) {
+std::optional<std::string_view> mediaTypeBySignature(std::string_view content) {
+    for (const Signature& signature : kBinarySignatures) {
         if (content.size() >= signature.offset + signature.bytes.size() &&
             content.substr(signature.offset, signature.bytes.size()) == signature.bytes)
-            return signature.media_type;
+            return signature.mediaType;
     }
-    if (is_html(content))
+    if (isHtml(content))
         return "text/html";
     return std::nullopt;
 }
 
-std::string_view media_type_by_extension(std::string_view path) {
+std::string_view mediaTypeByExtension(std::string_view path) {
     const auto dot = path.rfind('.');
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
     struct Entry {
         std::string_view extension;
-        std::string_view media_type;
+        std::string_view mediaType;
     };
     static constexpr std::array table{
         Entry{"html", "text/html"},        Entry{"css", "text/css"},
@@ -104,17 +104,17 @@ std::string_view media_type_by_extension(std::string_view path) {
     };
     for (const Entry& entry : table) {
         if (entry.extension == extension)
-            return entry.media_type;
+            return entry.mediaType;
     }
     return "text/html";
 }
 
-std::string_view media_type_for(std::string_view path, std::string_view content) {
-    if (ends_with(path, ".svg"))
+std::string_view mediaTypeFor(std::string_view path, std::string_view content) {
+    if (endsWith(path, ".svg"))
         return "image/svg+xml";
-    if (const auto detected = media_type_by_signature(content))
+    if (const auto detected = mediaTypeBySignature(content))
         return *detected;
-    return media_type_by_extension(path);
+    return mediaTypeByExtension(path);
 }
 
 } // namespace orbitcast

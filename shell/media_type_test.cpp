@@ -23,7 +23,7 @@ TEST(MediaType, ByExtension) {
         {"dir.js/file", "text/html"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(media_type_by_extension(c.path), c.type) << c.path;
+        EXPECT_EQ(mediaTypeByExtension(c.path), c.type) << c.path;
 }
 
 TEST(MediaType, BySignature) {
@@ -55,15 +55,15 @@ TEST(MediaType, BySignature) {
         {"<?xml version=\"1.0\"?>", "text/xml"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(media_type_by_signature(c.content), c.type) << c.content;
+        EXPECT_EQ(mediaTypeBySignature(c.content), c.type) << c.content;
 }
 
 TEST(MediaType, SvgGoesByExtensionOtherwiseSignatureFirst) {
-    EXPECT_EQ(media_type_for("logo.svg", "<html><body></body></html>"), "image/svg+xml");
-    EXPECT_EQ(media_type_for("page.css", "<!doctype html>"), "text/html");
-    EXPECT_EQ(media_type_for("picture.txt", "\x89PNG\r\n\x1A\n"), "image/png");
-    EXPECT_EQ(media_type_for("style.css", "body { margin: 0 }"), "text/css");
-    EXPECT_EQ(media_type_for("readme", "plain words"), "text/html");
+    EXPECT_EQ(mediaTypeFor("logo.svg", "<html><body></body></html>"), "image/svg+xml");
+    EXPECT_EQ(mediaTypeFor("page.css", "<!doctype html>"), "text/html");
+    EXPECT_EQ(mediaTypeFor("picture.txt", "\x89PNG\r\n\x1A\n"), "image/png");
+    EXPECT_EQ(mediaTypeFor("style.css", "body { margin: 0 }"), "text/css");
+    EXPECT_EQ(mediaTypeFor("readme", "plain words"), "text/html");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace orbitcast {
 /// One command call from a page: which window's page made it, the page's address and the command's name.
 struct CommandCall {
     std::string_view window;
-    std::string_view page_url;
+    std::string_view pageUrl;
     std::string_view command;
 };
 
@@ -19,6 +19,6 @@ struct CommandCall {
 std::expected<void, std::string> authorize(const PermissionSet& permissions, const CommandCall& call);
 
 /// Whether `url` belongs to the page's own origin.
-bool is_page_origin_url(std::string_view url);
+bool isPageOriginUrl(std::string_view url);
 
 } // namespace orbitcast

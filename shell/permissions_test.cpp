@@ -10,7 +10,7 @@ namespace orbitcast {
 namespace {
 
 const PermissionSet& permissions() {
-    return app_config().permissions;
+    return appConfig().permissions;
 }
 
 TEST(Permissions, TheMainWindowsOwnPageMayCallGrantedCommands) {
@@ -39,7 +39,7 @@ TEST(Permissions, RefusesOtherOriginsOtherWindowsAndUngrantedCommands) {
     };
     for (const Case& c : cases) {
         const auto result = authorize(permissions(), c.call);
-        ASSERT_FALSE(result.has_value()) << c.call.command << " from " << c.call.page_url;
+        ASSERT_FALSE(result.has_value()) << c.call.command << " from " << c.call.pageUrl;
         EXPECT_EQ(result.error(), c.error);
     }
 }
@@ -48,7 +48,7 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
     ASSERT_EQ(permissions().grants.size(), 1u);
     const PermissionGrant& grant = permissions().grants[0];
     EXPECT_EQ(grant.window, "main");
-    EXPECT_FALSE(grant.remote_origins);
+    EXPECT_FALSE(grant.remoteOrigins);
     const std::set<std::string_view> commands(grant.commands.begin(), grant.commands.end());
     EXPECT_EQ(commands.size(), grant.commands.size()) << "no command is listed twice";
     EXPECT_EQ(commands.size(), 93u);
@@ -78,28 +78,28 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
 }
 
 TEST(AppCommands, AnswerIdentityAndRefuseEveryProgram) {
-    EXPECT_EQ(answer_app_command(app_config(), "app:version"), CommandResult("\"1.0.1\""));
-    EXPECT_EQ(answer_app_command(app_config(), "app:name"), CommandResult("\"Orbitcast\""));
-    EXPECT_EQ(answer_app_command(app_config(), "app:identifier"), CommandResult("\"com.orbitcast.desktop\""));
-    const auto spawn = answer_app_command(app_config(), "shell:spawn");
+    EXPECT_EQ(answerAppCommand(appConfig(), "app:version"), CommandResult("\"1.0.1\""));
+    EXPECT_EQ(answerAppCommand(appConfig(), "app:name"), CommandResult("\"Orbitcast\""));
+    EXPECT_EQ(answerAppCommand(appConfig(), "app:identifier"), CommandResult("\"com.orbitcast.desktop\""));
+    const auto spawn = answerAppCommand(appConfig(), "shell:spawn");
     ASSERT_TRUE(spawn.has_value());
     EXPECT_EQ(*spawn,
               CommandResult(std::unexpected("program not allowed: no program may be started from the page")));
-    EXPECT_FALSE(answer_app_command(app_config(), "window:title").has_value());
-    EXPECT_EQ(unsupported_command("tray:new"), "command tray:new is not supported by this application");
+    EXPECT_FALSE(answerAppCommand(appConfig(), "window:title").has_value());
+    EXPECT_EQ(unsupportedCommand("tray:new"), "command tray:new is not supported by this application");
 }
 
 TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {
-    EXPECT_EQ(json_string("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")");
+    EXPECT_EQ(jsonString("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")");
 }
 
 TEST(FatalExit, WritesTheMessageAndEndsWithStatus101) {
-    EXPECT_EQ(setup_hook_failure("No such file or directory"),
+    EXPECT_EQ(setupHookFailure("No such file or directory"),
               "Failed to setup app: error encountered during setup hook: No such file or directory");
-    EXPECT_EQ(window_failure("no web view"), "Failed to setup app: no web view");
-    EXPECT_EXIT(exit_fatally(setup_hook_failure("unknown path")), testing::ExitedWithCode(101),
+    EXPECT_EQ(windowFailure("no web view"), "Failed to setup app: no web view");
+    EXPECT_EXIT(exitFatally(setupHookFailure("unknown path")), testing::ExitedWithCode(101),
                 "^Failed to setup app: error encountered during setup hook: unknown path\n$");
-    EXPECT_EXIT(exit_fatally(context_thread_failure), testing::ExitedWithCode(101),
+    EXPECT_EXIT(exitFatally(kContextThreadFailure), testing::ExitedWithCode(101),
                 "^unable to create thread with 8MiB stack\n$");
 }
 

@@ -5,9 +5,9 @@
 namespace orbitcast {
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-std::optional<unsigned char> hex_value(char c) {
+std::optional<unsigned char> hexValue(char c) {
     if (c >= '0' && c <= '9')
         return static_cast<unsigned char>(c - '0');
     if (c >= 'a' && c <= 'f')
@@ -21,8 +21,8 @@ std::optional<unsigned char> hex_value(char c) {
 // byte that cannot start one.
 struct LeadByte {
     int length;
-    unsigned char second_min;
-    unsigned char second_max;
+    unsigned char secondMin;
+    unsigned char secondMax;
 };
 
 LeadByte classify(unsigned char lead) {
@@ -47,7 +47,7 @@ LeadByte classify(unsigned char lead) {
 
 } // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
+std::string utf8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -60,7 +60,7 @@ std::string utf8_lossy(std::string_view bytes) {
             continue;
         }
         if (kind.length == 0) {
-            out.append(replacement_character);
+            out.append(kReplacementCharacter);
             ++i;
             continue;
         }
@@ -72,8 +72,8 @@ std::string utf8_lossy(std::string_view bytes) {
                 break;
             }
             const auto byte = static_cast<unsigned char>(bytes[i + consumed]);
-            const unsigned char min = k == 1 ? kind.second_min : 0x80;
-            const unsigned char max = k == 1 ? kind.second_max : 0xBF;
+            const unsigned char min = k == 1 ? kind.secondMin : 0x80;
+            const unsigned char max = k == 1 ? kind.secondMax : 0xBF;
             if (byte < min || byte > max) {
                 complete = false;
                 break;
@@ -83,19 +83,19 @@ std::string utf8_lossy(std::string_view bytes) {
         if (complete)
             out.append(bytes.substr(i, consumed));
         else
-            out.append(replacement_character);
+            out.append(kReplacementCharacter);
         i += consumed;
     }
     return out;
 }
 
-std::string percent_decode_lossy(std::string_view text) {
+std::string percentDecodeLossy(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const auto high = hex_value(text[i + 1]);
-            const auto low = hex_value(text[i + 2]);
+            const auto high = hexValue(text[i + 1]);
+            const auto low = hexValue(text[i + 2]);
             if (high && low) {
                 bytes.push_back(static_cast<char>(*high << 4 | *low));
                 i += 2;
@@ -104,7 +104,7 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         bytes.push_back(text[i]);
     }
-    return utf8_lossy(bytes);
+    return utf8Lossy(bytes);
 }
 
 } // namespace orbitcast

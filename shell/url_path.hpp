@@ -7,9 +7,9 @@ namespace orbitcast {
 
 /// Decodes %XX escapes (a '%' without two hex digits stays as it is) and replaces every byte sequence that is
 /// not valid UTF-8 with U+FFFD, one replacement per maximal invalid subpart.
-std::string percent_decode_lossy(std::string_view text);
+std::string percentDecodeLossy(std::string_view text);
 
 /// Replaces invalid UTF-8 in `bytes` with U+FFFD, one replacement per maximal invalid subpart.
-std::string utf8_lossy(std::string_view bytes);
+std::string utf8Lossy(std::string_view bytes);
 
 } // namespace orbitcast

@@ -5,7 +5,7 @@
 namespace orbitcast {
 namespace {
 
-const std::string replacement = "\xEF\xBF\xBD";
+const std::string kReplacement = "\xEF\xBF\xBD";
 
 TEST(PercentDecodeLossy, DecodesEscapesAndReplacesInvalidUtf8) {
     struct Case {
@@ -21,18 +21,18 @@ TEST(PercentDecodeLossy, DecodesEscapesAndReplacesInvalidUtf8) {
         {"\xE2\x82\xAC", "\xE2\x82\xAC"}, // raw UTF-8 stays
         {"%zz%4%", "%zz%4%"},             // not escapes: kept as written
         {"%00", std::string(1, '\0')},
-        {"%FF", replacement},
-        {"%E2%82", replacement}, // one truncated sequence, one replacement
-        {"%E2%82A", replacement + "A"},
-        {"%C0%AF", replacement + replacement},                  // overlong '/' never becomes a slash
-        {"%ED%A0%80", replacement + replacement + replacement}, // a UTF-16 surrogate
-        {"%F4%90%80%80", replacement + replacement + replacement + replacement}, // above U+10FFFF
+        {"%FF", kReplacement},
+        {"%E2%82", kReplacement}, // one truncated sequence, one replacement
+        {"%E2%82A", kReplacement + "A"},
+        {"%C0%AF", kReplacement + kReplacement},                   // overlong '/' never becomes a slash
+        {"%ED%A0%80", kReplacement + kReplacement + kReplacement}, // a UTF-16 surrogate
+        {"%F4%90%80%80", kReplacement + kReplacement + kReplacement + kReplacement}, // above U+10FFFF
         {"%F0%9F%8E%A5", "\xF0\x9F\x8E\xA5"},
-        {"%F0%9F%8E", replacement},
-        {"a%80b", "a" + replacement + "b"},
+        {"%F0%9F%8E", kReplacement},
+        {"a%80b", "a" + kReplacement + "b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(percent_decode_lossy(c.encoded), c.decoded) << c.encoded;
+        EXPECT_EQ(percentDecodeLossy(c.encoded), c.decoded) << c.encoded;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a start that fails this way ends with the message
 int main(int argc, char** argv) {
     using namespace orbitcast;
     using namespace std::chrono;
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
     const std::size_t frames = lateness.size();
     lateness.erase(lateness.begin()); // the first frame is shown as the recall starts
     std::sort(lateness.begin(), lateness.end());
-    auto percentile = [&](double p) { return lateness[static_cast<std::size_t>(p * (lateness.size() - 1))]; };
+    auto percentile = [&](double p) {
+        return lateness[static_cast<std::size_t>(p * static_cast<double>(lateness.size() - 1))];
+    };
     std::printf("frames %zu (expected about %.0f)\n", frames, seconds * frameRateHz);
     std::printf("tick lateness after the 60 Hz grid: median %.1f us, p99 %.1f us, max %.1f us\n",
                 percentile(0.5), percentile(0.99), lateness.back());

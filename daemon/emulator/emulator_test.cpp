@@ -310,8 +310,8 @@ TEST(Emulator, AnswersARetransmitRequestWithThatPacketAndEveryLaterOne) {
                                                                    .retransmitFromId = 2}))
                                     .replies);
     std::vector<std::uint16_t> expected;
-    for (std::uint16_t id = 2; id <= dump.size(); ++id) {
-        expected.push_back(id);
+    for (std::size_t id = 2; id <= dump.size(); ++id) {
+        expected.push_back(static_cast<std::uint16_t>(id));
     }
     EXPECT_EQ(reliableIds(resent), expected);
     EXPECT_EQ(resent.at(0).payload, dump.at(1).payload);

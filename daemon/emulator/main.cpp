@@ -40,7 +40,7 @@ public:
 
     void toggleSilence() {
         silent_ = !silent_;
-        std::cerr << "orbitcast-switcher-emulator: " << (silent_ ? "silent" : "speaking again") << std::endl;
+        std::cerr << "orbitcast-switcher-emulator: " << (silent_ ? "silent" : "speaking again") << '\n';
     }
 
 private:
@@ -72,7 +72,7 @@ private:
         if (changeLog_ != nullptr && !result.changes.empty()) {
             const auto ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-            *changeLog_ << changeLogLine(ns, bytes.size(), result.changes) << std::endl;
+            *changeLog_ << changeLogLine(ns, bytes.size(), result.changes) << '\n' << std::flush;
         }
         send(std::move(result.replies));
         report();
@@ -85,7 +85,7 @@ private:
                 "connected", "rejected: no free connection slot", "closed the connection", "timed out"};
             const auto address = boost::asio::ip::address_v4(note.address.ip).to_string();
             std::cerr << "orbitcast-switcher-emulator: client " << address << ":" << note.address.port << " "
-                      << kWhat.at(static_cast<std::size_t>(note.event)) << std::endl;
+                      << kWhat.at(static_cast<std::size_t>(note.event)) << '\n';
         }
     }
 
@@ -124,7 +124,7 @@ private:
             return;
         }
         auto timer = std::make_shared<boost::asio::steady_timer>(io_, line_.delay);
-        timer->async_wait([timer, action](boost::system::error_code error) {
+        timer->async_wait([timer, action = std::move(action)](boost::system::error_code error) {
             if (!error) {
                 action();
             }
@@ -149,6 +149,7 @@ std::string versionText(sw::ProtocolVersion version) {
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a start that fails this way ends with the message
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto line = parseCommandLine(arguments);
@@ -241,7 +242,8 @@ int main(int argc, char** argv) {
     server.start();
     std::cout << "orbitcast-switcher-emulator: listening on 127.0.0.1:" << port << " as " << line->model.key
               << " (" << line->model.product.name << ", protocol " << versionText(line->model.version) << ")"
-              << std::endl;
+              << '\n'
+              << std::flush;
     io.run();
     return EXIT_SUCCESS;
 }

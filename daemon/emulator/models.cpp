@@ -141,7 +141,8 @@ std::vector<switcher::BoxState> factoryBoxes(const Model& model) {
     constexpr std::array<Corner, 4> quad{{{-800, 450}, {800, 450}, {-800, -450}, {800, -450}}};
     std::vector<switcher::BoxState> boxes;
     for (std::uint8_t superSource = 0; superSource < model.topology.superSources; ++superSource) {
-        for (std::uint8_t box = 0; box < quad.size(); ++box) {
+        for (std::size_t corner = 0; corner < quad.size(); ++corner) {
+            const auto box = static_cast<std::uint8_t>(corner);
             boxes.push_back(switcher::BoxState{.superSource = superSource,
                                                .box = box,
                                                .enabled = true,

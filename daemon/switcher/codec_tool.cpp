@@ -59,7 +59,7 @@ Decoded<ProtocolVersion> parseVersion(const std::string& text) {
 }
 
 template <typename T> T field(const Json& values, const char* name, T fallback) {
-    return values.contains(name) ? values.at(name).get<T>() : fallback;
+    return values.contains(name) ? values.at(name).get<T>() : std::move(fallback);
 }
 
 BoxState boxFromJson(const Json& v) {
@@ -390,6 +390,7 @@ bool serve(const std::string& line) {
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a start that fails this way ends with the message
 int main(int argc, char** argv) {
     bool ok = true;
     if (argc > 1) {

@@ -74,7 +74,7 @@ std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
                 Box& shown = superSourceIn(model, box->superSource).boxes[box->box];
                 std::optional<BoxBorder> border = shown.border;
                 shown = boxOf(*box);
-                shown.border = std::move(border);
+                shown.border = border;
             }
         } else if (name == "SSrc") {
             // Before 2.28 the one command of SuperSource 0 carries its border too.
@@ -123,6 +123,7 @@ NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock
                                               SessionFailure failure) { onSessionChanged(state, failure); }},
                timing, firstTemporaryId()) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the session's hooks and the waiters' callbacks do not throw
 NetworkSwitcher::~NetworkSwitcher() {
     session_.close();
     *alive_ = false;
@@ -142,7 +143,7 @@ void NetworkSwitcher::resolve() {
     resolver_.async_resolve(
         udp::v4(), host_, std::to_string(port_),
         [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error,
-                                                    udp::resolver::results_type results) {
+                                                    const udp::resolver::results_type& results) {
             if (alive.expired()) {
                 return;
             }

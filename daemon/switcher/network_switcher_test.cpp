@@ -5,8 +5,12 @@
 #include "switcher/network_switcher.hpp"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,9 +28,15 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            const std::string reason = std::strerror(errno);
+            if (fd_ >= 0) {
+                ::close(fd_);
+            }
+            throw std::runtime_error("the hand-played switcher has no loopback port: " + reason);
+        }
         port_ = ntohs(address.sin_port);
     }
     ~HandPlayedSwitcher() { ::close(fd_); }
@@ -87,22 +97,22 @@ constexpr ProtocolVersion kVersion{2, 30};
 class NetworkSwitcherTest : public ::testing::Test {
 protected:
     explicit NetworkSwitcherTest(SessionTiming timing = {})
-        : switcher{io, clock, "127.0.0.1", peer.port(), timing} {}
+        : switcher_{io_, clock_, "127.0.0.1", peer_.port(), timing} {}
 
     void SetUp() override {
-        switcher.start();
+        switcher_.start();
         accept();
     }
 
     // Answers the next hello and sends a whole dump of `boxes` on the new session.
     void accept(const SuperSourceBoxes& boxes = quadLayout()) {
         std::optional<std::pair<PacketHeader, Bytes>> hello;
-        while ((hello = peer.next(io, 2000ms)) && !(hello->first.flags & flag::kHello)) {
+        while ((hello = peer_.next(io_, 2000ms)) && !(hello->first.flags & flag::kHello)) {
         }
         ASSERT_TRUE(hello);
-        peer.send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
-                  helloPayload({HelloOpcode::Accepted, kAssigned & 0x7fff}));
-        nextId = 1;
+        peer_.send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
+                   helloPayload({HelloOpcode::Accepted, kAssigned & 0x7fff}));
+        nextId_ = 1;
         Bytes dump;
         appendCommand(dump, "_ver", encodeVersionCommand(kVersion));
         appendCommand(dump, "_pin", encodeProductInfo({"Hand Played", 1}));
@@ -111,21 +121,21 @@ protected:
         dump.insert(dump.end(), states.begin(), states.end());
         appendCommand(dump, "InCm", encodeInitComplete());
         sendReliable(dump);
-        ASSERT_TRUE(runUntil([&] { return switcher.link() == Link::Connected; }));
+        ASSERT_TRUE(runUntil([&] { return switcher_.link() == Link::Connected; }));
         ASSERT_EQ(shownBoxes(), boxes);
     }
 
     // SuperSource 0's boxes as the daemon has them from the switcher.
     std::optional<SuperSourceBoxes> shownBoxes() const {
-        const auto shown = switcher.readSuperSource(0);
+        const auto shown = switcher_.readSuperSource(0);
         return shown ? std::optional(shown->boxes) : std::nullopt;
     }
 
     void sendReliable(const Bytes& payload) {
-        peer.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId++}, payload);
+        peer_.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId_++}, payload);
     }
 
-    void ack(std::uint16_t id) { peer.send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = id}); }
+    void ack(std::uint16_t id) { peer_.send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = id}); }
 
     // Runs the daemon's loop until `done` holds, for at most `limit`.
     template <typename Done> bool runUntil(Done done, std::chrono::milliseconds limit = 2000ms) {
@@ -134,7 +144,7 @@ protected:
             if (std::chrono::steady_clock::now() >= end) {
                 return false;
             }
-            io.run_for(1ms);
+            io_.run_for(1ms);
         }
         return true;
     }
@@ -152,7 +162,7 @@ protected:
         std::vector<Frame> frames;
         const auto end = std::chrono::steady_clock::now() + 2s;
         while (std::chrono::steady_clock::now() < end) {
-            auto datagram = peer.next(io, quiet);
+            auto datagram = peer_.next(io_, quiet);
             if (!datagram) {
                 break;
             }
@@ -191,11 +201,11 @@ protected:
         return std::nullopt;
     }
 
-    boost::asio::io_context io;
-    SteadyClock clock;
-    HandPlayedSwitcher peer;
-    NetworkSwitcher switcher;
-    std::uint16_t nextId = 1;
+    boost::asio::io_context io_;
+    SteadyClock clock_;
+    HandPlayedSwitcher peer_;
+    NetworkSwitcher switcher_;
+    std::uint16_t nextId_ = 1;
 };
 
 // The same switcher, patient with packets it leaves unacked for a while: a switcher acks within milliseconds,
@@ -211,7 +221,7 @@ TEST_F(PatientNetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNo
     SuperSourceBoxes frame = quadLayout();
     for (int n = 1; n <= 40; ++n) {
         frame[0].x = n;
-        switcher.setSuperSource({.id = 0, .boxes = frame});
+        switcher_.setSuperSource({.id = 0, .boxes = frame});
     }
     std::vector<std::int16_t> sentX;
     for (const Frame& sent : framesSent()) {
@@ -241,12 +251,12 @@ TEST_F(NetworkSwitcherTest, FollowsBoxesMovedByOthersAndDiffsTheNextFramesAgains
     moved[2].enabled = false;
     sendReliable(boxStates(moved, kVersion));
     ASSERT_TRUE(runUntil([&] { return shownBoxes() == moved; }));
-    EXPECT_TRUE(switcher.confirms({.id = 0, .boxes = {moved[0], moved[1], moved[2], std::nullopt}}));
+    EXPECT_TRUE(switcher_.confirms({.id = 0, .boxes = {moved[0], moved[1], moved[2], std::nullopt}}));
 
     // Box 1 stays where the other client put it: only box 2's enable goes out.
     SuperSourceBoxes frame = moved;
     frame[2].enabled = true;
-    switcher.setSuperSource({.id = 0, .boxes = frame});
+    switcher_.setSuperSource({.id = 0, .boxes = frame});
     const std::vector<Frame> sent = framesSent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].changes.size(), 1u);
@@ -259,8 +269,8 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     target[0].x = 40;
     target[3].enabled = false;
     const auto sentAt = std::chrono::steady_clock::now();
-    switcher.setSuperSource({.id = 0, .boxes = target});
-    switcher.hold({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}});
+    switcher_.setSuperSource({.id = 0, .boxes = target});
+    switcher_.hold({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}});
     ASSERT_EQ(framesSent(20ms, true).size(), 1u);
 
     // Acked, but the switcher's report still shows box 0 elsewhere (its echo was lost, or another
@@ -270,7 +280,7 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     sendReliable(boxStates(stale, kVersion));
     ASSERT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 7; }));
     EXPECT_EQ(
-        switcher.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}}).error(),
+        switcher_.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}}).error(),
         "The switcher at 127.0.0.1 has not confirmed box 0 (x)");
     const std::optional<Frame> repaired = nextFrame(1000ms);
     ASSERT_TRUE(repaired);
@@ -283,7 +293,7 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     // Confirmed: nothing more is sent.
     sendReliable(boxStates(target, kVersion));
     EXPECT_TRUE(runUntil([&] {
-        return switcher.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}})
+        return switcher_.confirms({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}})
             .has_value();
     }));
     EXPECT_TRUE(framesSent(300ms).empty());
@@ -293,15 +303,15 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
     SuperSourceBoxes target = quadLayout();
     target[1] =
         Box{.id = 1, .enabled = true, .source = 1000, .x = -1234, .y = 567, .size = 300, .cropLeft = 4000};
-    switcher.setSuperSource({.id = 0, .boxes = target});
-    switcher.hold({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}});
+    switcher_.setSuperSource({.id = 0, .boxes = target});
+    switcher_.hold({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}});
     ASSERT_EQ(framesSent().size(), 1u);
 
     // The switcher restarts before it applied the frame: a new session with the old boxes.
-    peer.send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
+    peer_.send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
     accept();
     EXPECT_FALSE(
-        switcher.confirms({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}}));
+        switcher_.confirms({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}}));
     const std::optional<Frame> resent = nextFrame(1000ms);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->id, 1) << "the first packet of the new session";
@@ -319,14 +329,14 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
 TEST_F(NetworkSwitcherTest, HearsOnlyTheSwitcher) {
     SuperSourceBoxes moved = quadLayout();
     moved[0].x = 99;
-    peer.sendAsStranger({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId},
-                        boxStates(moved, kVersion));
+    peer_.sendAsStranger({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId_},
+                         boxStates(moved, kVersion));
     // The switcher's own next packet is the proof that the stranger's was not taken for it.
     SuperSourceBoxes other = quadLayout();
     other[0].x = 55;
     sendReliable(boxStates(other, kVersion));
     EXPECT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 55; }));
-    EXPECT_EQ(switcher.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
+    EXPECT_EQ(switcher_.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
 }
 
 Bytes artAndBorder(const Art& art, const Border& border) {
@@ -338,8 +348,8 @@ Bytes artAndBorder(const Art& art, const Border& border) {
 
 TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhole) {
     sendReliable(artAndBorder(plainArt(), plainBorder()));
-    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource(0)->border.has_value(); }));
-    EXPECT_EQ(switcher.readSuperSource(0)->art, plainArt());
+    ASSERT_TRUE(runUntil([&] { return switcher_.readSuperSource(0)->border.has_value(); }));
+    EXPECT_EQ(switcher_.readSuperSource(0)->art, plainArt());
 
     SuperSourceState target{.id = 0, .boxes = quadLayout(), .art = plainArt(), .border = plainBorder()};
     target.boxes[0].x = 40;
@@ -348,8 +358,8 @@ TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhol
     target.border->hue = 3500;
     const SuperSourceTargets held{.id = 0, .boxes = {}, .art = target.art, .border = target.border};
     const auto sentAt = std::chrono::steady_clock::now();
-    switcher.setSuperSource(target);
-    switcher.hold(held);
+    switcher_.setSuperSource(target);
+    switcher_.hold(held);
     const std::vector<Frame> frames = framesSent(20ms, true);
     ASSERT_EQ(frames.size(), 1u) << "one datagram for the boxes, the art and the border";
     ASSERT_EQ(frames[0].changes.size(), 1u);
@@ -369,8 +379,8 @@ TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhol
     // The switcher reports the border, but the art as it was: after the echo grace only the art's clip
     // goes out again, as its whole value.
     sendReliable(artAndBorder(plainArt(), *target.border));
-    ASSERT_TRUE(runUntil([&] { return switcher.readSuperSource(0)->border == target.border; }));
-    EXPECT_EQ(switcher.confirms(held).error(), "The switcher at 127.0.0.1 has not confirmed the art");
+    ASSERT_TRUE(runUntil([&] { return switcher_.readSuperSource(0)->border == target.border; }));
+    EXPECT_EQ(switcher_.confirms(held).error(), "The switcher at 127.0.0.1 has not confirmed the art");
     const std::optional<Frame> repaired = nextFrame(1000ms);
     ASSERT_TRUE(repaired);
     EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
@@ -383,7 +393,7 @@ TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhol
     EXPECT_EQ(again->art.values.clip, 600);
 
     sendReliable(artAndBorder(*target.art, *target.border));
-    EXPECT_TRUE(runUntil([&] { return switcher.confirms(held).has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return switcher_.confirms(held).has_value(); }));
     EXPECT_TRUE(framesSent(300ms).empty());
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-void write_record(const std::string& directory, const std::string& name, const std::string& text) {
+void writeRecord(const std::string& directory, const std::string& name, const std::string& text) {
     const std::string path = directory + "/" + name;
     {
         std::ofstream out(path + ".part");
@@ -23,7 +23,7 @@ void write_record(const std::string& directory, const std::string& name, const s
     std::rename((path + ".part").c_str(), path.c_str());
 }
 
-std::string input_state() {
+std::string inputState() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     if (poll(&input, 1, 5000) <= 0)
         return "open";
@@ -44,20 +44,20 @@ int main() {
     const char* directory = std::getenv("ORBITCAST_TEST_RECORD_DIR");
     if (directory == nullptr)
         return 2;
-    const std::string record_dir = directory;
+    const std::string recordDir = directory;
 
-    write_record(record_dir, "daemon-started",
-                 "pid=" + std::to_string(getpid()) +
-                     "\nORBITCAST_DATA_DIR=" + variable("ORBITCAST_DATA_DIR") + "\nORBITCAST_SETTINGS_PATH=" +
-                     variable("ORBITCAST_SETTINGS_PATH") + "\nstdin=" + input_state() + "\n");
+    writeRecord(recordDir, "daemon-started",
+                "pid=" + std::to_string(getpid()) + "\nORBITCAST_DATA_DIR=" + variable("ORBITCAST_DATA_DIR") +
+                    "\nORBITCAST_SETTINGS_PATH=" + variable("ORBITCAST_SETTINGS_PATH") +
+                    "\nstdin=" + inputState() + "\n");
 
-    const std::string chunk(64 * 1024, 'x');
+    const std::string chunk(std::size_t{64} * 1024, 'x');
     for (int i = 0; i < 128; ++i) { // 8 MiB to each stream
         if (write(STDOUT_FILENO, chunk.data(), chunk.size()) < 0 ||
             write(STDERR_FILENO, chunk.data(), chunk.size()) < 0)
             break;
     }
-    write_record(record_dir, "daemon-wrote-output", "done\n");
+    writeRecord(recordDir, "daemon-wrote-output", "done\n");
 
     std::this_thread::sleep_for(std::chrono::minutes(2));
     return 0;

@@ -69,6 +69,7 @@ void decodeEverything(ByteView body) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView datagram(data, size);
     auto packet = readPacket(datagram);

@@ -17,40 +17,40 @@ struct Startup {
     SetupHook setup;
 };
 
-gboolean on_ready(gpointer data) {
+gboolean onReady(gpointer data) {
     auto* startup = static_cast<Startup*>(data);
-    if (auto window = create_main_window(*startup->context, startup->options); !window)
-        exit_fatally(window_failure(window.error()));
+    if (auto window = createMainWindow(*startup->context, startup->options); !window)
+        exitFatally(windowFailure(window.error()));
     if (auto done = startup->setup(); !done)
-        exit_fatally(setup_hook_failure(done.error()));
+        exitFatally(setupHookFailure(done.error()));
     return G_SOURCE_REMOVE;
 }
 
 } // namespace
 
-int run_application(const AppContext& context, const LaunchOptions& options, SetupHook setup) {
+int runApplication(const AppContext& context, const LaunchOptions& options, SetupHook setup) {
     // The page is drawn without hardware acceleration (see the web view's settings). Saying so before the web
     // engine starts spares it probing the GL drivers in this process and the page's, about 100 ms of the
     // start.
-    set_shell_variable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    setShellVariable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
     // The window's class (X11) and application id (Wayland) name the desktop entry, which is named for the
     // application id; GTK would take the executable's name instead.
     const std::string identifier(context.config->identity.identifier);
     g_set_prgname(identifier.c_str());
     // No arguments are handed over: GTK's own options stay off.
     if (!gtk_init_check(nullptr, nullptr))
-        exit_fatally(run_failure("cannot open the display"));
+        exitFatally(runFailure("cannot open the display"));
     gdk_set_program_class(identifier.c_str());
-    g_set_application_name(std::string(context.config->identity.product_name).c_str());
+    g_set_application_name(std::string(context.config->identity.productName).c_str());
 
     Startup startup{&context, options, std::move(setup)};
-    g_idle_add_full(G_PRIORITY_HIGH, on_ready, &startup, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, onReady, &startup, nullptr);
     // Drawing the icon takes 10 to 15 ms, most of it loading the SVG loader: it waits until the window is up
     // and the loop is idle, and GTK then gives it to the windows already shown.
     g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer data) -> gboolean {
-            set_default_window_icon(static_cast<const AppContext*>(data)->config->identity.identifier);
+            setDefaultWindowIcon(static_cast<const AppContext*>(data)->config->identity.identifier);
             return G_SOURCE_REMOVE;
         },
         const_cast<AppContext*>(&context), nullptr);

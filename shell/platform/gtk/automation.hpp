@@ -8,6 +8,6 @@ namespace orbitcast::gtk {
 
 /// Lets a WebDriver client (WebKitWebDriver) drive `view`, the main window's web view, which must have been
 /// created with "is-controlled-by-automation": every browsing context the client asks for is that view.
-void allow_automation(WebKitWebContext* context, WebKitWebView* view, const AppConfig& config);
+void allowAutomation(WebKitWebContext* context, WebKitWebView* view, const AppConfig& config);
 
 } // namespace orbitcast::gtk

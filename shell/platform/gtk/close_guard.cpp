@@ -6,12 +6,12 @@ namespace orbitcast::gtk {
 namespace {
 
 // True when the page cancelled the event, that is when it took the request over.
-std::string close_request_script() {
-    return std::string("!window.dispatchEvent(new Event('") + close_request_event +
+std::string closeRequestScript() {
+    return std::string("!window.dispatchEvent(new Event('") + kCloseRequestEvent +
            "', { cancelable: true }))";
 }
 
-void on_close_request_answered(GObject* source, GAsyncResult* result, gpointer) {
+void onCloseRequestAnswered(GObject* source, GAsyncResult* result, gpointer) {
     auto* view = WEBKIT_WEB_VIEW(source);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
@@ -26,26 +26,26 @@ void on_close_request_answered(GObject* source, GAsyncResult* result, gpointer) 
         webkit_web_view_try_close(view);
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer view) {
-    request_close(WEBKIT_WEB_VIEW(view));
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer view) {
+    requestClose(WEBKIT_WEB_VIEW(view));
     return TRUE; // the window stays until the web view agrees to close
 }
 
-void on_view_close(WebKitWebView*, gpointer window) {
+void onViewClose(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 } // namespace
 
-void request_close(WebKitWebView* view) {
-    const std::string script = close_request_script();
+void requestClose(WebKitWebView* view) {
+    const std::string script = closeRequestScript();
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, on_close_request_answered, nullptr);
+                                        nullptr, nullptr, onCloseRequestAnswered, nullptr);
 }
 
-void guard_window_close(GtkWindow* window, WebKitWebView* view) {
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), view);
-    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+void guardWindowClose(GtkWindow* window, WebKitWebView* view) {
+    g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), view);
+    g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
 }
 
 } // namespace orbitcast::gtk

@@ -7,14 +7,14 @@ namespace orbitcast::gtk {
 
 /// The page's answer to a request to close the window: it keeps the window while it asks the operator about
 /// unsaved edits, and closes it itself (window.close) once they are saved or dropped.
-inline constexpr const char* close_request_event = "orbitcast:close-request";
+inline constexpr const char* kCloseRequestEvent = "orbitcast:close-request";
 
 /// Routes every way of closing `window` (its close button, the window manager, Close Window and Quit) through
 /// `request_close`, and destroys the window once the web view agrees to close.
-void guard_window_close(GtkWindow* window, WebKitWebView* view);
+void guardWindowClose(GtkWindow* window, WebKitWebView* view);
 
 /// Asks the page before the window goes: the page takes the request when it listens for it, and otherwise the
 /// web view runs the page's unload handlers, which may ask for a confirmation in a dialog of their own.
-void request_close(WebKitWebView* view);
+void requestClose(WebKitWebView* view);
 
 } // namespace orbitcast::gtk

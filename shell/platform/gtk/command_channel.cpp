@@ -11,7 +11,7 @@ namespace orbitcast::gtk {
 
 // Links with target "_blank" to web, mail or phone addresses are handed to the opener command, which is not
 // granted, so they open nothing; the window itself never leaves the application's page either.
-const char* const page_script = R"js(
+const char* const kPageScript = R"js(
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orbitcast;
   if (!channel) return;
@@ -34,23 +34,23 @@ namespace {
 struct Channel {
     WebKitWebView* view;
     GtkWindow* window;
-    const WindowConfig* window_config;
+    const WindowConfig* windowConfig;
     const AppConfig* config;
 };
 
-std::string json_bool(bool value) {
+std::string jsonBool(bool value) {
     return value ? "true" : "false";
 }
 
-std::string json_size(int width, int height) {
+std::string jsonSize(int width, int height) {
     return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
 }
 
-std::string json_position(int x, int y) {
+std::string jsonPosition(int x, int y) {
     return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}";
 }
 
-GdkWindowState window_state(GtkWindow* window) {
+GdkWindowState windowState(GtkWindow* window) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     return surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
 }
@@ -58,33 +58,31 @@ GdkWindowState window_state(GtkWindow* window) {
 // Sizes and positions are answered in physical pixels.
 using WindowCommand = std::function<std::string(const Channel&)>;
 
-const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
+const std::map<std::string, WindowCommand, std::less<>>& windowCommands() {
     static const std::map<std::string, WindowCommand, std::less<>> commands{
         {"window:get-all-windows",
-         [](const Channel& c) { return "[" + json_string(c.window_config->label) + "]"; }},
+         [](const Channel& c) { return "[" + jsonString(c.windowConfig->label) + "]"; }},
         {"webview:get-all-webviews",
-         [](const Channel& c) { return "[" + json_string(c.window_config->label) + "]"; }},
-        {"window:title", [](const Channel& c) { return json_string(gtk_window_get_title(c.window)); }},
-        {"window:is-maximized",
-         [](const Channel& c) { return json_bool(gtk_window_is_maximized(c.window)); }},
+         [](const Channel& c) { return "[" + jsonString(c.windowConfig->label) + "]"; }},
+        {"window:title", [](const Channel& c) { return jsonString(gtk_window_get_title(c.window)); }},
+        {"window:is-maximized", [](const Channel& c) { return jsonBool(gtk_window_is_maximized(c.window)); }},
         {"window:is-minimized",
-         [](const Channel& c) { return json_bool(window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED); }},
+         [](const Channel& c) { return jsonBool(windowState(c.window) & GDK_WINDOW_STATE_ICONIFIED); }},
         {"window:is-fullscreen",
-         [](const Channel& c) { return json_bool(window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN); }},
-        {"window:is-focused", [](const Channel& c) { return json_bool(gtk_window_is_active(c.window)); }},
+         [](const Channel& c) { return jsonBool(windowState(c.window) & GDK_WINDOW_STATE_FULLSCREEN); }},
+        {"window:is-focused", [](const Channel& c) { return jsonBool(gtk_window_is_active(c.window)); }},
         {"window:is-decorated",
-         [](const Channel& c) { return json_bool(gtk_window_get_decorated(c.window)); }},
+         [](const Channel& c) { return jsonBool(gtk_window_get_decorated(c.window)); }},
         {"window:is-resizable",
-         [](const Channel& c) { return json_bool(gtk_window_get_resizable(c.window)); }},
-        {"window:is-maximizable", [](const Channel&) { return json_bool(true); }},
-        {"window:is-minimizable", [](const Channel&) { return json_bool(true); }},
-        {"window:is-closable",
-         [](const Channel& c) { return json_bool(gtk_window_get_deletable(c.window)); }},
+         [](const Channel& c) { return jsonBool(gtk_window_get_resizable(c.window)); }},
+        {"window:is-maximizable", [](const Channel&) { return jsonBool(true); }},
+        {"window:is-minimizable", [](const Channel&) { return jsonBool(true); }},
+        {"window:is-closable", [](const Channel& c) { return jsonBool(gtk_window_get_deletable(c.window)); }},
         {"window:is-visible",
-         [](const Channel& c) { return json_bool(gtk_widget_is_visible(GTK_WIDGET(c.window))); }},
+         [](const Channel& c) { return jsonBool(gtk_widget_is_visible(GTK_WIDGET(c.window))); }},
         {"window:is-enabled",
-         [](const Channel& c) { return json_bool(gtk_widget_is_sensitive(GTK_WIDGET(c.window))); }},
-        {"window:is-always-on-top", [](const Channel&) { return json_bool(false); }},
+         [](const Channel& c) { return jsonBool(gtk_widget_is_sensitive(GTK_WIDGET(c.window))); }},
+        {"window:is-always-on-top", [](const Channel&) { return jsonBool(false); }},
         {"window:scale-factor",
          [](const Channel& c) { return std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(c.window))); }},
         {"window:inner-size",
@@ -93,7 +91,7 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
              int width = 0;
              int height = 0;
              gtk_window_get_size(c.window, &width, &height);
-             return json_size(width * scale, height * scale);
+             return jsonSize(width * scale, height * scale);
          }},
         {"window:outer-size",
          [](const Channel& c) {
@@ -101,7 +99,7 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
              GdkRectangle frame{};
              if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
                  gdk_window_get_frame_extents(surface, &frame);
-             return json_size(frame.width * scale, frame.height * scale);
+             return jsonSize(frame.width * scale, frame.height * scale);
          }},
         {"window:inner-position",
          [](const Channel& c) {
@@ -110,7 +108,7 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
              int y = 0;
              if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
                  gdk_window_get_origin(surface, &x, &y);
-             return json_position(x * scale, y * scale);
+             return jsonPosition(x * scale, y * scale);
          }},
         {"window:outer-position",
          [](const Channel& c) {
@@ -118,13 +116,13 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
              GdkRectangle frame{};
              if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
                  gdk_window_get_frame_extents(surface, &frame);
-             return json_position(frame.x * scale, frame.y * scale);
+             return jsonPosition(frame.x * scale, frame.y * scale);
          }},
         {"webview:size",
          [](const Channel& c) {
              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(c.view));
-             return json_size(gtk_widget_get_allocated_width(GTK_WIDGET(c.view)) * scale,
-                              gtk_widget_get_allocated_height(GTK_WIDGET(c.view)) * scale);
+             return jsonSize(gtk_widget_get_allocated_width(GTK_WIDGET(c.view)) * scale,
+                             gtk_widget_get_allocated_height(GTK_WIDGET(c.view)) * scale);
          }},
         {"webview:position",
          [](const Channel& c) {
@@ -132,7 +130,7 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
              int x = 0;
              int y = 0;
              gtk_widget_translate_coordinates(GTK_WIDGET(c.view), GTK_WIDGET(c.window), 0, 0, &x, &y);
-             return json_position(x * scale, y * scale);
+             return jsonPosition(x * scale, y * scale);
          }},
         {"window:toggle-maximize",
          [](const Channel& c) {
@@ -147,15 +145,15 @@ const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
 }
 
 CommandResult answer(const Channel& channel, std::string_view command) {
-    if (auto answered = answer_app_command(*channel.config, command))
+    if (auto answered = answerAppCommand(*channel.config, command))
         return *answered;
-    const auto& commands = window_commands();
+    const auto& commands = windowCommands();
     if (const auto found = commands.find(command); found != commands.end())
         return found->second(channel);
-    return std::unexpected(unsupported_command(command));
+    return std::unexpected(unsupportedCommand(command));
 }
 
-std::string command_name(JSCValue* message) {
+std::string commandName(JSCValue* message) {
     if (!jsc_value_is_object(message))
         return {};
     JSCValue* name = jsc_value_object_get_property(message, "command");
@@ -169,18 +167,18 @@ std::string command_name(JSCValue* message) {
     return text;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
     const auto* channel = static_cast<const Channel*>(data);
-    const std::string command = command_name(message);
+    const std::string command = commandName(message);
     if (command.empty()) {
         webkit_script_message_reply_return_error_message(reply, "a command call needs a command name");
         return TRUE;
     }
-    const char* page_url = webkit_web_view_get_uri(channel->view);
+    const char* pageUrl = webkit_web_view_get_uri(channel->view);
     const auto allowed =
-        authorize(channel->config->permissions, {.window = channel->window_config->label,
-                                                 .page_url = page_url != nullptr ? page_url : "",
+        authorize(channel->config->permissions, {.window = channel->windowConfig->label,
+                                                 .pageUrl = pageUrl != nullptr ? pageUrl : "",
                                                  .command = command});
     const CommandResult result =
         allowed ? answer(*channel, command) : CommandResult(std::unexpected(allowed.error()));
@@ -196,16 +194,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 } // namespace
 
-void connect_command_channel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
-                             const WindowConfig& window_config, const AppConfig& config) {
-    auto* channel = new Channel{view, window, &window_config, &config};
+void connectCommandChannel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
+                           const WindowConfig& windowConfig, const AppConfig& config) {
+    auto* channel = new Channel{view, window, &windowConfig, &config};
     g_object_set_data_full(G_OBJECT(window), "orbitcast-command-channel", channel,
                            [](gpointer owned) { delete static_cast<Channel*>(owned); });
-    g_signal_connect(content, "script-message-with-reply-received::orbitcast", G_CALLBACK(on_message),
+    g_signal_connect(content, "script-message-with-reply-received::orbitcast", G_CALLBACK(onMessage),
                      channel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orbitcast", nullptr);
     WebKitUserScript* script =
-        webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

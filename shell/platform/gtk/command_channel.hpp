@@ -9,11 +9,11 @@ namespace orbitcast::gtk {
 
 /// The script every page of the window gets: `window.__ORBITCAST__.invoke(command, args)` for calling native
 /// commands, and the handling of links that would open a new window.
-extern const char* const page_script;
+extern const char* const kPageScript;
 
 /// Lets the page in `view` call commands, each checked against `config`'s permission set for the window
 /// `label`.
-void connect_command_channel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
-                             const WindowConfig& window_config, const AppConfig& config);
+void connectCommandChannel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
+                           const WindowConfig& windowConfig, const AppConfig& config);
 
 } // namespace orbitcast::gtk

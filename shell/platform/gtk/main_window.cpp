@@ -14,32 +14,32 @@ namespace orbitcast::gtk {
 namespace {
 
 // Web data (local storage above all) lives under the application data directory so that it survives restarts.
-WebKitWebsiteDataManager* persistent_data_manager(const AppConfig& config) {
-    const auto data_dir = resolve_app_data_dir(process_environment(), config.identity.identifier);
-    if (!data_dir) // the set-up hook reports the missing home directory and ends the application
+WebKitWebsiteDataManager* persistentDataManager(const AppConfig& config) {
+    const auto dataDir = resolveAppDataDir(processEnvironment(), config.identity.identifier);
+    if (!dataDir) // the set-up hook reports the missing home directory and ends the application
         return webkit_website_data_manager_new_ephemeral();
     // Created here already so that the web engine, which creates its folders as private ones, does not set
     // the data directory's mode first; a failure is the set-up hook's to report.
-    (void)create_app_data_dir(*data_dir);
-    const auto web_data = *data_dir / "webview";
-    return webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
-                                           (web_data / "cache").c_str(), nullptr);
+    (void)createAppDataDir(*dataDir);
+    const auto webData = *dataDir / "webview";
+    return webkit_website_data_manager_new("base-data-directory", webData.c_str(), "base-cache-directory",
+                                           (webData / "cache").c_str(), nullptr);
 }
 
-bool may_show(std::string_view uri) {
+bool mayShow(std::string_view uri) {
     // blob: addresses of the page's own origin carry the files the page generates for download.
-    return is_page_origin_url(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
-           (uri.starts_with("blob:") && is_page_origin_url(uri.substr(5)));
+    return isPageOriginUrl(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
+           (uri.starts_with("blob:") && isPageOriginUrl(uri.substr(5)));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer) {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && may_show(uri))
+        if (uri != nullptr && mayShow(uri))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
@@ -53,58 +53,58 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
 }
 
-std::string page_url(const WindowConfig& window) {
-    return std::string(page_origin) + "/" + std::string(window.page);
+std::string pageUrl(const WindowConfig& window) {
+    return std::string(kPageOrigin) + "/" + std::string(window.page);
 }
 
 } // namespace
 
-std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context,
-                                                          const LaunchOptions& options) {
+std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& context,
+                                                        const LaunchOptions& options) {
     const AppConfig& config = *context.config;
-    const WindowConfig& window_config = config.main_window;
+    const WindowConfig& windowConfig = config.mainWindow;
 
-    WebKitWebsiteDataManager* data_manager = persistent_data_manager(config);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
-    register_page_scheme(web_context, *context.assets);
+    WebKitWebsiteDataManager* dataManager = persistentDataManager(config);
+    WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
+    g_object_unref(dataManager);
+    registerPageScheme(webContext, *context.assets);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
                                               "user-content-manager", content, "is-controlled-by-automation",
                                               options.automation ? TRUE : FALSE, nullptr));
     if (view == nullptr) {
-        g_object_unref(web_context);
+        g_object_unref(webContext);
         g_object_unref(content);
         return std::unexpected("the web view could not be created");
     }
     if (options.automation)
-        allow_automation(web_context, view, config);
-    g_object_unref(web_context);
+        allowAutomation(webContext, view, config);
+    g_object_unref(webContext);
     // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
     // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window, std::string(window_config.title).c_str());
-    gtk_window_set_default_size(window, window_config.width, window_config.height);
-    gtk_window_set_resizable(window, window_config.resizable);
-    if (window_config.maximized)
+    gtk_window_set_title(window, std::string(windowConfig.title).c_str());
+    gtk_window_set_default_size(window, windowConfig.width, windowConfig.height);
+    gtk_window_set_resizable(window, windowConfig.resizable);
+    if (windowConfig.maximized)
         gtk_window_maximize(window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    guard_window_close(window, view);
+    guardWindowClose(window, view);
 
-    connect_command_channel(content, view, window, window_config, config);
+    connectCommandChannel(content, view, window, windowConfig, config);
     g_object_unref(content);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(layout), create_menu_bar(window, view, config), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), createMenuBar(window, view, config), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout);
 
-    webkit_web_view_load_uri(view, page_url(window_config).c_str());
+    webkit_web_view_load_uri(view, pageUrl(windowConfig).c_str());
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_widget_show_all(GTK_WIDGET(window));
     return window;

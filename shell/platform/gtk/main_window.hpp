@@ -11,7 +11,7 @@ namespace orbitcast::gtk {
 
 /// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is
 /// gone.
-std::expected<GtkWindow*, std::string> create_main_window(const AppContext& context,
-                                                          const LaunchOptions& options);
+std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& context,
+                                                        const LaunchOptions& options);
 
 } // namespace orbitcast::gtk

@@ -8,6 +8,6 @@
 namespace orbitcast::gtk {
 
 /// The standard application menu: the application (About, Quit), Edit acting on `view`, and Window.
-GtkWidget* create_menu_bar(GtkWindow* window, WebKitWebView* view, const AppConfig& config);
+GtkWidget* createMenuBar(GtkWindow* window, WebKitWebView* view, const AppConfig& config);
 
 } // namespace orbitcast::gtk

@@ -7,7 +7,7 @@ namespace {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
     const auto* assets = static_cast<const AssetTable*>(data);
-    AssetResponse served = serve_asset_request(*assets, webkit_uri_scheme_request_get_uri(request));
+    AssetResponse served = serveAssetRequest(*assets, webkit_uri_scheme_request_get_uri(request));
 
     auto* body = new std::string(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -18,7 +18,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
                                           served.status == 200 ? "OK" : "Internal Server Error");
     // Without an explicit content type WebKit treats the page as a download.
-    webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, served.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : served.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -32,12 +32,12 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 } // namespace
 
-void register_page_scheme(WebKitWebContext* web_context, const AssetTable& assets) {
-    webkit_web_context_register_uri_scheme(web_context, page_scheme, answer, const_cast<AssetTable*>(&assets),
+void registerPageScheme(WebKitWebContext* webContext, const AssetTable& assets) {
+    webkit_web_context_register_uri_scheme(webContext, kPageScheme, answer, const_cast<AssetTable*>(&assets),
                                            nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 }
 
 } // namespace orbitcast::gtk

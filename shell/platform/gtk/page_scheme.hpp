@@ -6,9 +6,9 @@
 
 namespace orbitcast::gtk {
 
-inline constexpr const char* page_scheme = "orbitcast";
+inline constexpr const char* kPageScheme = "orbitcast";
 
 /// Serves the page's origin from `assets` in `web_context`, as a secure, CORS-enabled scheme.
-void register_page_scheme(WebKitWebContext* web_context, const AssetTable& assets);
+void registerPageScheme(WebKitWebContext* webContext, const AssetTable& assets);
 
 } // namespace orbitcast::gtk

@@ -7,16 +7,16 @@
 #include <string>
 
 namespace orbitcast {
-const AssetTable& embedded_icon_assets();
+const AssetTable& embeddedIconAssets();
 }
 
 namespace orbitcast::gtk {
 namespace {
 
 // The sizes window managers and task switchers pick from; each is drawn from the SVG, sharp.
-constexpr std::array icon_sizes{16, 24, 32, 48, 64, 128};
+constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128};
 
-GdkPixbuf* draw_icon(const std::string& svg, int size) {
+GdkPixbuf* drawIcon(const std::string& svg, int size) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
     if (loader == nullptr)
         return nullptr;
@@ -33,15 +33,15 @@ GdkPixbuf* draw_icon(const std::string& svg, int size) {
 
 } // namespace
 
-void set_default_window_icon(std::string_view icon_name) {
-    const std::string name(icon_name);
+void setDefaultWindowIcon(std::string_view iconName) {
+    const std::string name(iconName);
     gtk_window_set_default_icon_name(name.c_str());
-    const auto svg = lookup_asset(embedded_icon_assets(), "/" + name + ".svg");
+    const auto svg = lookupAsset(embeddedIconAssets(), "/" + name + ".svg");
     if (!svg)
         return;
     GList* icons = nullptr;
-    for (const int size : icon_sizes) {
-        if (GdkPixbuf* icon = draw_icon(*svg, size))
+    for (const int size : kIconSizes) {
+        if (GdkPixbuf* icon = drawIcon(*svg, size))
             icons = g_list_append(icons, icon);
     }
     // An icon list takes the place of the icon name; without one the name stays. Windows already shown get it

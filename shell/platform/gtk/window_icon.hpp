@@ -7,6 +7,6 @@ namespace orbitcast::gtk {
 /// Gives every window the application's icon, drawn from the SVG compiled into the executable, so that a run
 /// from the build tree shows it as well as an installed one. Falls back to the icon theme's `icon_name` when
 /// the SVG cannot be drawn (no SVG loader for GdkPixbuf).
-void set_default_window_icon(std::string_view icon_name);
+void setDefaultWindowIcon(std::string_view iconName);
 
 } // namespace orbitcast::gtk
