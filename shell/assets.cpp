@@ -27,7 +27,7 @@ std::string_view pathOf(std::string_view url) {
     return {};
 }
 
-AssetResponse respond(int status, std::string_view contentType, std::string body) {
+AssetResponse respond(int status, std::string_view contentType, std::shared_ptr<const std::string> body) {
     AssetResponse response;
     response.status = status;
     response.contentType = contentType;
@@ -40,6 +40,20 @@ AssetResponse respond(int status, std::string_view contentType, std::string body
 }
 
 } // namespace
+
+AssetCache::AssetCache(const AssetTable& table) : table_(table), decoded_(table.assets.size()) {}
+
+std::shared_ptr<const std::string> AssetCache::find(std::string_view key) {
+    const auto found = std::ranges::find(table_.assets, key, &Asset::key);
+    if (found == table_.assets.end())
+        return nullptr;
+    auto& decoded = decoded_[static_cast<std::size_t>(found - table_.assets.begin())];
+    if (!decoded) {
+        if (auto bytes = lookupAsset(table_, key))
+            decoded = std::make_shared<const std::string>(std::move(*bytes));
+    }
+    return decoded;
+}
 
 std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view key) {
     const auto found = std::ranges::find(table.assets, key, &Asset::key);
@@ -56,7 +70,7 @@ std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view
     return bytes;
 }
 
-AssetResponse serveAssetRequest(const AssetTable& table, std::string_view url) {
+AssetResponse serveAssetRequest(AssetCache& assets, std::string_view url) {
     std::string_view rawPath = pathOf(url);
     if (rawPath.ends_with('/'))
         rawPath.remove_suffix(1);
@@ -69,12 +83,13 @@ AssetResponse serveAssetRequest(const AssetTable& table, std::string_view url) {
     const std::array candidates{keyOf(path), keyOf(std::string(path).append(".html")),
                                 keyOf(std::string(path).append("/index.html")), std::string("/index.html")};
     for (const std::string& candidate : candidates) {
-        if (auto bytes = lookupAsset(table, candidate)) {
+        if (auto bytes = assets.find(candidate)) {
             const std::string_view mediaType = mediaTypeFor(path, *bytes);
-            return respond(200, mediaType, std::move(*bytes));
+            return respond(200, mediaType, std::move(bytes));
         }
     }
-    return respond(500, "text/plain", std::string("asset not found: ").append(path));
+    return respond(500, "text/plain",
+                   std::make_shared<const std::string>(std::string("asset not found: ").append(path)));
 }
 
 } // namespace orbitcast

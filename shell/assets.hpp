@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,14 +32,28 @@ struct AssetTable {
 /// decompress.
 std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view key);
 
+/// The page's assets for the web view: each decompressed at its first request and kept, so later requests
+/// share the same bytes. Used from one thread.
+class AssetCache {
+public:
+    explicit AssetCache(const AssetTable& table);
+
+    /// The bytes of the asset with `key`; null when no such asset exists or its bytes do not decompress.
+    std::shared_ptr<const std::string> find(std::string_view key);
+
+private:
+    const AssetTable& table_;
+    std::vector<std::shared_ptr<const std::string>> decoded_; ///< by position in the table; null until found
+};
+
 struct AssetResponse {
     int status = 200;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers; ///< including Content-Type
-    std::string body;
+    std::shared_ptr<const std::string> body;                  ///< never null
 };
 
-/// Answers one request of the web view for `url` from the asset table. Decompresses on every call.
-AssetResponse serveAssetRequest(const AssetTable& table, std::string_view url);
+/// Answers one request of the web view for `url` from the page's assets.
+AssetResponse serveAssetRequest(AssetCache& assets, std::string_view url);
 
 } // namespace orbitcast

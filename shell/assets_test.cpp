@@ -38,6 +38,16 @@ TEST(AssetTable, HoldsEveryFileOfThePageAndGivesBackItsBytes) {
     EXPECT_EQ(lookupAsset(table, "index.html"), std::nullopt) << "keys start with a slash";
 }
 
+TEST(AssetCache, DecompressesAnAssetOnceAndSharesItsBytes) {
+    const AssetTable& table = testPageAssets();
+    AssetCache cache(table);
+    const auto first = cache.find("/assets/app-1a2b.js");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, pageFile("assets/app-1a2b.js"));
+    EXPECT_EQ(cache.find("/assets/app-1a2b.js"), first) << "the same bytes, not a second copy";
+    EXPECT_EQ(cache.find("/nothing.html"), nullptr);
+}
+
 TEST(AssetTable, ListsTheHashOfEachScript) {
     const AssetTable& table = testPageAssets();
     ASSERT_EQ(table.scriptHashes.size(), 1u);
@@ -60,10 +70,11 @@ class ServeRequest : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(ServeRequest, AnswersWithTheAssetAndItsMediaType) {
     const RequestCase& c = GetParam();
-    const AssetResponse response = serveAssetRequest(testPageAssets(), c.url);
+    AssetCache cache(testPageAssets());
+    const AssetResponse response = serveAssetRequest(cache, c.url);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, c.mediaType);
-    EXPECT_EQ(response.body, pageFile(c.servedFile));
+    EXPECT_EQ(*response.body, pageFile(c.servedFile));
     using Headers = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"},
                                          {"Content-Type", c.mediaType}}));
@@ -134,14 +145,16 @@ private:
 TEST_F(DamagedTable, AnAssetThatDoesNotDecompressFallsThroughToTheDocument) {
     const AssetTable table = with({"/index.html"}, {"/assets/app-1a2b.js"});
     EXPECT_EQ(lookupAsset(table, "/assets/app-1a2b.js"), std::nullopt);
-    const AssetResponse response = serveAssetRequest(table, kOrigin + "/assets/app-1a2b.js");
+    AssetCache cache(table);
+    const AssetResponse response = serveAssetRequest(cache, kOrigin + "/assets/app-1a2b.js");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, "text/html");
-    EXPECT_EQ(response.body, pageFile("index.html"));
+    EXPECT_EQ(*response.body, pageFile("index.html"));
 }
 
 TEST_F(DamagedTable, WithoutADocumentTheAnswerIsTheNotFoundText) {
     const AssetTable table = with({"/favicon.svg"}, {"/index.html"});
+    AssetCache cache(table);
     struct Case {
         std::string url;
         std::string body;
@@ -150,15 +163,15 @@ TEST_F(DamagedTable, WithoutADocumentTheAnswerIsTheNotFoundText) {
                           Case{kOrigin + "/nothing/", "asset not found: nothing"},
                           Case{kOrigin + "/a%20b?x=1", "asset not found: a b"},
                           Case{kOrigin + "//twice", "asset not found: /twice"}}) {
-        const AssetResponse response = serveAssetRequest(table, c.url);
+        const AssetResponse response = serveAssetRequest(cache, c.url);
         EXPECT_EQ(response.status, 500) << c.url;
         EXPECT_EQ(response.contentType, "text/plain") << c.url;
-        EXPECT_EQ(response.body, c.body) << c.url;
+        EXPECT_EQ(*response.body, c.body) << c.url;
         using Headers = std::vector<std::pair<std::string, std::string>>;
         EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", "orbitcast://localhost"},
                                              {"Content-Type", "text/plain"}}));
     }
-    EXPECT_EQ(serveAssetRequest(table, kOrigin + "/favicon.svg").status, 200);
+    EXPECT_EQ(serveAssetRequest(cache, kOrigin + "/favicon.svg").status, 200);
 }
 
 TEST_F(DamagedTable, AStreamLongerThanItsRecordedSizeDoesNotCount) {

@@ -1,17 +1,20 @@
 #include "page_scheme.hpp"
 
+#include <memory>
 #include <string>
 
 namespace orbitcast::gtk {
 namespace {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* assets = static_cast<const AssetTable*>(data);
+    auto* assets = static_cast<AssetCache*>(data);
     AssetResponse served = serveAssetRequest(*assets, webkit_uri_scheme_request_get_uri(request));
 
-    auto* body = new std::string(std::move(served.body));
+    // The stream holds its own share of the bytes, which outlives the cache if it must.
+    using Body = std::shared_ptr<const std::string>;
+    auto* body = new Body(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+        (*body)->data(), (*body)->size(), [](gpointer owned) { delete static_cast<Body*>(owned); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -33,8 +36,8 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 } // namespace
 
 void registerPageScheme(WebKitWebContext* webContext, const AssetTable& assets) {
-    webkit_web_context_register_uri_scheme(webContext, kPageScheme, answer, const_cast<AssetTable*>(&assets),
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(webContext, kPageScheme, answer, new AssetCache(assets),
+                                           [](gpointer cache) { delete static_cast<AssetCache*>(cache); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
