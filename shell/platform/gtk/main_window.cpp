@@ -68,9 +68,6 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
     g_object_unref(dataManager);
     registerPageScheme(webContext, *context.assets);
-    // One local page whose assets come from memory: the engine's own caches of pages and resources only
-    // hold memory.
-    webkit_web_context_set_cache_model(webContext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
@@ -86,14 +83,8 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     g_object_unref(webContext);
     // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
     // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // The page plays no media, draws no 3D and never navigates back: what it does not use is not set up.
-    webkit_settings_set_enable_webgl(settings, FALSE);
-    webkit_settings_set_enable_webaudio(settings, FALSE);
-    webkit_settings_set_enable_media(settings, FALSE);
-    webkit_settings_set_enable_mediasource(settings, FALSE);
-    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
