@@ -16,6 +16,19 @@ namespace {
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
+// An environment variable of this process for one test, gone after it, so that the tests also pass run as one
+// program.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+    ~ScopedVariable() { unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
 TEST(LocateDaemon, LooksBesideTheExecutableOrAboveADepsFolder) {
     struct Case {
         fs::path executable;
@@ -75,7 +88,7 @@ TEST(LaunchDetached, GivesTheVariablesClosesInputAndDrainsTheOutput) {
     TempDir temp;
     const fs::path daemon = temp.path() / "orbitcast-daemon";
     writeRecordingDaemon(daemon, temp.path() / "record");
-    setenv("KEPT", "inherited", 1);
+    const ScopedVariable kept("KEPT", "inherited");
     ASSERT_TRUE(
         launchDetached(daemon, {{"ORBITCAST_DATA_DIR", "/d/presets"}, {"KEPT", "replaced"}}).has_value());
     ASSERT_TRUE(waitFor(temp.path() / "record", std::chrono::seconds(20)))
@@ -92,7 +105,7 @@ TEST(LaunchDetached, KeepsTheShellsOwnVariablesFromTheDaemon) {
                           << ".part'\n"
                           << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
     fs::permissions(daemon, fs::perms::owner_all);
-    setenv("RECEIVED", "received", 1);
+    const ScopedVariable received("RECEIVED", "received");
     setShellVariable("SHELL_ONLY", "1");
     setShellVariable("RECEIVED", "changed");
     EXPECT_STREQ(std::getenv("SHELL_ONLY"), "1");
