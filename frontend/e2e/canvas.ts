@@ -1,5 +1,7 @@
 // The editor canvas as the operator's mouse meets it: the frame's 960 by 540 canvas units and the margin around
 // them, stretched over the stage.
+import { mkdir, writeFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { FRAME_MARGIN } from '../model';
 
@@ -131,4 +133,15 @@ export function visibleRect(pose: {
     right: left + width - (width * pose.cropRight) / 32000,
     bottom: top + height - (height * pose.cropBottom) / 18000,
   };
+}
+
+/// Writes pictures taken by `canvasImage` as PNG files beside the test logs (build/test-logs/pictures/), named
+/// `<name>-<key>.png`, for a failure that a picture explains better than a number.
+export async function keepPictures(name: string, pictures: Record<string, string>): Promise<void> {
+  const folder = fileURLToPath(new URL('../../build/test-logs/pictures/', import.meta.url));
+  await mkdir(folder, { recursive: true });
+  for (const [key, dataUrl] of Object.entries(pictures)) {
+    const base64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
+    await writeFile(`${folder}${name}-${key}.png`, Buffer.from(base64, 'base64'));
+  }
 }

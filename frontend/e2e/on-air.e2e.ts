@@ -1,7 +1,7 @@
 // What the switcher shows now, on the canvas under the edited boxes, and Take from air.
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
-import { canvasImage, colorsAt, differingShare, drag, type Point } from './canvas';
+import { canvasImage, colorsAt, differingShare, drag, keepPictures, type Point } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, inspectorPose, numberField, selectTab, settled, updatePreset } from './operator';
 import { startSecondDaemon } from './second-daemon';
@@ -117,7 +117,12 @@ describe('a switcher on the network', () => {
       // changed a fifth of the pixels; on a loaded machine 0.4 % (about one outline's worth) was seen to differ
       // after a settled redraw.
       await expect.poll(() => airAlong(page, 337.5, 610, 830), { timeout: 5000 }).toBeGreaterThan(3);
-      await expect.poll(() => differingShare(page, beforeTake), { timeout: 5000 }).toBeLessThan(0.02);
+      try {
+        await expect.poll(() => differingShare(page, beforeTake), { timeout: 5000 }).toBeLessThan(0.02);
+      } catch (error) {
+        await keepPictures('on-air-undo', { before: beforeTake, after: await canvasImage(page) });
+        throw error;
+      }
       await heading(page, 'Presets *').waitFor();
 
       // Off, the outline goes and stays gone while the switcher changes; on again, it shows what is on air now.
