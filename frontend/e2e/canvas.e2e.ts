@@ -6,6 +6,7 @@ import {
   button,
   heading,
   inspectorPose,
+  markedUnsaved,
   newPreset,
   numberField,
   selectTab,
@@ -88,7 +89,7 @@ describe('gestures on the canvas', () => {
 
     await drag(page, c.from, c.to);
 
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     expect(await heading(page, 'Box 1').isVisible()).toBe(true);
     const shown = {
       ...(await inspectorPose(page)),

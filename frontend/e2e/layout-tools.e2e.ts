@@ -2,7 +2,15 @@ import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { drag } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
-import { button, heading, inspectorPose, numberField, selectTab, updatePreset } from './operator';
+import {
+  button,
+  heading,
+  inspectorPose,
+  markedUnsaved,
+  numberField,
+  selectTab,
+  updatePreset,
+} from './operator';
 import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -59,7 +67,7 @@ describe('layout tools', () => {
     await tool(page, 'Distribute across').click();
     // Every top edge to box 2's, the top-most (112.5): y 300 for all.
     await tool(page, 'Align top').click();
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await updatePreset(page);
     expect(await stored(three.id)).toEqual([
       [-1200, 300],
@@ -110,7 +118,7 @@ describe('autosave', () => {
     const page = await app.open();
     await numberField(page, 'X value').fill('123');
     await numberField(page, 'Size value').fill('357');
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await expect
       .poll(() => page.evaluate(() => localStorage.getItem('orbitcast.unsaved-layout')))
       .toContain('"size":357');
@@ -122,7 +130,7 @@ describe('autosave', () => {
 
     await button(page, 'Restore unsaved layout').click();
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 123, y: 0, size: 357 });
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await button(page, 'Undo').click();
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await button(page, 'Redo').click();

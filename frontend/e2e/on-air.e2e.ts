@@ -3,7 +3,15 @@ import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { canvasImage, colorsAt, differingShare, drag, keepPictures, type Point } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
-import { button, heading, inspectorPose, numberField, selectTab, settled, updatePreset } from './operator';
+import {
+  button,
+  inspectorPose,
+  markedUnsaved,
+  numberField,
+  selectTab,
+  settled,
+  updatePreset,
+} from './operator';
 import { startSecondDaemon } from './second-daemon';
 import { startSwitcherEmulator } from './switcher-emulator';
 
@@ -123,7 +131,7 @@ describe('a switcher on the network', () => {
         await keepPictures('on-air-undo', { before: beforeTake, after: await canvasImage(page) });
         throw error;
       }
-      await heading(page, 'Presets *').waitFor();
+      await markedUnsaved(page);
 
       // Off, the outline goes and stays gone while the switcher changes; on again, it shows what is on air now.
       await airToggle(page).click();

@@ -29,6 +29,23 @@ export async function inspectorPose(page: Page): Promise<{ x: number; y: number;
   return { x: await read('X value'), y: await read('Y value'), size: await read('Size value') };
 }
 
+/// Waits for the preset panel's unsaved mark ("Presets *") after an edit. When it does not come, the error says what
+/// the page showed instead: the heading, the inspector's pose and the focused control.
+export async function markedUnsaved(page: Page): Promise<void> {
+  try {
+    await heading(page, 'Presets *').waitFor();
+  } catch (error) {
+    const shown = await page.locator('.preset-panel > .preset-heading h2').textContent();
+    const focused = await page.evaluate(
+      () => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName ?? 'none',
+    );
+    throw new Error(
+      `no unsaved mark: the heading reads "${shown}", the inspector shows ${JSON.stringify(await inspectorPose(page))}, the focus is on ${focused}`,
+      { cause: error },
+    );
+  }
+}
+
 /// Stores the editor as a new preset and waits until it is the current, clean preset.
 export async function newPreset(page: Page): Promise<void> {
   const rows = await page.locator('.preset-row').count();

@@ -3,7 +3,7 @@ import { FRAME_MARGIN, type PresetRecord, type SuperSourceBox } from '../model';
 import { drag } from './canvas';
 import { daemonUrl } from './daemon-process';
 import { useOrbitcast } from './fixture';
-import { button, heading, numberField, updatePreset } from './operator';
+import { button, heading, markedUnsaved, numberField, updatePreset } from './operator';
 import type { Locator, Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -169,7 +169,7 @@ describe('the page in the window', () => {
 
     // The right edge's crop handle, pulled in to the grid line at 900.
     await drag(page, { x: 980, y: 270 }, { x: 900, y: 270 });
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     const cropRight = Number(await numberField(page, 'Right crop value').inputValue());
     // The edge at 480 + 1027 * 0.3 + 192 = 980.1 comes in to 900: 80.1 of the box's 384 units, 6675 of 32000.
     expect(cropRight).toBe(6675);
@@ -192,7 +192,7 @@ describe('the page in the window', () => {
 
     // Pulled in towards the box's middle: the box shrinks about its top left corner at 596.1, 162.
     await drag(page, { x: 980, y: 378 }, { x: 900, y: 333 });
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     const size = Number(await numberField(page, 'Size value').inputValue());
     const x = Number(await numberField(page, 'X value').inputValue());
     const y = Number(await numberField(page, 'Y value').inputValue());

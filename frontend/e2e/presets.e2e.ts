@@ -6,6 +6,7 @@ import {
   button,
   heading,
   inspectorPose,
+  markedUnsaved,
   newPreset,
   numberField,
   selectTab,
@@ -36,7 +37,7 @@ describe('the preset panel', () => {
     expect(await button(page, 'Update preset').isDisabled()).toBe(true);
 
     await numberField(page, 'Size value').fill('300');
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await updatePreset(page);
     expect((await daemonApi.preset(created!.id)).superSource.boxes[0]?.size).toBe(300);
     expect(await button(page, 'Update preset').isDisabled()).toBe(true);

@@ -3,7 +3,15 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { daemonApi, useOrbitcast } from './fixture';
-import { answerUnsaved, button, focusNothing, heading, inspectorPose, numberField } from './operator';
+import {
+  answerUnsaved,
+  button,
+  focusNothing,
+  heading,
+  inspectorPose,
+  markedUnsaved,
+  numberField,
+} from './operator';
 import type { PresetRecord } from '../model';
 
 const app = useOrbitcast();
@@ -101,7 +109,7 @@ describe('the rundown', () => {
     expect((await daemonApi.status()).recall ?? null).toBeNull();
 
     await numberField(page, 'Size value').fill('300');
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await focusNothing(page);
     await page.keyboard.press('Control+ArrowDown');
     await answerUnsaved(page, 'The changes to "Interview" are not saved.', 'Discard');

@@ -5,7 +5,7 @@ import { describe, expect, test } from 'vitest';
 import { defaultArt, defaultBorder, type PresetRecord } from '../model';
 import { colorsAt, visibleRect } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
-import { button, heading, newPreset, numberField, settled, updatePreset } from './operator';
+import { button, heading, markedUnsaved, newPreset, numberField, settled, updatePreset } from './operator';
 import { startSwitcherEmulator } from './switcher-emulator';
 
 const app = useOrbitcast();
@@ -126,7 +126,7 @@ describe('art and border of a preset, edited without the daemon', () => {
     await numberField(page, 'Border hue').press('Enter');
     expect(await numberField(page, 'Border hue').inputValue()).toBe('359.9');
     await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
-    await heading(page, 'Presets *').waitFor();
+    await markedUnsaved(page);
     await button(page, 'Undo').click();
     await updatePreset(page);
 

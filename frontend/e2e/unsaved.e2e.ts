@@ -2,7 +2,15 @@ import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { daemonUrl } from './daemon-process';
 import { daemonApi, useOrbitcast } from './fixture';
-import { answerUnsaved, button, heading, inspectorPose, numberField, unsavedPrompt } from './operator';
+import {
+  answerUnsaved,
+  button,
+  heading,
+  inspectorPose,
+  markedUnsaved,
+  numberField,
+  unsavedPrompt,
+} from './operator';
 import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -36,9 +44,16 @@ async function load(page: Page, name: string): Promise<void> {
   await page.locator('.preset-row', { hasText: name }).locator('.preset-name').click();
 }
 
+/// Loads a preset into an editor without edits and waits until the load is done: its name is the current one.
+/// (The pose alone does not tell: the editor starts with box 1 at 0, 0, size 400, as "Wide" has it.)
+async function loadClean(page: Page, name: string): Promise<void> {
+  await load(page, name);
+  await page.locator('.current-preset-name', { hasText: name }).waitFor();
+}
+
 async function editSize(page: Page, size: number): Promise<void> {
   await numberField(page, 'Size value').fill(String(size));
-  await heading(page, 'Presets *').waitFor();
+  await markedUnsaved(page);
 }
 
 describe('unsaved changes', () => {
@@ -46,7 +61,7 @@ describe('unsaved changes', () => {
     const wide = await storePreset('Wide', 400);
     const tight = await storePreset('Tight', 300);
     const page = await app.open();
-    await load(page, 'Wide');
+    await loadClean(page, 'Wide');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await editSize(page, 350);
 
@@ -121,7 +136,7 @@ describe('unsaved changes', () => {
   test('a reload with unsaved changes asks the browser to confirm; without them it reloads at once', async () => {
     await storePreset('Wide', 400);
     const page = await app.open();
-    await load(page, 'Wide');
+    await loadClean(page, 'Wide');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await editSize(page, 350);
 
@@ -156,7 +171,7 @@ describe('unsaved changes', () => {
     async ({ answer, closes, stored }) => {
       const wide = await storePreset('Wide', 400);
       const page = await app.open();
-      await load(page, 'Wide');
+      await loadClean(page, 'Wide');
       await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
       await editSize(page, 350);
       // The browser keeps a window that it did not open; the application closes it when the page asks.
