@@ -39,6 +39,19 @@ AssetResponse respond(int status, std::string_view contentType, std::shared_ptr<
     return response;
 }
 
+// The asset's bytes; nothing when its stream does not decode to exactly its recorded size.
+std::optional<std::string> decompress(const Asset& asset) {
+    // One spare byte: a stream that decodes to more than the recorded size does not fit and so fails.
+    std::string bytes(asset.size + 1, '\0');
+    std::size_t decoded = bytes.size();
+    const auto result = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &decoded,
+                                                reinterpret_cast<std::uint8_t*>(bytes.data()));
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size)
+        return std::nullopt;
+    bytes.resize(decoded);
+    return bytes;
+}
+
 } // namespace
 
 AssetCache::AssetCache(const AssetTable& table) : table_(table), decoded_(table.assets.size()) {}
@@ -49,7 +62,7 @@ std::shared_ptr<const std::string> AssetCache::find(std::string_view key) {
         return nullptr;
     auto& decoded = decoded_[static_cast<std::size_t>(found - table_.assets.begin())];
     if (!decoded) {
-        if (auto bytes = lookupAsset(table_, key))
+        if (auto bytes = decompress(*found))
             decoded = std::make_shared<const std::string>(std::move(*bytes));
     }
     return decoded;
@@ -59,15 +72,7 @@ std::optional<std::string> lookupAsset(const AssetTable& table, std::string_view
     const auto found = std::ranges::find(table.assets, key, &Asset::key);
     if (found == table.assets.end())
         return std::nullopt;
-    // One spare byte: a stream that decodes to more than the recorded size does not fit and so fails.
-    std::string bytes(found->size + 1, '\0');
-    std::size_t decoded = bytes.size();
-    const auto result = BrotliDecoderDecompress(found->compressed.size(), found->compressed.data(), &decoded,
-                                                reinterpret_cast<std::uint8_t*>(bytes.data()));
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != found->size)
-        return std::nullopt;
-    bytes.resize(decoded);
-    return bytes;
+    return decompress(*found);
 }
 
 AssetResponse serveAssetRequest(AssetCache& assets, std::string_view url) {
