@@ -2,15 +2,7 @@ import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { drag } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
-import {
-  button,
-  heading,
-  inspectorPose,
-  markedUnsaved,
-  numberField,
-  selectTab,
-  updatePreset,
-} from './operator';
+import { button, inspectorPose, markedUnsaved, numberField, selectTab, updatePreset } from './operator';
 import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -39,9 +31,11 @@ async function storePreset(name: string, boxes: BoxAt[]): Promise<PresetRecord> 
   return daemonApi.send<PresetRecord>('POST', '/presets', { name, superSource });
 }
 
+/// Loads a preset and waits until the load is done: its name is the current one. (A clean heading does not tell:
+/// the page starts clean.)
 async function load(page: Page, name: string): Promise<void> {
   await page.locator('.preset-row', { hasText: name }).locator('.preset-name').click();
-  await heading(page, 'Presets').waitFor();
+  await page.locator('.current-preset-name', { hasText: name }).waitFor();
 }
 
 const stored = async (id: string) =>
