@@ -2,7 +2,15 @@ import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { drag } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
-import { button, inspectorPose, markedUnsaved, numberField, selectTab, updatePreset } from './operator';
+import {
+  button,
+  inspectorPose,
+  loadPreset,
+  markedUnsaved,
+  numberField,
+  selectTab,
+  updatePreset,
+} from './operator';
 import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -31,13 +39,6 @@ async function storePreset(name: string, boxes: BoxAt[]): Promise<PresetRecord> 
   return daemonApi.send<PresetRecord>('POST', '/presets', { name, superSource });
 }
 
-/// Loads a preset and waits until the load is done: its name is the current one. (A clean heading does not tell:
-/// the page starts clean.)
-async function load(page: Page, name: string): Promise<void> {
-  await page.locator('.preset-row', { hasText: name }).locator('.preset-name').click();
-  await page.locator('.current-preset-name', { hasText: name }).waitFor();
-}
-
 const stored = async (id: string) =>
   (await daemonApi.preset(id)).superSource.boxes.map((box) => [box.x, box.y]);
 
@@ -54,7 +55,7 @@ describe('layout tools', () => {
       { enabled: false, x: 1000, y: -500, size: 250 },
     ]);
     const page = await app.open();
-    await load(page, 'Three');
+    await loadPreset(page, 'Three');
 
     await tool(page, 'All enabled').click();
     // Lefts 0 and 720 stay; gaps of 120 put box 2 at 360 to 600, centred: x 0.
@@ -98,7 +99,7 @@ describe('layout tools', () => {
       { enabled: false, x: 0, y: 0, size: 400 },
     ]);
     const page = await app.open();
-    await load(page, 'Pair');
+    await loadPreset(page, 'Pair');
     const boxes = page.getByRole('group', { name: 'Snap also to' }).getByRole('checkbox', { name: 'Boxes' });
     if (toggle) await boxes.check({ force: true });
     expect(await boxes.isChecked()).toBe(toggle);

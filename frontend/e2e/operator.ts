@@ -29,6 +29,14 @@ export async function inspectorPose(page: Page): Promise<{ x: number; y: number;
   return { x: await read('X value'), y: await read('Y value'), size: await read('Size value') };
 }
 
+/// Loads a stored preset by clicking its row, in an editor without unsaved edits, and waits until the load is done:
+/// its name is the current one. (Neither the pose nor a clean heading tells: the page starts clean, with box 1 at
+/// 0, 0, size 400.)
+export async function loadPreset(page: Page, name: string): Promise<void> {
+  await page.locator('.preset-row', { hasText: name }).locator('.preset-name').click();
+  await page.locator('.current-preset-name', { hasText: name }).waitFor();
+}
+
 /// Waits for the preset panel's unsaved mark ("Presets *") after an edit. When it does not come, the error says what
 /// the page showed instead: the heading, the inspector's pose and the focused control.
 export async function markedUnsaved(page: Page): Promise<void> {

@@ -7,6 +7,7 @@ import {
   button,
   heading,
   inspectorPose,
+  loadPreset,
   markedUnsaved,
   numberField,
   unsavedPrompt,
@@ -44,13 +45,6 @@ async function load(page: Page, name: string): Promise<void> {
   await page.locator('.preset-row', { hasText: name }).locator('.preset-name').click();
 }
 
-/// Loads a preset into an editor without edits and waits until the load is done: its name is the current one.
-/// (The pose alone does not tell: the editor starts with box 1 at 0, 0, size 400, as "Wide" has it.)
-async function loadClean(page: Page, name: string): Promise<void> {
-  await load(page, name);
-  await page.locator('.current-preset-name', { hasText: name }).waitFor();
-}
-
 async function editSize(page: Page, size: number): Promise<void> {
   await numberField(page, 'Size value').fill(String(size));
   await markedUnsaved(page);
@@ -61,7 +55,7 @@ describe('unsaved changes', () => {
     const wide = await storePreset('Wide', 400);
     const tight = await storePreset('Tight', 300);
     const page = await app.open();
-    await loadClean(page, 'Wide');
+    await loadPreset(page, 'Wide');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await editSize(page, 350);
 
@@ -136,7 +130,7 @@ describe('unsaved changes', () => {
   test('a reload with unsaved changes asks the browser to confirm; without them it reloads at once', async () => {
     await storePreset('Wide', 400);
     const page = await app.open();
-    await loadClean(page, 'Wide');
+    await loadPreset(page, 'Wide');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await editSize(page, 350);
 
@@ -171,7 +165,7 @@ describe('unsaved changes', () => {
     async ({ answer, closes, stored }) => {
       const wide = await storePreset('Wide', 400);
       const page = await app.open();
-      await loadClean(page, 'Wide');
+      await loadPreset(page, 'Wide');
       await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
       await editSize(page, 350);
       // The browser keeps a window that it did not open; the application closes it when the page asks.
