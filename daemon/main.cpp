@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     SwitcherThread switcherThread;
     switcher::ActiveSwitcher switcher(switcherThread.io(), clock, config->switcherPort);
     Animator animator(switcherThread.io(), clock, switcher);
-    PresetStore presets(config->presetDirectory, toStandardError);
+    // Read while the server already answers: what needs no preset (the status, the switcher) is answered at
+    // once.
+    PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
                         AccessRules{config->port, config->devOrigins}});

@@ -149,7 +149,25 @@ std::string StoredPreset::layoutRestText() const {
 PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock, Disk& disk)
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
       disk_(disk) {
-    removeLeftoverTemporaryFiles();
+    loadDirectory();
+}
+
+PresetStore::PresetStore(InBackground /*unused*/, fs::path directory, Reporter report, WallClock wallClock,
+                         Disk& disk)
+    : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
+      disk_(disk) {
+    loader_ = std::thread([this] { loadDirectory(); });
+}
+
+PresetStore::~PresetStore() {
+    awaitLoaded();
+    if (indexStale_) {
+        saveIndex();
+    }
+}
+
+void PresetStore::loadDirectory() {
+    removeLeftovers();
     loadOrder();
     loadIndex();
     rescan();
@@ -158,13 +176,14 @@ PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallCloc
     }
 }
 
-PresetStore::~PresetStore() {
-    if (indexStale_) {
-        saveIndex();
+void PresetStore::awaitLoaded() {
+    if (loader_.joinable()) {
+        loader_.join();
     }
 }
 
 std::vector<const StoredPreset*> PresetStore::list() {
+    awaitLoaded();
     rescan();
     if (!listed_) {
         std::unordered_map<std::string_view, std::size_t> place;
@@ -197,6 +216,7 @@ std::vector<const StoredPreset*> PresetStore::list() {
 }
 
 StoreResult<void> PresetStore::setOrder(const std::vector<std::string>& ids) {
+    awaitLoaded();
     std::set<std::string_view> named;
     for (const std::string& id : ids) {
         if (!isPresetId(id)) {
@@ -242,6 +262,7 @@ StoreResult<void> PresetStore::setOrder(const std::vector<std::string>& ids) {
 }
 
 std::shared_ptr<const std::string> PresetStore::listText() {
+    awaitLoaded();
     const std::vector<const StoredPreset*> presets = list();
     if (!listTextCurrent_) {
         // Writing into the last text's memory, when no answer still holds it, spares the page faults of
@@ -270,6 +291,7 @@ std::shared_ptr<const std::string> PresetStore::listText() {
 }
 
 StoreResult<std::string> PresetStore::get(std::string_view id) {
+    awaitLoaded();
     auto loaded = loadNamed(id, nullptr);
     if (!loaded) {
         return std::unexpected(loaded.error());
@@ -278,6 +300,7 @@ StoreResult<std::string> PresetStore::get(std::string_view id) {
 }
 
 StoreResult<Json> PresetStore::read(std::string_view id) {
+    awaitLoaded();
     auto loaded = loadNamed(id, &storedRecordShape());
     if (!loaded) {
         return std::unexpected(loaded.error());
@@ -286,6 +309,7 @@ StoreResult<Json> PresetStore::read(std::string_view id) {
 }
 
 StoreResult<std::string> PresetStore::create(const PresetContent& content, const Json& source) {
+    awaitLoaded();
     std::string id;
     struct stat info {};
     do {
@@ -307,6 +331,7 @@ StoreResult<std::string> PresetStore::create(const PresetContent& content, const
 }
 
 StoreResult<std::string> PresetStore::update(std::string_view id, const PresetContent& content) {
+    awaitLoaded();
     if (auto existing = loadNamed(id, nullptr); !existing) {
         return std::unexpected(existing.error());
     }
@@ -321,6 +346,7 @@ StoreResult<std::string> PresetStore::update(std::string_view id, const PresetCo
 }
 
 StoreResult<void> PresetStore::remove(std::string_view id) {
+    awaitLoaded();
     if (auto existing = loadNamed(id, nullptr); !existing) {
         return std::unexpected(existing.error());
     }
@@ -344,6 +370,7 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
 
 StoreResult<ImportOutcome>
 PresetStore::importRecords(const Json& records, const std::vector<std::string>& order, bool replaceExisting) {
+    awaitLoaded();
     auto refuse = [](const std::string& message) {
         return std::unexpected(StoreError{StoreError::Kind::BadInput, message});
     };
@@ -413,6 +440,11 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
 }
 
 void PresetStore::removeLeftoverTemporaryFiles() {
+    awaitLoaded();
+    removeLeftovers();
+}
+
+void PresetStore::removeLeftovers() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
         return target == kRundownFileName || target == kIndexFileName || !stemOfPresetFile(target).empty();
     });

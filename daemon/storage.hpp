@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -97,10 +98,17 @@ inline constexpr std::string_view kIndexFileName = "presets.index";
 /// next listing; a file rewritten in place is read again by a GET of it.
 class PresetStore {
 public:
+    /// Reads the directory before it returns.
     PresetStore(
         std::filesystem::path directory, Reporter report,
         WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
-    /// Writes the index when it no longer matches the presets.
+    struct InBackground {};
+    /// Returns at once and reads the directory on a thread of its own; the first call made of the store waits
+    /// until it is read. The daemon answers what needs no preset meanwhile.
+    PresetStore(
+        InBackground, std::filesystem::path directory, Reporter report,
+        WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
+    /// Waits for a reading still under way, then writes the index when it no longer matches the presets.
     ~PresetStore();
     PresetStore(const PresetStore&) = delete;
     PresetStore& operator=(const PresetStore&) = delete;
@@ -133,6 +141,11 @@ public:
     void removeLeftoverTemporaryFiles();
 
 private:
+    /// Everything a start reads: leftovers removed, the rundown, the index, the files.
+    void loadDirectory();
+    /// Called first by every public operation: the reading begun by the constructor has ended.
+    void awaitLoaded();
+    void removeLeftovers();
     std::filesystem::path pathOf(std::string_view id) const;
     /// Brings the cache up to date with the directory, reading only the files that changed; when the
     /// directory itself is settled and unchanged, nothing was added, removed or renamed, and no file is
@@ -181,6 +194,9 @@ private:
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
     bool indexStale_ = false; // the presets or their stamps changed since the index was read or written
+    // Reads the directory for a store made in the background; only the constructor and awaitLoaded touch it,
+    // and nothing else of the store is touched until it is joined.
+    std::thread loader_;
 };
 
 } // namespace orbitcast

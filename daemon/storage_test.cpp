@@ -2,9 +2,12 @@
 #include "storage.hpp"
 #include "testing/daemon_process.hpp"
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace orbitcast {
 namespace {
@@ -525,6 +528,47 @@ TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     PresetStore store(presets, [](const std::string&) {});
     EXPECT_EQ(namesIn(presets), (std::vector<std::string>{".hidden-notes", ".settings.json.tmp-77-4"}));
     EXPECT_TRUE(store.list().empty());
+}
+
+TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
+    TempDir dir;
+    const fs::path presets = dir.path() / "presets";
+    std::string id;
+    {
+        PresetStore store(presets, [](const std::string&) {});
+        id =
+            Json::parse(store.create(content("Kept"), daemonPresetSource()).value())["id"].get<std::string>();
+    }
+    writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
+    // The reading stops at its first look at the clock until the test lets it go on.
+    std::promise<void> reached;
+    std::promise<void> goOn;
+    std::shared_future<void> mayGoOn = goOn.get_future().share();
+    std::atomic<bool> first = true;
+    const WallClock clock = [&] {
+        if (first.exchange(false)) {
+            reached.set_value();
+            mayGoOn.wait();
+        }
+        return std::chrono::system_clock::now();
+    };
+    PresetStore store(
+        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock);
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the reading did not start";
+    EXPECT_EQ(namesIn(presets), (std::vector<std::string>{id + ".json", "presets.index", "rundown.json"}))
+        << "the constructor returned while the reading goes on";
+    // Let go only once the listing below has had time to start: it returns after the reading, not before.
+    std::atomic<bool> letGo = false;
+    std::jthread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        letGo = true;
+        goOn.set_value();
+    });
+    const auto listed = store.list();
+    EXPECT_TRUE(letGo) << "the listing did not wait for the reading";
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->id, id);
 }
 
 } // namespace
