@@ -7,6 +7,7 @@ export default defineConfig({
   build: {
     outDir: '../dist',
     emptyOutDir: true,
+    modulePreload: false,
   },
   server: { port: 5173, strictPort: true },
   preview: { port: 5173, strictPort: true },

@@ -199,9 +199,10 @@ export interface Launched {
   close(): Promise<void>;
 }
 
-/// The page has mounted its editor: the canvas is laid out and the inspector shows a box or no selection.
+/// The page has mounted its editor: the canvas is laid out and takes the pointer, and the inspector shows a box or
+/// no selection.
 export const editorReadyScript = `
-  const canvas = document.querySelector('.stage canvas');
+  const canvas = document.querySelector('.stage[aria-busy="false"] canvas');
   const heading = [...document.querySelectorAll('h2, h3')].some((h) => /^(Box \\d|No selection)$/.test(h.textContent.trim()));
   return Boolean(canvas && canvas.getBoundingClientRect().width > 0 && heading);`;
 

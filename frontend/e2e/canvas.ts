@@ -16,6 +16,11 @@ export interface Point {
   y: number;
 }
 
+/// Waits until the canvas editor takes the pointer: its scene is loaded, and the sketch shown until then is gone.
+export async function editorReady(page: Page, timeout = 10_000): Promise<void> {
+  await page.locator('.stage[aria-busy="false"]').waitFor({ timeout });
+}
+
 /// Where canvas point `p` lies on the screen (the layer that receives the pointer is the upper canvas).
 export async function screenPoint(page: Page, p: Point): Promise<Point> {
   const box = await page.locator('.stage canvas').last().boundingBox();

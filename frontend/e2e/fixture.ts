@@ -5,6 +5,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import type { DaemonStatus, PresetRecord, PresetSummary, SuperSourceLayout } from '../model';
 import { createDaemon, daemonUrl, type DaemonProcess } from './daemon-process';
+import { editorReady } from './canvas';
 import { assertPortFree } from './ports';
 import { serveStatic, type StaticServer } from './static-server';
 
@@ -44,6 +45,10 @@ export interface OpenOptions {
   height?: number;
   /// Wait until the connection bar reports the simulated switcher (default: while the daemon runs).
   waitConnected?: boolean;
+  /// Wait until the canvas editor takes the pointer (default: true).
+  waitEditor?: boolean;
+  /// Runs on the new page before it navigates: to route its requests, for example.
+  beforeLoad?: (page: Page) => Promise<unknown>;
 }
 
 export interface Orbitcast {
@@ -119,9 +124,11 @@ export function useOrbitcast(): Orbitcast {
       page = await context.newPage();
       const pageErrors: string[] = [];
       page.on('pageerror', (error) => pageErrors.push(error.message));
+      await options.beforeLoad?.(page);
       await page.goto(`${need(server, 'the page server').url}/`);
       try {
-        await page.locator('.stage canvas').first().waitFor({ timeout: 10_000 });
+        if (options.waitEditor ?? true) await editorReady(page);
+        else await page.locator('.stage canvas').waitFor({ timeout: 10_000 });
         if (options.waitConnected ?? daemon?.running) {
           await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor({ timeout: 10_000 });
         }

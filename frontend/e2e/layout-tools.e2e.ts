@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
-import { drag } from './canvas';
+import { drag, editorReady } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import {
   button,
@@ -120,7 +120,7 @@ describe('autosave', () => {
 
     page.on('dialog', (dialog) => void dialog.accept());
     await page.reload();
-    await page.locator('.stage canvas').first().waitFor();
+    await editorReady(page);
     expect(await inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
 
     await button(page, 'Restore unsaved layout').click();
@@ -136,7 +136,7 @@ describe('autosave', () => {
     await button(page, 'Dismiss').click();
     await button(page, 'Restore unsaved layout').waitFor({ state: 'detached' });
     await page.reload();
-    await page.locator('.stage canvas').first().waitFor();
+    await editorReady(page);
     expect(await button(page, 'Restore unsaved layout').count()).toBe(0);
   });
 });

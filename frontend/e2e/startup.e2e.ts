@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { colorsAt } from './canvas';
+import { canvasImage, colorsAt, differingShare, editorReady } from './canvas';
 import { useOrbitcast } from './fixture';
 
 const app = useOrbitcast();
@@ -25,4 +25,38 @@ test('the page starts with the simulated switcher, box 1 drawn and selected, and
   ]);
   expect(inside).not.toEqual(outside);
   expect(inside![0]).toBeGreaterThan(outside![0]);
+});
+
+test('until the canvas editor is loaded the stage shows a sketch of the same picture and says it is busy', async () => {
+  // The canvas library's script is held back until the sketch has been looked at.
+  let release = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+  const page = await app.open({
+    waitEditor: false,
+    beforeLoad: (page) =>
+      page.route(/\/assets\/scene-[^/]*\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      }),
+  });
+  const boxOneAndOutside = () =>
+    colorsAt(page, [
+      { x: 400, y: 200 },
+      { x: 100, y: 480 },
+    ]);
+  await expect
+    .poll(async () => {
+      const [inside, outside] = await boxOneAndOutside();
+      return inside![0] > outside![0];
+    })
+    .toBe(true);
+  expect(await page.locator('.stage').getAttribute('aria-busy')).toBe('true');
+  const sketch = await canvasImage(page);
+
+  release();
+  await editorReady(page);
+  // The scene adds the selected box's handles and draws its edges and text its own way: a small share.
+  const share = await differingShare(page, sketch);
+  expect(share).toBeGreaterThan(0);
+  expect(share).toBeLessThan(0.02);
 });

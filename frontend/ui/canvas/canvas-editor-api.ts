@@ -36,8 +36,10 @@ export interface CanvasEditor extends CanvasOperations, EditGrouping {
   runPreview(): Promise<void>;
   /// Outlines what the switcher shows now under the edited boxes; an empty list hides them.
   showAir(outlines: readonly AirOutline[]): void;
-  /// Builds the scene on the stage's canvas element and starts listening to the keyboard.
-  mount(element: HTMLCanvasElement): void;
+  /// Selects box 1, then builds the scene on the stage's canvas element and starts listening to the keyboard. When
+  /// the scene is loaded first, a sketch of the layout shows on the element meanwhile; the promise settles when the
+  /// scene takes the pointer (at once when it needs no loading). Mounting again returns the same promise.
+  mount(element: HTMLCanvasElement): Promise<void>;
   /// Stops listening to the keyboard, stops a running preview and disposes of the scene.
   dispose(): void;
 }

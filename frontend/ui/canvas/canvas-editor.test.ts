@@ -15,10 +15,11 @@ import {
   type BoxPose,
   type EditorState,
 } from '../../model';
-import { createCanvasEditor } from './canvas-editor';
+import { BOX_COLORS, createCanvasEditor } from './canvas-editor';
 import { AIR_COLOR } from './canvas-air';
 import { createFakeScene, type FakeObject, type FakeScene } from './fake-scene';
 import { resetHistory } from './history';
+import type { Sketch } from './sketch';
 
 const pose = (x: number, y: number, size: number, enabled = true, source = 1): BoxPose => ({
   enabled,
@@ -115,6 +116,67 @@ describe('drawing', () => {
     expect([number!.x, number!.y, source!.y]).toEqual([480, 270 - 12, 270 + 14]);
     expect(scene.active).toBe(0);
     expect(editor.selectedBox).toBe(0);
+  });
+
+  it('sketches the layout while the scene loads, then builds it with what changed meanwhile; not after a dispose', async () => {
+    const editor = createEditorState();
+    editor.poses[2] = pose(300, 0, 400, true, 3);
+    resetHistory(editor);
+    const scene = createFakeScene();
+    let loaded: (make: () => FakeScene) => void = () => {};
+    const sketches: Sketch[] = [];
+    const canvas = createCanvasEditor({
+      editor,
+      page: createPageState(),
+      readSwitcherState: () => Promise.reject(new Error('not read here')),
+      loadScene: () => new Promise((resolve) => (loaded = resolve)),
+      drawSketch: (_element, sketch) => sketches.push(sketch),
+      keyTarget: new EventTarget(),
+    });
+    const mounted = canvas.mount({} as HTMLCanvasElement);
+    expect(canvas.mount({} as HTMLCanvasElement)).toBe(mounted);
+    // Back box first, each where the scene will draw it; box 2 is off.
+    expect(sketches[0]!.boxes.map((box) => [box.outline, box.colors])).toEqual([
+      [poseToOutlineRect(editor.poses[2]!), BOX_COLORS[2]],
+      [poseToOutlineRect(editor.poses[0]!), BOX_COLORS[0]],
+    ]);
+    // Box 1's labels where the scene puts them (its centre is 480, 270).
+    expect(sketches[0]!.boxes[1]!.labels.map(({ text, x, y }) => [text, x, y])).toEqual([
+      ['Box 1', 480, 270 - 12],
+      ['IN 1', 480, 270 + 14],
+    ]);
+    expect(editor.selectedBox).toBe(0);
+
+    // Edits and a selection before the scene exists are sketched, and the scene starts from them.
+    editor.poses[0]!.x = 160;
+    canvas.commitEdit();
+    canvas.selectBox(2);
+    expect(sketches.at(-1)!.boxes[1]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
+    loaded(() => scene);
+    await mounted;
+    expect(scene.boxes[0]!.outline).toEqual(poseToOutlineRect(editor.poses[0]!));
+    expect(scene.active).toBe(2);
+    // The same grid as the scene's.
+    const sceneGrid = [...scene.lines.values()].filter((line) => !line.style.dash).map((line) => line.spec);
+    expect(sketches[0]!.grid).toEqual(sceneGrid);
+    const drawnSketches = sketches.length;
+    canvas.redrawBoxes();
+    expect(sketches).toHaveLength(drawnSketches);
+
+    // Disposed while loading: the scene that arrives afterwards is not built.
+    const late = createFakeScene();
+    const again = createCanvasEditor({
+      editor,
+      page: createPageState(),
+      readSwitcherState: () => Promise.reject(new Error('not read here')),
+      loadScene: () => Promise.resolve(() => late),
+      drawSketch: () => {},
+      keyTarget: new EventTarget(),
+    });
+    const pending = again.mount({} as HTMLCanvasElement);
+    again.dispose();
+    await pending;
+    expect(late.boxes).toEqual([]);
   });
 
   it('stacks the boxes as the switcher layers them, box 1 in front, each with its labels right above it', () => {

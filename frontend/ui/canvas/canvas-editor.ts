@@ -27,7 +27,8 @@ import type { CanvasEditor } from './canvas-editor-api';
 import { commitBoxObject, createGestureHandlers, createInteraction, type CanvasHost } from './canvas-gesture';
 import { browserFrameClock, createPreviewRunner, type FrameClock } from './canvas-preview';
 import { endEdit, recordEdit, redo as redoHistory, undo as undoHistory, withinEdit } from './history';
-import { createFabricScene, type BoxColors, type LineStyle, type Scene } from './scene';
+import type { BoxColors, LineStyle, Scene } from './scene';
+import { drawSketch, type Sketch } from './sketch';
 
 export interface CanvasEditorOptions {
   /// The page's one editor state.
@@ -36,8 +37,13 @@ export interface CanvasEditorOptions {
   page: PageState;
   /// The daemon client's read of the switcher state.
   readSwitcherState: () => Promise<SwitcherState>;
-  /// Defaults to the canvas library's scene.
+  /// Makes the scene at once when the editor mounts. Without it, the editor loads the canvas library's scene
+  /// (`loadScene`) and shows a sketch of the layout (`drawSketch`) until it is loaded.
   createScene?: (element: HTMLCanvasElement) => Scene;
+  /// Defaults to loading the canvas library, which is most of the page's script: the page is up before it is.
+  loadScene?: () => Promise<(element: HTMLCanvasElement) => Scene>;
+  /// Defaults to drawing the sketch on the element.
+  drawSketch?: (element: HTMLCanvasElement, sketch: Sketch) => void;
   /// Defaults to the window's display-frame callbacks and clock.
   clock?: FrameClock;
   /// Where key presses are heard; defaults to the window.
@@ -99,9 +105,13 @@ function undoesItself(target: EventTarget | null): boolean {
 
 export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   const { editor, page } = options;
-  const makeScene = options.createScene ?? createFabricScene;
   const interaction = createInteraction();
   let drawing: Drawing | null = null;
+  // Until the scene exists: the element that shows the sketch, and the mount under way. A dispose starts a new
+  // generation, so that a scene loaded after it is not built.
+  let sketched: HTMLCanvasElement | null = null;
+  let mounting: Promise<void> | null = null;
+  let generation = 0;
   // Kept for the mount, which may come after the first outlines.
   let airShown: readonly AirOutline[] = [];
   let keyTarget: CanvasEditorOptions['keyTarget'] | null = null;
@@ -153,8 +163,40 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     scene.setActiveBox(selected !== null && editor.poses[selected]?.enabled ? selected : null);
   };
 
+  const gridSpecs = () => {
+    const { xs, ys } = gridLines(gridColumns(editor), gridRows(editor));
+    return [
+      ...xs.map((x) => ({ x1: x, y1: 0, x2: x, y2: CANVAS_HEIGHT })),
+      ...ys.map((y) => ({ x1: 0, y1: y, x2: CANVAS_WIDTH, y2: y })),
+    ];
+  };
+
+  const sketchLayout = (element: HTMLCanvasElement) => {
+    const boxes = [...BOXES_FRONT_TO_BACK].reverse().flatMap((i) => {
+      const pose = editor.poses[i]!;
+      if (!pose.enabled) return [];
+      const outline = toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT));
+      const x = outline.left + outline.width / 2;
+      const y = outline.top + outline.height / 2;
+      const labels = [
+        { text: `Box ${i + 1}`, x, y: y - NUMBER_LABEL_RISE, style: NUMBER_LABEL },
+        {
+          text: sourceLabel(pose.source, page.inputShortNames),
+          x,
+          y: y + SOURCE_LABEL_DROP,
+          style: SOURCE_LABEL,
+        },
+      ];
+      return [{ outline, colors: BOX_COLORS[i]!, labels }];
+    });
+    (options.drawSketch ?? drawSketch)(element, { grid: gridSpecs(), gridStyle: GRID_LINE, boxes });
+  };
+
   const redrawBoxes = () => {
-    if (!drawing) return;
+    if (!drawing) {
+      if (sketched) sketchLayout(sketched);
+      return;
+    }
     const { scene } = drawing;
     editor.poses.forEach((pose, i) => {
       scene.setBoxOutline(i, toOutlineRect(poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT)));
@@ -210,15 +252,13 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
   };
 
   const rebuildGrid = () => {
-    if (!drawing) return;
+    if (!drawing) {
+      if (sketched) sketchLayout(sketched);
+      return;
+    }
     const { scene } = drawing;
     for (const line of drawing.gridLines) scene.removeLine(line);
-    const { xs, ys } = gridLines(gridColumns(editor), gridRows(editor));
-    const specs = [
-      ...xs.map((x) => ({ x1: x, y1: 0, x2: x, y2: CANVAS_HEIGHT })),
-      ...ys.map((y) => ({ x1: 0, y1: y, x2: CANVAS_WIDTH, y2: y })),
-    ];
-    drawing.gridLines = specs.map((spec) => {
+    drawing.gridLines = gridSpecs().map((spec) => {
       const id = scene.addLine(GRID_LINE, spec);
       scene.sendLineToBack(id);
       return id;
@@ -304,6 +344,38 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     commitBoxObject(host, selected);
   };
 
+  // The scene's objects, stacked as the switcher layers them, the grid and the keyboard; the selection already
+  // made is shown.
+  const build = (scene: Scene) => {
+    drawing = {
+      scene,
+      guides: [],
+      gridLines: [],
+      numberLabels: [],
+      sourceLabels: [],
+      artLabel: 0,
+      air: null,
+    };
+    rebuildGrid();
+    drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
+    // Under the boxes: the edited layout stays in front of what is on air.
+    drawing.air = createAirLayer(scene);
+    drawing.air.draw(airShown);
+    // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
+    // front on air is in front here.
+    for (const i of [...BOXES_FRONT_TO_BACK].reverse()) {
+      const outline = toOutlineRect(poseToVisibleRect(editor.poses[i]!, CANVAS_WIDTH, CANVAS_HEIGHT));
+      scene.addBox(i, outline, BOX_COLORS[i]!);
+      drawing.numberLabels[i] = scene.addLabel(NUMBER_LABEL);
+      drawing.sourceLabels[i] = scene.addLabel(SOURCE_LABEL);
+    }
+    drawing.artLabel = scene.addLabel(ART_LABEL);
+    scene.listen(createGestureHandlers(host));
+    keyTarget = options.keyTarget ?? window;
+    keyTarget.addEventListener('keydown', onKey);
+    redrawBoxes();
+  };
+
   return {
     redrawBoxes,
     selectBox,
@@ -326,39 +398,28 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       drawing?.air?.draw(outlines);
     },
     mount(element) {
-      if (drawing) return;
-      const scene = makeScene(element);
-      drawing = {
-        scene,
-        guides: [],
-        gridLines: [],
-        numberLabels: [],
-        sourceLabels: [],
-        artLabel: 0,
-        air: null,
-      };
-      rebuildGrid();
-      drawing.guides = Array.from({ length: 4 }, () => scene.addLine(GUIDE_LINE, null));
-      // Under the boxes: the edited layout stays in front of what is on air.
-      drawing.air = createAirLayer(scene);
-      drawing.air.draw(airShown);
-      // Stacked as the switcher layers them, back box first, each box with its labels right above it: what is in
-      // front on air is in front here.
-      for (const i of [...BOXES_FRONT_TO_BACK].reverse()) {
-        const outline = toOutlineRect(poseToVisibleRect(editor.poses[i]!, CANVAS_WIDTH, CANVAS_HEIGHT));
-        scene.addBox(i, outline, BOX_COLORS[i]!);
-        drawing.numberLabels[i] = scene.addLabel(NUMBER_LABEL);
-        drawing.sourceLabels[i] = scene.addLabel(SOURCE_LABEL);
-      }
-      drawing.artLabel = scene.addLabel(ART_LABEL);
-      scene.listen(createGestureHandlers(host));
-      keyTarget = options.keyTarget ?? window;
-      keyTarget.addEventListener('keydown', onKey);
-      redrawBoxes();
+      if (mounting) return mounting;
       selectBox(0);
-      scene.requestRender();
+      if (options.createScene) {
+        build(options.createScene(element));
+        mounting = Promise.resolve();
+        return mounting;
+      }
+      sketched = element;
+      sketchLayout(element);
+      const started = generation;
+      const load = options.loadScene ?? (() => import('./scene').then((m) => m.createFabricScene));
+      mounting = load().then((makeScene) => {
+        if (started !== generation) return;
+        sketched = null;
+        build(makeScene(element));
+      });
+      return mounting;
     },
     dispose() {
+      generation += 1;
+      mounting = null;
+      sketched = null;
       keyTarget?.removeEventListener('keydown', onKey);
       keyTarget = null;
       preview.stop();

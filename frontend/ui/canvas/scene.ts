@@ -13,7 +13,8 @@ import {
   type TPointerEvent,
   type Transform,
 } from 'fabric/es';
-import { CANVAS_HEIGHT, CANVAS_WIDTH, FRAME_MARGIN, OUTLINE_STROKE, type Edge, type Rect } from '../../model';
+import { FRAME_MARGIN, OUTLINE_STROKE, type Edge, type Rect } from '../../model';
+import { LABEL_FONT, STAGE_HEIGHT, STAGE_WIDTH } from './sketch';
 
 export interface ScenePoint {
   x: number;
@@ -121,7 +122,6 @@ export interface Scene {
 const HANDLE_COLOR = '#fbbf24';
 const HANDLE_OUTLINE_COLOR = '#172033';
 const HANDLE_SIZE = 13;
-const LABEL_FONT = 'ui-monospace, SFMono-Regular, Menlo, monospace';
 const CROP_HANDLES: readonly { key: string; side: Edge; x: number; y: number; cursor: string }[] = [
   { key: 'ml', side: 'left', x: -0.5, y: 0, cursor: 'ew-resize' },
   { key: 'mr', side: 'right', x: 0.5, y: 0, cursor: 'ew-resize' },
@@ -138,9 +138,6 @@ function buttonOf(e: TPointerEvent): number {
 function pointOf(point: { x: number; y: number } | undefined): ScenePoint | null {
   return point && Number.isFinite(point.x) && Number.isFinite(point.y) ? { x: point.x, y: point.y } : null;
 }
-
-const STAGE_WIDTH = CANVAS_WIDTH + 2 * FRAME_MARGIN;
-const STAGE_HEIGHT = CANVAS_HEIGHT + 2 * FRAME_MARGIN;
 
 /// The scene on a canvas element: 960 by 540 units with the frame margin around them, drawn at the size the page's
 /// style gives the element, so that it stays sharp on a wide stage.
