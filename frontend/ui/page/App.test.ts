@@ -103,7 +103,7 @@ describe('the page', () => {
       '<small>ms</small>',
       'class="canvas-action preview-action" title="Preview the current editor layout">Preview</button>',
       'class="canvas-action apply-action" title="Apply to mock ATEM" disabled="">Apply</button>',
-      '<div class="stage"><canvas></canvas></div>',
+      '<div class="stage" aria-busy="true"><canvas></canvas></div>',
       '<section class="preset-panel">',
       '<div class="editor-column"><aside>',
     ]);
