@@ -7,6 +7,7 @@ export default defineConfig({
   build: {
     outDir: '../dist',
     emptyOutDir: true,
+    // Nothing is preloaded: the canvas library's script is loaded on purpose after the page is up.
     modulePreload: false,
   },
   server: { port: 5173, strictPort: true },
