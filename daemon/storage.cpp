@@ -167,7 +167,7 @@ PresetStore::~PresetStore() {
 }
 
 void PresetStore::loadDirectory() {
-    removeLeftovers();
+    removeLeftoverTemporaryFiles();
     loadOrder();
     loadIndex();
     rescan();
@@ -440,11 +440,6 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
 }
 
 void PresetStore::removeLeftoverTemporaryFiles() {
-    awaitLoaded();
-    removeLeftovers();
-}
-
-void PresetStore::removeLeftovers() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
         return target == kRundownFileName || target == kIndexFileName || !stemOfPresetFile(target).empty();
     });

@@ -137,15 +137,13 @@ public:
     StoreResult<ImportOutcome> importRecords(const Json& records, const std::vector<std::string>& order,
                                              bool replaceExisting);
 
-    /// Removes temporary files left by an earlier run that was killed while writing.
-    void removeLeftoverTemporaryFiles();
-
 private:
     /// Everything a start reads: leftovers removed, the rundown, the index, the files.
     void loadDirectory();
     /// Called first by every public operation: the reading begun by the constructor has ended.
     void awaitLoaded();
-    void removeLeftovers();
+    /// Removes temporary files left by an earlier run that was killed while writing.
+    void removeLeftoverTemporaryFiles();
     std::filesystem::path pathOf(std::string_view id) const;
     /// Brings the cache up to date with the directory, reading only the files that changed; when the
     /// directory itself is settled and unchanged, nothing was added, removed or renamed, and no file is
