@@ -1,7 +1,7 @@
 #include "command_channel.hpp"
 
-#include "commands.hpp"
-#include "permissions.hpp"
+#include "core/commands.hpp"
+#include "core/permissions.hpp"
 
 #include <functional>
 #include <map>

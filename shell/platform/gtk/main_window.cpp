@@ -3,10 +3,10 @@
 #include "automation.hpp"
 #include "close_guard.hpp"
 #include "command_channel.hpp"
-#include "data_dir.hpp"
+#include "core/data_dir.hpp"
+#include "core/permissions.hpp"
 #include "menu_bar.hpp"
 #include "page_scheme.hpp"
-#include "permissions.hpp"
 
 #include <webkit2/webkit2.h>
 

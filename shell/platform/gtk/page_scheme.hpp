@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assets.hpp"
+#include "core/assets.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -1,6 +1,6 @@
 #include "window_icon.hpp"
 
-#include "assets.hpp"
+#include "core/assets.hpp"
 
 #include <array>
 #include <gtk/gtk.h>
