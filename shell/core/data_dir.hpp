@@ -18,11 +18,22 @@ struct UserEnvironment {
 /// The process's real environment and the user database entry of the current user.
 UserEnvironment processEnvironment();
 
-/// The per-user application data directory joined with `identifier`: $XDG_DATA_HOME (when absolute), else
-/// $HOME/.local/share on Linux; $HOME/Library/Application Support on macOS. The home directory is $HOME when
-/// set and not empty, else the user database's. Error "unknown path" when there is no home directory.
-std::expected<std::filesystem::path, std::string> resolveAppDataDir(const UserEnvironment& environment,
-                                                                    std::string_view identifier);
+/// The platforms whose rule for the per-user data directory the application knows.
+enum class Platform { Linux, MacOS };
+
+/// The platform this program is built for; every platform's rule is compiled and tested everywhere.
+#ifdef __APPLE__
+inline constexpr Platform kThisPlatform = Platform::MacOS;
+#else
+inline constexpr Platform kThisPlatform = Platform::Linux;
+#endif
+
+/// The per-user application data directory of `platform` joined with `identifier`: on Linux $XDG_DATA_HOME
+/// (when absolute), else $HOME/.local/share; on macOS $HOME/Library/Application Support. The home directory
+/// is $HOME when set and not empty, else the user database's. Error "unknown path" when there is no home
+/// directory.
+std::expected<std::filesystem::path, std::string>
+resolveAppDataDir(Platform platform, const UserEnvironment& environment, std::string_view identifier);
 
 /// Creates `directory` and its missing parents with mode 0777 (less the umask). An existing directory is
 /// fine. Error: the operating system's text.

@@ -15,7 +15,7 @@ namespace {
 
 // Web data (local storage above all) lives under the application data directory so that it survives restarts.
 WebKitWebsiteDataManager* persistentDataManager(const AppConfig& config) {
-    const auto dataDir = resolveAppDataDir(processEnvironment(), config.identity.identifier);
+    const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), config.identity.identifier);
     if (!dataDir) // the set-up hook reports the missing home directory and ends the application
         return webkit_website_data_manager_new_ephemeral();
     // Created here already so that the web engine, which creates its folders as private ones, does not set
