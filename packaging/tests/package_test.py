@@ -36,7 +36,7 @@ METAINFO = f"share/metainfo/{APP_ID}.metainfo.xml"
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The installed programs, the sources whose environment variables each one reads, and its manual page.
 PROGRAMS = {
-    "orbitcast": ("bin/orbitcast", ["shell"]),
+    "orbitcast": ("bin/orbitcast", ["shell/core", "shell/platform/gtk"]),
     "orbitcast-daemon": ("lib/orbitcast/orbitcast-daemon", ["daemon"]),
     "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["daemon/emulator"]),
 }

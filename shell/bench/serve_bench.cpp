@@ -1,7 +1,7 @@
 // Times serving the page's script through the asset cache, as the web view asks for it: the first request,
 // which decompresses, then the median and the 99th percentile over many later ones.
 
-#include "assets.hpp"
+#include "core/assets.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "application.hpp"
 
-#include "daemon_launch.hpp"
-#include "fatal.hpp"
+#include "core/daemon_launch.hpp"
+#include "core/fatal.hpp"
 #include "main_window.hpp"
 #include "window_icon.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config.hpp"
+#include "core/config.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -1,5 +1,7 @@
 #include "close_guard.hpp"
 
+#include "gobject_ptr.hpp"
+
 #include <string>
 
 namespace orbitcast::gtk {
@@ -11,18 +13,19 @@ std::string closeRequestScript() {
            "', { cancelable: true }))";
 }
 
-void onCloseRequestAnswered(GObject* source, GAsyncResult* result, gpointer) {
-    auto* view = WEBKIT_WEB_VIEW(source);
+bool pageTookRequest(WebKitWebView* view, GAsyncResult* result) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
-    const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-    if (value != nullptr)
-        g_object_unref(value);
+    const GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &error));
     if (error != nullptr)
         g_error_free(error);
+    return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+}
+
+void onCloseRequestAnswered(GObject* source, GAsyncResult* result, gpointer) {
+    auto* view = WEBKIT_WEB_VIEW(source);
     // A page that does not take the request (still loading, or failed to start) gets the engine's own check:
     // its unload handlers run and the view closes unless one of them asks to stay.
-    if (!taken)
+    if (!pageTookRequest(view, result))
         webkit_web_view_try_close(view);
 }
 

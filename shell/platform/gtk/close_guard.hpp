@@ -10,7 +10,7 @@ namespace orbitcast::gtk {
 inline constexpr const char* kCloseRequestEvent = "orbitcast:close-request";
 
 /// Routes every way of closing `window` (its close button, the window manager, Close Window and Quit) through
-/// `request_close`, and destroys the window once the web view agrees to close.
+/// `requestClose`, and destroys the window once the web view agrees to close.
 void guardWindowClose(GtkWindow* window, WebKitWebView* view);
 
 /// Asks the page before the window goes: the page takes the request when it listens for it, and otherwise the

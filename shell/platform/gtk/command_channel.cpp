@@ -1,7 +1,8 @@
 #include "command_channel.hpp"
 
-#include "commands.hpp"
-#include "permissions.hpp"
+#include "core/commands.hpp"
+#include "core/permissions.hpp"
+#include "gobject_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -156,14 +157,13 @@ CommandResult answer(const Channel& channel, std::string_view command) {
 std::string commandName(JSCValue* message) {
     if (!jsc_value_is_object(message))
         return {};
-    JSCValue* name = jsc_value_object_get_property(message, "command");
+    const GObjectPtr<JSCValue> name(jsc_value_object_get_property(message, "command"));
     std::string text;
-    if (jsc_value_is_string(name)) {
-        char* chars = jsc_value_to_string(name);
+    if (jsc_value_is_string(name.get())) {
+        char* chars = jsc_value_to_string(name.get());
         text = chars;
         g_free(chars);
     }
-    g_object_unref(name);
     return text;
 }
 
@@ -186,9 +186,9 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         webkit_script_message_reply_return_error_message(reply, result.error().c_str());
         return TRUE;
     }
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), result->c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    const GObjectPtr<JSCValue> value(
+        jsc_value_new_from_json(jsc_value_get_context(message), result->c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
     return TRUE;
 }
 

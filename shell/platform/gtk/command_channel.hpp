@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config.hpp"
+#include "core/config.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +12,7 @@ namespace orbitcast::gtk {
 extern const char* const kPageScript;
 
 /// Lets the page in `view` call commands, each checked against `config`'s permission set for the window
-/// `label`.
+/// `windowConfig.label`.
 void connectCommandChannel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
                            const WindowConfig& windowConfig, const AppConfig& config);
 

@@ -1,9 +1,9 @@
 #include "application.hpp"
-#include "command_line.hpp"
-#include "context.hpp"
-#include "daemon_launch.hpp"
-#include "data_dir.hpp"
-#include "setup_hook.hpp"
+#include "core/command_line.hpp"
+#include "core/context.hpp"
+#include "core/daemon_launch.hpp"
+#include "core/data_dir.hpp"
+#include "core/setup_hook.hpp"
 
 #include <string_view>
 

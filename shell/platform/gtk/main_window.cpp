@@ -3,10 +3,11 @@
 #include "automation.hpp"
 #include "close_guard.hpp"
 #include "command_channel.hpp"
-#include "data_dir.hpp"
+#include "core/data_dir.hpp"
+#include "core/permissions.hpp"
+#include "gobject_ptr.hpp"
 #include "menu_bar.hpp"
 #include "page_scheme.hpp"
-#include "permissions.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -14,16 +15,17 @@ namespace orbitcast::gtk {
 namespace {
 
 // Web data (local storage above all) lives under the application data directory so that it survives restarts.
-WebKitWebsiteDataManager* persistentDataManager(const AppConfig& config) {
-    const auto dataDir = resolveAppDataDir(processEnvironment(), config.identity.identifier);
+GObjectPtr<WebKitWebsiteDataManager> persistentDataManager(const AppConfig& config) {
+    const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), config.identity.identifier);
     if (!dataDir) // the set-up hook reports the missing home directory and ends the application
-        return webkit_website_data_manager_new_ephemeral();
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
     // Created here already so that the web engine, which creates its folders as private ones, does not set
     // the data directory's mode first; a failure is the set-up hook's to report.
     (void)createAppDataDir(*dataDir);
     const auto webData = *dataDir / "webview";
-    return webkit_website_data_manager_new("base-data-directory", webData.c_str(), "base-cache-directory",
-                                           (webData / "cache").c_str(), nullptr);
+    return GObjectPtr<WebKitWebsiteDataManager>(
+        webkit_website_data_manager_new("base-data-directory", webData.c_str(), "base-cache-directory",
+                                        (webData / "cache").c_str(), nullptr));
 }
 
 bool mayShow(std::string_view uri) {
@@ -64,23 +66,20 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     const AppConfig& config = *context.config;
     const WindowConfig& windowConfig = config.mainWindow;
 
-    WebKitWebsiteDataManager* dataManager = persistentDataManager(config);
-    WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
-    g_object_unref(dataManager);
-    registerPageScheme(webContext, *context.assets);
+    // The context and the view hold references of their own to what they are made with.
+    const GObjectPtr<WebKitWebContext> webContext(
+        webkit_web_context_new_with_website_data_manager(persistentDataManager(config).get()));
+    registerPageScheme(webContext.get(), *context.assets);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              options.automation ? TRUE : FALSE, nullptr));
-    if (view == nullptr) {
-        g_object_unref(webContext);
-        g_object_unref(content);
+    const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    // Floating, like every new widget: the layout below sinks it and owns it from then on.
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(), "user-content-manager", content.get(),
+        "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+    if (view == nullptr)
         return std::unexpected("the web view could not be created");
-    }
     if (options.automation)
-        allowAutomation(webContext, view, config);
-    g_object_unref(webContext);
+        allowAutomation(webContext.get(), view, config);
     // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
     // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
@@ -96,8 +95,7 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     guardWindowClose(window, view);
 
-    connectCommandChannel(content, view, window, windowConfig, config);
-    g_object_unref(content);
+    connectCommandChannel(content.get(), view, window, windowConfig, config);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), createMenuBar(window, view, config), FALSE, FALSE, 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application.hpp"
-#include "context.hpp"
+#include "core/context.hpp"
 
 #include <expected>
 #include <gtk/gtk.h>

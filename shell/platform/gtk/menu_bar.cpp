@@ -1,6 +1,7 @@
 #include "menu_bar.hpp"
 
 #include "close_guard.hpp"
+#include "gobject_ptr.hpp"
 
 #include <string>
 
@@ -94,9 +95,8 @@ GtkWidget* createMenuBar(GtkWindow* window, WebKitWebView* view, const AppConfig
     auto* targets = new MenuTargets{window, view, &config};
     g_object_set_data_full(G_OBJECT(window), "orbitcast-menu-targets", targets,
                            [](gpointer owned) { delete static_cast<MenuTargets*>(owned); });
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accelerators);
-    g_object_unref(accelerators);
+    const GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, accelerators.get());
 
     GtkWidget* bar = gtk_menu_bar_new();
     const auto control = GDK_CONTROL_MASK;
@@ -108,7 +108,7 @@ GtkWidget* createMenuBar(GtkWindow* window, WebKitWebView* view, const AppConfig
     addItem(app, aboutLabel.c_str(), G_CALLBACK(showAbout), targets);
     addSeparator(app);
     const std::string quitLabel = "_Quit " + std::string(config.identity.productName);
-    bindShortcut(addItem(app, quitLabel.c_str(), G_CALLBACK(quit), targets), accelerators, GDK_KEY_q,
+    bindShortcut(addItem(app, quitLabel.c_str(), G_CALLBACK(quit), targets), accelerators.get(), GDK_KEY_q,
                  control);
 
     GtkWidget* editMenu = addSubmenu(bar, "_Edit");
@@ -123,11 +123,11 @@ GtkWidget* createMenuBar(GtkWindow* window, WebKitWebView* view, const AppConfig
                  control);
 
     GtkWidget* windowMenu = addSubmenu(bar, "_Window");
-    bindShortcut(addItem(windowMenu, "_Minimise", G_CALLBACK(minimise), targets), accelerators, GDK_KEY_m,
-                 control);
+    bindShortcut(addItem(windowMenu, "_Minimise", G_CALLBACK(minimise), targets), accelerators.get(),
+                 GDK_KEY_m, control);
     addItem(windowMenu, "Ma_ximise", G_CALLBACK(toggleMaximise), targets);
     addSeparator(windowMenu);
-    bindShortcut(addItem(windowMenu, "_Close Window", G_CALLBACK(closeWindow), targets), accelerators,
+    bindShortcut(addItem(windowMenu, "_Close Window", G_CALLBACK(closeWindow), targets), accelerators.get(),
                  GDK_KEY_w, control);
     return bar;
 }

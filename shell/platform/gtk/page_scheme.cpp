@@ -1,5 +1,7 @@
 #include "page_scheme.hpp"
 
+#include "gobject_ptr.hpp"
+
 #include <memory>
 #include <string>
 
@@ -15,21 +17,19 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     auto* body = new Body(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(
         (*body)->data(), (*body)->size(), [](gpointer owned) { delete static_cast<Body*>(owned); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    const GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(served.status),
                                           served.status == 200 ? "OK" : "Internal Server Error");
     // Without an explicit content type WebKit treats the page as a download.
-    webkit_uri_scheme_response_set_content_type(response, served.contentType.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), served.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : served.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-
-    g_object_unref(response);
-    g_object_unref(stream);
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
     g_bytes_unref(bytes);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assets.hpp"
+#include "core/assets.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -8,7 +8,7 @@ namespace orbitcast::gtk {
 
 inline constexpr const char* kPageScheme = "orbitcast";
 
-/// Serves the page's origin from `assets` in `web_context`, as a secure, CORS-enabled scheme.
+/// Serves the page's origin from `assets` in `webContext`, as a secure, CORS-enabled scheme.
 void registerPageScheme(WebKitWebContext* webContext, const AssetTable& assets);
 
 } // namespace orbitcast::gtk

@@ -19,7 +19,7 @@ std::expected<std::filesystem::path, std::string> currentExecutable();
 /// Error "current executable path has no parent" for an executable with no parent folder.
 std::expected<std::filesystem::path, std::string> locateDaemon(const std::filesystem::path& executable);
 
-/// ORBITCAST_DATA_DIR (the "presets" folder) and ORBITCAST_SETTINGS_PATH ("settings.json") in `app_data_dir`.
+/// ORBITCAST_DATA_DIR (the "presets" folder) and ORBITCAST_SETTINGS_PATH ("settings.json") in `appDataDir`.
 EnvironmentOverrides daemonEnvironment(const std::filesystem::path& appDataDir);
 
 /// Sets `name` to `value` in this process's environment, for the libraries of the shell and their helper

@@ -17,7 +17,7 @@ struct AppContext {
 /// The compiled-in context: configuration, permission set and the page's asset table.
 AppContext assembleContext(const AssetTable& assets);
 
-/// Runs `assemble_context` on a thread with an 8 MiB stack and waits for it. Ends the process with status 101
+/// Runs `assembleContext` on a thread with an 8 MiB stack and waits for it. Ends the process with status 101
 /// when the thread cannot be created or the assembly fails.
 AppContext assembleContextOnLargeStack(const AssetTable& assets);
 

@@ -7,7 +7,7 @@ namespace orbitcast {
 std::expected<void, std::string>
 runSetupHook(const AppConfig& config, const UserEnvironment& environment,
              const std::expected<std::filesystem::path, std::string>& executable) {
-    const auto dataDir = resolveAppDataDir(environment, config.identity.identifier);
+    const auto dataDir = resolveAppDataDir(kThisPlatform, environment, config.identity.identifier);
     if (!dataDir)
         return std::unexpected(dataDir.error());
     if (auto created = createAppDataDir(*dataDir); !created)

@@ -51,7 +51,7 @@ TEST(AssetCache, DecompressesAnAssetOnceAndSharesItsBytes) {
 TEST(AssetTable, ListsTheHashOfEachScript) {
     const AssetTable& table = testPageAssets();
     ASSERT_EQ(table.scriptHashes.size(), 1u);
-    // openssl dgst -sha256 -binary testdata/page/assets/app-1a2b.js | base64
+    // openssl dgst -sha256 -binary shell/testdata/page/assets/app-1a2b.js | base64
     EXPECT_EQ(table.scriptHashes[0], "'sha256-bOkVQtLClVgOARrDLVx1nIQExHn2hz8zIJBrYtOoUwY='");
 }
 

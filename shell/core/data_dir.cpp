@@ -45,22 +45,18 @@ UserEnvironment processEnvironment() {
     };
 }
 
-std::expected<std::filesystem::path, std::string> resolveAppDataDir(const UserEnvironment& environment,
-                                                                    std::string_view identifier) {
-#ifdef __APPLE__
-    const auto home = home_dir(environment);
-    if (!home)
-        return std::unexpected("unknown path");
-    return *home / "Library" / "Application Support" / identifier;
-#else
+std::expected<std::filesystem::path, std::string>
+resolveAppDataDir(Platform platform, const UserEnvironment& environment, std::string_view identifier) {
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base directory rules say.
-    if (auto dataHome = environment.variable("XDG_DATA_HOME"); dataHome && dataHome->starts_with('/'))
+    if (auto dataHome = environment.variable("XDG_DATA_HOME");
+        platform == Platform::Linux && dataHome && dataHome->starts_with('/'))
         return std::filesystem::path(*dataHome) / identifier;
     const auto home = homeDir(environment);
     if (!home)
         return std::unexpected("unknown path");
+    if (platform == Platform::MacOS)
+        return *home / "Library" / "Application Support" / identifier;
     return *home / ".local" / "share" / identifier;
-#endif
 }
 
 std::expected<void, std::string> createAppDataDir(const std::filesystem::path& directory) {

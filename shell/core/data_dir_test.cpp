@@ -23,41 +23,60 @@ UserEnvironment fakeEnvironment(std::map<std::string, std::string, std::less<>> 
     };
 }
 
-TEST(ResolveAppDataDir, FollowsTheXdgRulesThenTheHomeDirectory) {
+TEST(ResolveAppDataDir, FollowsEachPlatformsRuleForItsHomeAndDataFolders) {
     struct Case {
+        Platform platform;
         std::map<std::string, std::string, std::less<>> variables;
         std::optional<std::string> databaseHome;
         std::string expected;
     };
     const Case cases[] = {
-        {{{"XDG_DATA_HOME", "/data/alice"}, {"HOME", "/home/alice"}},
+        {Platform::Linux,
+         {{"XDG_DATA_HOME", "/data/alice"}, {"HOME", "/home/alice"}},
          "/home/db",
          "/data/alice/com.orbitcast.desktop"},
-        {{{"HOME", "/home/alice"}}, "/home/db", "/home/alice/.local/share/com.orbitcast.desktop"},
-        // A relative or empty XDG_DATA_HOME is invalid and ignored.
-        {{{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/alice"}},
+        {Platform::Linux,
+         {{"HOME", "/home/alice"}},
          "/home/db",
          "/home/alice/.local/share/com.orbitcast.desktop"},
-        {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/alice"}},
+        // A relative or empty XDG_DATA_HOME is invalid and ignored.
+        {Platform::Linux,
+         {{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/alice"}},
+         "/home/db",
+         "/home/alice/.local/share/com.orbitcast.desktop"},
+        {Platform::Linux,
+         {{"XDG_DATA_HOME", ""}, {"HOME", "/home/alice"}},
          "/home/db",
          "/home/alice/.local/share/com.orbitcast.desktop"},
         // No usable HOME: the user database's home directory.
-        {{{"HOME", ""}}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
-        {{}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
+        {Platform::Linux, {{"HOME", ""}}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
+        {Platform::Linux, {}, "/home/db", "/home/db/.local/share/com.orbitcast.desktop"},
+        // macOS has no XDG_DATA_HOME: the folder is always in the home directory.
+        {Platform::MacOS,
+         {{"XDG_DATA_HOME", "/data/alice"}, {"HOME", "/Users/alice"}},
+         "/Users/db",
+         "/Users/alice/Library/Application Support/com.orbitcast.desktop"},
+        {Platform::MacOS,
+         {{"HOME", ""}},
+         "/Users/db",
+         "/Users/db/Library/Application Support/com.orbitcast.desktop"},
+        {Platform::MacOS, {}, "/Users/db", "/Users/db/Library/Application Support/com.orbitcast.desktop"},
     };
     for (const Case& c : cases) {
-        const auto resolved =
-            resolveAppDataDir(fakeEnvironment(c.variables, c.databaseHome), "com.orbitcast.desktop");
+        const auto resolved = resolveAppDataDir(c.platform, fakeEnvironment(c.variables, c.databaseHome),
+                                                "com.orbitcast.desktop");
         ASSERT_TRUE(resolved.has_value()) << c.expected;
         EXPECT_EQ(resolved->string(), c.expected);
     }
 }
 
 TEST(ResolveAppDataDir, WithoutAHomeDirectoryTheErrorIsUnknownPath) {
-    const auto resolved =
-        resolveAppDataDir(fakeEnvironment({{"HOME", ""}}, std::nullopt), "com.orbitcast.desktop");
-    ASSERT_FALSE(resolved.has_value());
-    EXPECT_EQ(resolved.error(), "unknown path");
+    for (const Platform platform : {Platform::Linux, Platform::MacOS}) {
+        const auto resolved = resolveAppDataDir(platform, fakeEnvironment({{"HOME", ""}}, std::nullopt),
+                                                "com.orbitcast.desktop");
+        ASSERT_FALSE(resolved.has_value());
+        EXPECT_EQ(resolved.error(), "unknown path");
+    }
 }
 
 class CreateAppDataDir : public testing::Test {

@@ -78,7 +78,7 @@ void startDetachedThread(void (*work)(int), int argument) {
     }
 }
 
-// The variables that set_shell_variable added; written only before other threads start.
+// The variables that setShellVariable added; written only before other threads start.
 std::vector<std::string>& shellVariables() {
     static std::vector<std::string> names;
     return names;
