@@ -407,13 +407,9 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             if (live == shown.end()) {
                 continue;
             }
-            SuperSourceTargets targets{
+            // Compared as stored (rounded, never clamped): a value the switcher cannot show never matches.
+            const SuperSourceTargets targets{
                 .id = layout.id, .boxes = boxesById(layout), .art = layout.art, .border = layout.border};
-            for (auto& box : targets.boxes) {
-                if (box) {
-                    box = toSwitcherValues(*box);
-                }
-            }
             if (unconfirmedParts(*live, targets).empty()) {
                 verified.push_back(preset->id);
             }

@@ -215,7 +215,7 @@ TEST_F(DaemonApi, BadPresetBodiesAreRefusedAndChangeNothing) {
         {textX.dump(), "superSource.boxes[2].x must be a number"},
         {noCrop.dump(), "superSource.boxes[0].cropLeft is missing"},
         {badMotion.dump(), "motion.boxes[0].live is missing"},
-        {negativeDelay.dump(), "motion.boxes[0].delayMs must not be negative"},
+        {negativeDelay.dump(), "motion.boxes[0].delayMs must be from 0 to 60000"},
     };
     // Art and borders: every member named, whole numbers within the switcher's ranges.
     const std::vector<std::tuple<std::string, Json, std::string>> parts = {
@@ -715,19 +715,195 @@ TEST_F(DaemonApi, BadRecallsByIdAreRefusedAndMoveNothing) {
         send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.json()["error"], "The switcher has no SuperSource 1; it has SuperSource 0 only");
-    Json unshowable = quadBoxes();
-    unshowable[3]["source"] = 70000;
-    const std::string unshowableId =
-        sendJson(port(), "POST", "/api/v1/presets", presetBody("Far source", unshowable)).json()["id"];
-    const HttpResponse farSource =
-        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + unshowableId + "/recall"});
-    EXPECT_EQ(farSource.status, 409);
-    EXPECT_EQ(
-        farSource.json()["error"],
-        "The preset " + unshowableId +
-            " cannot be recalled: superSource.boxes[3].source must be a source id the switcher can show, "
-            "from 0 to 65535");
     EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+}
+
+// A preset body whose every value lies at an end of the switcher's ranges, with a motion plan and grid
+// settings.
+Json bodyAtTheEnds() {
+    Json boxes =
+        Json::array({boxJson(0, true, 65535, -4800, 3400, 70), boxJson(1, true, 0, 4800, -3400, 1000),
+                     boxJson(2, true, 3, 0, 0, 500), boxJson(3, false, 4, 0, 0, 500)});
+    boxes[2]["cropTop"] = 18000;
+    boxes[2]["cropBottom"] = 18000;
+    boxes[2]["cropLeft"] = 32000;
+    boxes[2]["cropRight"] = 32000;
+    Json body = presetBody("At the ends", boxes);
+    body["motion"] =
+        Json{{"masterDurationMs", 60000},
+             {"boxes", Json::array({Json{{"live", boxes[0]}, {"delayMs", 60000}, {"durationMs", 0}},
+                                    Json{{"live", boxes[1]}, {"delayMs", 0}, {"durationMs", 60000}}})}};
+    body["widescreenGridSubdivisions"] = 64;
+    body["squareGridSubdivisions"] = 1;
+    return body;
+}
+
+TEST_F(DaemonApi, ValuesBeyondTheSwitchersRangesAreRefusedWhereTheyEnter) {
+    const Json ends = bodyAtTheEnds();
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets", ends);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const Json record = created.json();
+    const std::string id = record["id"];
+    EXPECT_EQ(record["superSource"], ends["superSource"]);
+    EXPECT_EQ(sendJson(port(), "PUT", "/api/v1/presets/" + id, ends).status, 200);
+    const std::string file = readFile(presets() / (id + ".json"));
+    Json recallAtTheEnds{{"live", false}, {"superSource", ends["superSource"]}, {"motion", ends["motion"]}};
+    recallAtTheEnds["motion"]["masterDurationMs"] = 0;
+    EXPECT_EQ(sendJson(port(), "POST", "/api/v1/recalls", recallAtTheEnds).status, 200);
+    const Json quadRecall{{"superSource", layoutJson(quadBoxes())},
+                          {"motion", Json{{"masterDurationMs", 0}, {"boxes", Json::array()}}}};
+    EXPECT_EQ(sendJson(port(), "POST", "/api/v1/recalls", quadRecall).status, 200);
+    const Json quadState = get(port(), "/api/v1/state").json();
+
+    struct Case {
+        std::string pointer;
+        Json value;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"/superSource/boxes/0/y", 3400.5, "superSource.boxes[0].y must be from -3400 to 3400"},
+        {"/superSource/boxes/1/y", -3401, "superSource.boxes[1].y must be from -3400 to 3400"},
+        {"/superSource/boxes/1/x", 99999, "superSource.boxes[1].x must be from -4800 to 4800"},
+        {"/superSource/boxes/2/size", 5000, "superSource.boxes[2].size must be from 70 to 1000"},
+        {"/superSource/boxes/2/size", 69.9, "superSource.boxes[2].size must be from 70 to 1000"},
+        {"/superSource/boxes/2/cropBottom", 18001, "superSource.boxes[2].cropBottom must be from 0 to 18000"},
+        {"/superSource/boxes/2/cropLeft", -1, "superSource.boxes[2].cropLeft must be from 0 to 32000"},
+        // A disabled box is held to them too: enabling it later must not need another check.
+        {"/superSource/boxes/3/cropRight", 32001, "superSource.boxes[3].cropRight must be from 0 to 32000"},
+        {"/superSource/boxes/3/source", 70000,
+         "superSource.boxes[3].source must be a source id the switcher can show, from 0 to 65535"},
+        {"/motion/masterDurationMs", 1e15, "motion.masterDurationMs must be from 0 to 60000"},
+        {"/motion/boxes/0/delayMs", 60001, "motion.boxes[0].delayMs must be from 0 to 60000"},
+        {"/motion/boxes/1/durationMs", 1e15, "motion.boxes[1].durationMs must be from 0 to 60000"},
+        {"/widescreenGridSubdivisions", 100000,
+         "widescreenGridSubdivisions must be a whole number from 1 to 64"},
+        {"/squareGridSubdivisions", 65, "squareGridSubdivisions must be a whole number from 1 to 64"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.pointer + " " + test.value.dump());
+        Json body = ends;
+        body[Json::json_pointer(test.pointer)] = test.value;
+        const HttpResponse create = sendJson(port(), "POST", "/api/v1/presets", body);
+        EXPECT_EQ(create.status, 400);
+        EXPECT_EQ(create.json()["error"], test.error);
+        const HttpResponse update = sendJson(port(), "PUT", "/api/v1/presets/" + id, body);
+        EXPECT_EQ(update.status, 400);
+        EXPECT_EQ(update.json()["error"], test.error);
+
+        Json imported = record;
+        imported[Json::json_pointer(test.pointer)] = test.value;
+        for (const bool replace : {false, true}) {
+            imported["id"] = replace ? id : "7c1d2e3f-4a5b-4c6d-8e7f-901a2b3c4d5e";
+            const HttpResponse import = sendJson(port(), "POST", "/api/v1/show/import",
+                                                 Json{{"presets", {imported}}, {"replaceExisting", replace}});
+            EXPECT_EQ(import.status, 400);
+            EXPECT_EQ(import.json()["error"], "Preset 1 of the show is not a whole preset: " + test.error);
+        }
+
+        if (test.pointer.starts_with("/superSource") || test.pointer.starts_with("/motion")) {
+            Json recall = recallAtTheEnds;
+            recall[Json::json_pointer(test.pointer)] = test.value;
+            const HttpResponse recalled = sendJson(port(), "POST", "/api/v1/recalls", recall);
+            EXPECT_EQ(recalled.status, 400);
+            EXPECT_EQ(recalled.json()["error"], test.error);
+        } else {
+            Json capture{{"name", "Captured"}};
+            capture[Json::json_pointer(test.pointer)] = test.value;
+            const HttpResponse captured = sendJson(port(), "POST", "/api/v1/presets/capture", capture);
+            EXPECT_EQ(captured.status, 400);
+            EXPECT_EQ(captured.json()["error"], test.error);
+        }
+    }
+    const Json list = get(port(), "/api/v1/presets").json();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], id);
+    EXPECT_EQ(readFile(presets() / (id + ".json")), file);
+    EXPECT_EQ(get(port(), "/api/v1/state").json(), quadState);
+}
+
+// A file as an earlier daemon's show import stored it: a value no switcher shows, or a transition of 10^15
+// ms.
+std::string storedFile(const std::string& id, const Json& boxes, double masterDurationMs) {
+    return R"({"schemaVersion":1,"id":")" + id +
+           R"(","name":"Stored","createdAt":"2025-05-01T10:00:00.000Z","updatedAt":"2025-05-01T10:00:00.000Z",)"
+           R"("source":{"mode":"mock","productIdentifier":"Simulated switcher","apiVersion":"v1"},)"
+           R"("widescreenGridSubdivisions":100000,"superSource":)" +
+           layoutJson(boxes).dump() + R"(,"motion":{"masterDurationMs":)" + Json(masterDurationMs).dump() +
+           R"(,"boxes":[]}})";
+}
+
+TEST_F(DaemonApi, AStoredPresetBeyondTheSwitchersRangesIsListedAndOpenedButNotRecalled) {
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    Json far = quadBoxes();
+    far[0]["x"] = 99999;
+    far[1]["size"] = 5000;
+    far[3]["source"] = 70000;
+    struct Case {
+        std::string id;
+        std::string file;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d",
+         storedFile("1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d", far, 1000),
+         "superSource.boxes[0].x must be from -4800 to 4800"},
+        {"2a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d",
+         storedFile("2a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d", quadBoxes(), 1e15),
+         "motion.masterDurationMs must be from 0 to 60000"},
+    };
+    for (const Case& test : cases) {
+        writeFile(presets() / (test.id + ".json"), test.file);
+    }
+    start();
+    EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), cases.size());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.id);
+        EXPECT_EQ(get(port(), "/api/v1/presets/" + test.id).json(), Json::parse(test.file));
+        const HttpResponse recalled =
+            send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + test.id + "/recall"});
+        EXPECT_EQ(recalled.status, 409);
+        EXPECT_EQ(recalled.json()["error"], "The preset " + test.id + " cannot be recalled: " + test.error);
+        EXPECT_EQ(readFile(presets() / (test.id + ".json")), test.file);
+    }
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], quadBoxes());
+    EXPECT_EQ(get(port(), "/api/v1/status").json()["recall"], nullptr) << "no recall was started";
+}
+
+TEST_F(DaemonApi, TheSwitcherIsComparedWithTheStoredValuesNeverClampedOnes) {
+    Json high = quadBoxes();
+    high[0]["y"] = 3000;
+    const Json at3000 = create("y 3000", high);
+    // An earlier daemon's import stored y 3500, which no switcher shows.
+    ASSERT_EQ(daemon_->stop(SIGTERM), 0);
+    const std::string beyondId = "3a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
+    Json beyond = quadBoxes();
+    beyond[0]["y"] = 3500;
+    writeFile(presets() / (beyondId + ".json"), storedFile(beyondId, beyond, 0));
+    start();
+    auto verified = [&] { return get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"]; };
+
+    Json top = quadBoxes();
+    top[0]["y"] = 3400;
+    const HttpResponse toTop =
+        sendJson(port(), "POST", "/api/v1/recalls",
+                 Json{{"superSource", layoutJson(top)},
+                      {"motion", Json{{"masterDurationMs", 0}, {"boxes", Json::array()}}}});
+    ASSERT_EQ(toTop.status, 200) << toTop.body;
+    EXPECT_EQ(toTop.json()["plan"]["actions"][0]["to"]["y"], 3400);
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], top);
+    EXPECT_EQ(verified(), Json::array()) << "neither y 3000 nor y 3500 is shown";
+
+    const HttpResponse recalled =
+        send(port(), HttpRequest{.method = "POST",
+                                 .target = "/api/v1/presets/" + at3000["id"].get<std::string>() + "/recall"});
+    ASSERT_EQ(recalled.status, 200) << recalled.body;
+    EXPECT_EQ(recalled.json()["plan"]["actions"][0]["to"]["y"], 3000);
+    EXPECT_TRUE(eventually([&] {
+        return get(port(), "/api/v1/state").json()["superSources"][0]["boxes"] == high;
+    })) << get(port(), "/api/v1/state").body;
+    EXPECT_TRUE(
+        eventually([&] { return get(port(), "/api/v1/status").json()["recall"]["state"] == "completed"; }));
+    EXPECT_EQ(verified(), Json::array({at3000["id"]}));
 }
 
 TEST_F(DaemonApi, ArtAndBordersAreStoredAndAnsweredAsGiven) {

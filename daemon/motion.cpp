@@ -125,18 +125,27 @@ Box drawnPose(const Box& from, const Box& to, std::string_view easing, bool zero
     return drawn;
 }
 
-Box toSwitcherValues(const Box& pose) {
-    auto whole = [](double value, double low, double high) {
-        return std::clamp(roundHalfUp(value), low, high);
-    };
+Box wholeValues(const Box& pose) {
     Box box = pose;
-    box.x = whole(pose.x, -4800, 4800);
-    box.y = whole(pose.y, -2700, 2700);
-    box.size = whole(pose.size, kSmallestSize, 1000);
-    box.cropTop = whole(pose.cropTop, 0, 18000);
-    box.cropBottom = whole(pose.cropBottom, 0, 18000);
-    box.cropLeft = whole(pose.cropLeft, 0, 32000);
-    box.cropRight = whole(pose.cropRight, 0, 32000);
+    for (double Box::*field :
+         {&Box::x, &Box::y, &Box::size, &Box::cropTop, &Box::cropRight, &Box::cropBottom, &Box::cropLeft}) {
+        box.*field = roundHalfUp(pose.*field);
+    }
+    return box;
+}
+
+Box clampedToSwitcher(const Box& pose) {
+    auto within = [](double value, const limits::Range& range) {
+        return std::clamp(value, static_cast<double>(range.low), static_cast<double>(range.high));
+    };
+    Box box = wholeValues(pose);
+    box.x = within(box.x, limits::kBoxX);
+    box.y = within(box.y, limits::kBoxY);
+    box.size = within(box.size, limits::kBoxSize);
+    box.cropTop = within(box.cropTop, limits::kCropTopBottom);
+    box.cropBottom = within(box.cropBottom, limits::kCropTopBottom);
+    box.cropLeft = within(box.cropLeft, limits::kCropLeftRight);
+    box.cropRight = within(box.cropRight, limits::kCropLeftRight);
     return box;
 }
 

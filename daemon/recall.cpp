@@ -92,13 +92,8 @@ Result<RecallRequest> readRecallRequest(const Json& body) {
         return std::unexpected(layout.error());
     }
     // Whether the switcher has the SuperSource is for the switcher to say, when the recall starts.
-    for (std::size_t n = 0; n < layout->boxes.size(); ++n) {
-        // The switcher holds a source id in 16 bits: a larger one would be shown as another source.
-        if (layout->boxes[n].source > kLargestSourceId) {
-            return std::unexpected("superSource.boxes[" + std::to_string(n) +
-                                   "].source must be a source id the switcher can show, from 0 to " +
-                                   std::to_string(kLargestSourceId));
-        }
+    if (auto within = checkSwitcherLimits(*layout, "superSource"); !within) {
+        return std::unexpected(within.error());
     }
     request.targets = SuperSourceTargets{
         .id = layout->id, .boxes = boxesById(*layout), .art = layout->art, .border = layout->border};
@@ -138,7 +133,8 @@ RecallPlan planRecall(const SuperSourceState& current, const RecallRequest& requ
     for (int i = 0; i < kBoxCount; ++i) {
         const Box& live = current.boxes[i];
         const std::optional<Box>& named = request.targets.boxes[i];
-        Box target = named ? toSwitcherValues(*named) : live;
+        // Whole numbers as given: the request was checked to be within the switcher's limits.
+        Box target = named ? wholeValues(*named) : live;
         target.id = i;
         // A box border is recalled where the switcher draws one, and left as it is otherwise.
         target.border = named && named->border && live.border ? named->border : live.border;
@@ -185,7 +181,8 @@ SuperSourceState posesAt(const RecallPlan& plan, double elapsedMs) {
         const Track& track = plan.tracks[i];
         const double p = boxProgress(track, elapsedMs);
         Box& box = frame.boxes[i];
-        box = toSwitcherValues(drawnPose(track.from, track.to, track.easing, track.zeroScaleSwap, p));
+        // Entry and exit targets lie just outside the frame, and may lie beyond what the switcher shows.
+        box = clampedToSwitcher(drawnPose(track.from, track.to, track.easing, track.zeroScaleSwap, p));
         box.id = i;
         // The border goes from the box's border to the recalled one, whatever way the box takes.
         const auto& from = plan.start.boxes[i].border;

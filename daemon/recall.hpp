@@ -8,9 +8,6 @@
 
 namespace orbitcast {
 
-/// The largest source id a switcher can hold.
-inline constexpr std::int64_t kLargestSourceId = 65535;
-
 /// The motion settings of one box, with the defaults of a plan that leaves them out.
 struct BoxMotionSettings {
     double delayMs = 0;

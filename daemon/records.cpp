@@ -1,5 +1,7 @@
 #include "records.hpp"
 
+#include "switcher_limits.hpp"
+
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -30,15 +32,24 @@ Result<void> checkOptional(const Json& object, std::string_view parent, std::str
     return check(*member, memberPath(parent, key));
 }
 
-Result<void> checkNonNegativeNumber(const Json& value, std::string_view path) {
+std::string rangeText(const limits::Range& range) {
+    return "from " + std::to_string(range.low) + " to " + std::to_string(range.high);
+}
+
+// A number within the range; fractions are fine, the switcher gets it rounded.
+Result<void> checkWithin(double number, std::string_view path, const limits::Range& range) {
+    if (!range.holds(number)) {
+        return std::unexpected(std::string(path) + " must be " + rangeText(range));
+    }
+    return {};
+}
+
+Result<void> checkDuration(const Json& value, std::string_view path) {
     auto number = readNumber(value, path);
     if (!number) {
         return std::unexpected(number.error());
     }
-    if (*number < 0) {
-        return std::unexpected(std::string(path) + " must not be negative");
-    }
-    return {};
+    return checkWithin(*number, path, limits::kDurationMs);
 }
 
 Result<void> checkNumber(const Json& value, std::string_view path) {
@@ -56,11 +67,10 @@ Result<void> checkBool(const Json& value, std::string_view path) {
     return flag ? Result<void>{} : std::unexpected(flag.error());
 }
 
-// A whole number member within [low, high].
+// A whole number member within its range.
 struct Bounded {
     std::string_view key;
-    int low;
-    int high;
+    limits::Range range;
 };
 
 Result<int> readBounded(const Json& object, std::string_view parent, const Bounded& bounds) {
@@ -68,9 +78,9 @@ Result<int> readBounded(const Json& object, std::string_view parent, const Bound
     if (!number) {
         return std::unexpected(number.error());
     }
-    if (*number < bounds.low || *number > bounds.high) {
-        return std::unexpected(memberPath(parent, bounds.key) + " must be a whole number from " +
-                               std::to_string(bounds.low) + " to " + std::to_string(bounds.high));
+    if (*number < bounds.range.low || *number > bounds.range.high) {
+        return std::unexpected(memberPath(parent, bounds.key) + " must be a whole number " +
+                               rangeText(bounds.range));
     }
     return static_cast<int>(*number);
 }
@@ -107,44 +117,38 @@ Result<std::size_t> readChoice(const Json& object, std::string_view parent, std:
     return std::unexpected(memberPath(parent, key) + " must be " + list);
 }
 
-constexpr std::int64_t kLargestSource = 65535;
-
 constexpr std::string_view kPlacements[] = {"background", "foreground"};
 constexpr std::string_view kBevels[] = {"none", "in-out", "in", "out"};
 
-constexpr int kWidestBorder = 1600;
-constexpr int kLargestAngle = 3599;
-constexpr int kFullPercent = 1000;
-
 constexpr std::pair<Bounded, int Art::*> kArtNumbers[] = {
-    {{"clip", 0, kFullPercent}, &Art::clip},
-    {{"gain", 0, kFullPercent}, &Art::gain},
+    {{"clip", limits::kTenthsOfPercent}, &Art::clip},
+    {{"gain", limits::kTenthsOfPercent}, &Art::gain},
 };
 
 constexpr std::pair<Bounded, int Border::*> kBorderNumbers[] = {
-    {{"outerWidth", 0, kWidestBorder}, &Border::outerWidth},
-    {{"innerWidth", 0, kWidestBorder}, &Border::innerWidth},
-    {{"outerSoftness", 0, 100}, &Border::outerSoftness},
-    {{"innerSoftness", 0, 100}, &Border::innerSoftness},
-    {{"bevelSoftness", 0, 100}, &Border::bevelSoftness},
-    {{"bevelPosition", 0, 100}, &Border::bevelPosition},
-    {{"hue", 0, kLargestAngle}, &Border::hue},
-    {{"saturation", 0, kFullPercent}, &Border::saturation},
-    {{"luma", 0, kFullPercent}, &Border::luma},
-    {{"lightSourceDirection", 0, kLargestAngle}, &Border::lightSourceDirection},
-    {{"lightSourceAltitude", 10, 100}, &Border::lightSourceAltitude},
+    {{"outerWidth", limits::kBorderWidth}, &Border::outerWidth},
+    {{"innerWidth", limits::kBorderWidth}, &Border::innerWidth},
+    {{"outerSoftness", limits::kSoftness}, &Border::outerSoftness},
+    {{"innerSoftness", limits::kSoftness}, &Border::innerSoftness},
+    {{"bevelSoftness", limits::kSoftness}, &Border::bevelSoftness},
+    {{"bevelPosition", limits::kSoftness}, &Border::bevelPosition},
+    {{"hue", limits::kTenthsOfDegree}, &Border::hue},
+    {{"saturation", limits::kTenthsOfPercent}, &Border::saturation},
+    {{"luma", limits::kTenthsOfPercent}, &Border::luma},
+    {{"lightSourceDirection", limits::kTenthsOfDegree}, &Border::lightSourceDirection},
+    {{"lightSourceAltitude", limits::kLightAltitude}, &Border::lightSourceAltitude},
 };
 
 constexpr std::pair<Bounded, int BoxBorder::*> kBoxBorderNumbers[] = {
-    {{"outerVertical", 0, kWidestBorder}, &BoxBorder::outerVertical},
-    {{"outerHorizontal", 0, kWidestBorder}, &BoxBorder::outerHorizontal},
-    {{"innerLeft", 0, kWidestBorder}, &BoxBorder::innerLeft},
-    {{"innerRight", 0, kWidestBorder}, &BoxBorder::innerRight},
-    {{"innerTop", 0, kWidestBorder}, &BoxBorder::innerTop},
-    {{"innerBottom", 0, kWidestBorder}, &BoxBorder::innerBottom},
-    {{"hue", 0, kLargestAngle}, &BoxBorder::hue},
-    {{"saturation", 0, kFullPercent}, &BoxBorder::saturation},
-    {{"luma", 0, kFullPercent}, &BoxBorder::luma},
+    {{"outerVertical", limits::kBorderWidth}, &BoxBorder::outerVertical},
+    {{"outerHorizontal", limits::kBorderWidth}, &BoxBorder::outerHorizontal},
+    {{"innerLeft", limits::kBorderWidth}, &BoxBorder::innerLeft},
+    {{"innerRight", limits::kBorderWidth}, &BoxBorder::innerRight},
+    {{"innerTop", limits::kBorderWidth}, &BoxBorder::innerTop},
+    {{"innerBottom", limits::kBorderWidth}, &BoxBorder::innerBottom},
+    {{"hue", limits::kTenthsOfDegree}, &BoxBorder::hue},
+    {{"saturation", limits::kTenthsOfPercent}, &BoxBorder::saturation},
+    {{"luma", limits::kTenthsOfPercent}, &BoxBorder::luma},
 };
 
 Result<std::int64_t> readSourceMember(const Json& object, std::string_view parent, std::string_view key) {
@@ -152,12 +156,29 @@ Result<std::int64_t> readSourceMember(const Json& object, std::string_view paren
     if (!source) {
         return std::unexpected(source.error());
     }
-    if (*source < 0 || *source > kLargestSource) {
-        return std::unexpected(memberPath(parent, key) + " must be a source id from 0 to " +
-                               std::to_string(kLargestSource));
+    if (*source < limits::kSourceId.low || *source > limits::kSourceId.high) {
+        return std::unexpected(memberPath(parent, key) + " must be a source id " +
+                               rangeText(limits::kSourceId));
     }
     return *source;
 }
+
+// The numbers of a box that a switcher holds within its limits; the source has a message of its own.
+struct BoxLimit {
+    std::string_view key;
+    double Box::*field;
+    limits::Range range;
+};
+
+constexpr BoxLimit kBoxLimits[] = {
+    {"x", &Box::x, limits::kBoxX},
+    {"y", &Box::y, limits::kBoxY},
+    {"size", &Box::size, limits::kBoxSize},
+    {"cropTop", &Box::cropTop, limits::kCropTopBottom},
+    {"cropRight", &Box::cropRight, limits::kCropLeftRight},
+    {"cropBottom", &Box::cropBottom, limits::kCropTopBottom},
+    {"cropLeft", &Box::cropLeft, limits::kCropLeftRight},
+};
 
 Result<void> checkBox(const Json& value, std::string_view path) {
     auto box = readBox(value, path);
@@ -192,8 +213,8 @@ constexpr std::pair<std::string_view, Check> kMotionEntryMembers[] = {
     {"entry", &checkBox},
     {"live", &checkBox},
     {"exit", &checkBox},
-    {"delayMs", &checkNonNegativeNumber},
-    {"durationMs", &checkNonNegativeNumber},
+    {"delayMs", &checkDuration},
+    {"durationMs", &checkDuration},
     {"easing", &checkString},
     {"sourceTransition", &checkString},
     {"cutPoint", &checkNumber},
@@ -524,6 +545,26 @@ Json layoutToJson(const Layout& layout) {
     return json;
 }
 
+Result<void> checkSwitcherLimits(const Layout& layout, std::string_view path) {
+    const std::string boxesPath = memberPath(path, "boxes");
+    for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+        const Box& box = layout.boxes[i];
+        const std::string boxPath = indexPath(boxesPath, i);
+        // A switcher holds a source id in 16 bits: a larger one would be shown as another source.
+        if (!limits::kSourceId.holds(static_cast<double>(box.source))) {
+            return std::unexpected(memberPath(boxPath, "source") +
+                                   " must be a source id the switcher can show, " +
+                                   rangeText(limits::kSourceId));
+        }
+        for (const auto& [key, field, range] : kBoxLimits) {
+            if (auto checked = checkWithin(box.*field, memberPath(boxPath, key), range); !checked) {
+                return checked;
+            }
+        }
+    }
+    return {};
+}
+
 BoxesById boxesById(const Layout& layout) {
     BoxesById byId;
     for (const Box& box : layout.boxes) {
@@ -540,7 +581,7 @@ Result<void> checkMotionPlan(const Json& value, std::string_view path) {
     if (!master) {
         return std::unexpected(master.error());
     }
-    if (auto checked = checkNonNegativeNumber(**master, memberPath(path, "masterDurationMs")); !checked) {
+    if (auto checked = checkDuration(**master, memberPath(path, "masterDurationMs")); !checked) {
         return checked;
     }
     auto boxes = requiredMember(value, path, "boxes");
@@ -624,8 +665,9 @@ Result<GridSettings> readGridSettings(const Json& body) {
             if (!count) {
                 return std::unexpected(count.error());
             }
-            if (*count < 1) {
-                return std::unexpected(std::string(key) + " must be at least 1");
+            if (*count < limits::kGridSubdivisions.low || *count > limits::kGridSubdivisions.high) {
+                return std::unexpected(std::string(key) + " must be a whole number " +
+                                       rangeText(limits::kGridSubdivisions));
             }
             grid.*field = *count;
         }
@@ -663,6 +705,9 @@ Result<PresetContent> readPresetContent(std::string_view bodyText) {
     auto layout = readMember(*body, "", "superSource", readLayout);
     if (!layout) {
         return std::unexpected(layout.error());
+    }
+    if (auto within = checkSwitcherLimits(*layout, "superSource"); !within) {
+        return std::unexpected(within.error());
     }
     content.superSource = *layout;
     if (const Json* motion = optionalMember(*body, "motion")) {

@@ -116,12 +116,16 @@ struct Layout {
     std::optional<Border> border{};
 };
 
+/// Reads a layout as stored or given: boxes with any numbers, art and borders within the switcher's ranges.
 Result<Layout> readLayout(const Json& value, std::string_view path);
+/// Whether every box of the layout is within the switcher's limits (switcher_limits.hpp); where values enter,
+/// the first beyond them is refused, naming its path and range. Stored layouts are not held to it.
+Result<void> checkSwitcherLimits(const Layout& layout, std::string_view path);
 Json layoutToJson(const Layout& layout);
 BoxesById boxesById(const Layout& layout);
 
-/// Checks the members of a motion plan that have a meaning (types, finite non-negative times, a `live`
-/// box in every entry); other members pass through untouched.
+/// Checks the members of a motion plan that have a meaning (types, times within the longest transition, a
+/// `live` box in every entry); other members pass through untouched.
 Result<void> checkMotionPlan(const Json& value, std::string_view path);
 
 /// Lowercase canonical UUID, version 4.

@@ -388,8 +388,13 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
         if (!given.insert(id->get<std::string>()).second) {
             return refuse(where + " has the id " + id->get<std::string>() + " of an earlier one");
         }
-        if (auto stored = readStoredRecord(record, id->get<std::string>()); !stored) {
+        auto stored = readStoredRecord(record, id->get<std::string>());
+        if (!stored) {
             return refuse(where + " is not a whole preset: " + stored.error());
+        }
+        // Stored files are not held to the switcher's limits; a record that comes to be stored is.
+        if (auto within = checkSwitcherLimits(stored->superSource, "superSource"); !within) {
+            return refuse(where + " is not a whole preset: " + within.error());
         }
         if (auto written = checkWrittenForm(record); !written) {
             return refuse(where + " is not a whole preset: " + written.error());

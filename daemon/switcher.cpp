@@ -92,8 +92,9 @@ Border plainBorder() {
 }
 
 std::vector<std::string> differingFields(const Box& shown, const Box& wanted) {
-    const Box a = toSwitcherValues(shown);
-    const Box b = toSwitcherValues(wanted);
+    // Rounded, never clamped: a wanted value the switcher cannot show is never shown.
+    const Box a = wholeValues(shown);
+    const Box b = wholeValues(wanted);
     if (a.enabled != b.enabled) {
         return {"enabled"};
     }

@@ -507,6 +507,37 @@ TEST_F(SwitcherApi, APerBoxBorderRecallLandsOnASwitcherWithBordersPerBox) {
     EXPECT_EQ(after["boxes"][1]["border"], kFactoryBoxBorder);
 }
 
+TEST_F(SwitcherApi, APresetAtTheEndsOfTheRangesLandsAsStoredAndIsMarkedLive) {
+    EmulatorProcess emulator({"--model", "studio", "--log-changes", "-"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    Json boxes = Json::array({boxJson(0, true, 1, -4800, 3400, 70), boxJson(1, true, 2, 4800, -3400, 1000),
+                              boxJson(2, true, 3, 0, 3000, 500), boxJson(3, true, 4, 800, -3300, 500)});
+    boxes[2]["cropTop"] = 18000;
+    boxes[2]["cropLeft"] = 32000;
+    boxes[3]["cropBottom"] = 18000;
+    boxes[3]["cropRight"] = 32000;
+    const HttpResponse created =
+        sendJson(port_, "POST", "/api/v1/presets",
+                 Json{{"name", "Ends"},
+                      {"superSource", layoutJson(boxes)},
+                      {"motion", Json{{"masterDurationMs", 300}, {"boxes", Json::array()}}}});
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.json()["id"];
+    const HttpResponse recalled =
+        send(port_, HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+    ASSERT_EQ(recalled.status, 200) << recalled.body;
+    EXPECT_EQ(waitForRecallOutcome(6s)["state"], "completed");
+
+    LoggedBoxes logged;
+    logged.read(emulator);
+    for (const Json& box : boxes) {
+        EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher has it";
+    }
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
+    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
+}
+
 TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
     for (const std::vector<std::string>& loss :
          {std::vector<std::string>{"--drop", "20", "--seed", "11"}, {"--drop-in", "50", "--seed", "12"}}) {

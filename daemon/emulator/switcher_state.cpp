@@ -1,5 +1,7 @@
 #include "switcher_state.hpp"
 
+#include "switcher_limits.hpp"
+
 #include <algorithm>
 #include <optional>
 
@@ -77,6 +79,48 @@ sw::Bytes command(std::string_view name, const sw::Bytes& body) {
     return bytes;
 }
 
+// A switcher shows a value beyond its range as the nearest end of it, and reports it so.
+template <typename T> void holdWithin(T& value, const limits::Range& range) {
+    value = static_cast<T>(std::clamp<std::int64_t>(value, range.low, range.high));
+}
+
+void holdWithinLimits(sw::BoxState& box) {
+    holdWithin(box.x, limits::kBoxX);
+    holdWithin(box.y, limits::kBoxY);
+    holdWithin(box.size, limits::kBoxSize);
+    holdWithin(box.cropTop, limits::kCropTopBottom);
+    holdWithin(box.cropBottom, limits::kCropTopBottom);
+    holdWithin(box.cropLeft, limits::kCropLeftRight);
+    holdWithin(box.cropRight, limits::kCropLeftRight);
+}
+
+void holdWithinLimits(sw::ArtState& art) {
+    holdWithin(art.clip, limits::kTenthsOfPercent);
+    holdWithin(art.gain, limits::kTenthsOfPercent);
+}
+
+void holdWithinLimits(sw::BorderState& border) {
+    for (std::uint16_t* width : {&border.outerWidth, &border.innerWidth}) {
+        holdWithin(*width, limits::kBorderWidth);
+    }
+    for (std::uint8_t* softness :
+         {&border.outerSoftness, &border.innerSoftness, &border.bevelSoftness, &border.bevelPosition}) {
+        holdWithin(*softness, limits::kSoftness);
+    }
+    holdWithin(border.hue, limits::kTenthsOfDegree);
+    holdWithin(border.lightSourceDirection, limits::kTenthsOfDegree);
+    holdWithin(border.saturation, limits::kTenthsOfPercent);
+    holdWithin(border.luma, limits::kTenthsOfPercent);
+    holdWithin(border.lightSourceAltitude, limits::kLightAltitude);
+}
+
+// Widths arrive over the whole 16 bits and read as 0 to 1600 already.
+void holdWithinLimits(sw::BoxBorderState& border) {
+    holdWithin(border.hue, limits::kTenthsOfDegree);
+    holdWithin(border.saturation, limits::kTenthsOfPercent);
+    holdWithin(border.luma, limits::kTenthsOfPercent);
+}
+
 } // namespace
 
 AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
@@ -99,6 +143,7 @@ AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
             }
             auto& box = state.boxes[index];
             sw::applyBoxChange(box, *change);
+            holdWithinLimits(box);
             result.echoes.push_back(command("SSBP", sw::encodeBoxState(box, version)));
         } else if (name == "CSSc") {
             const auto change = sw::decodeSuperSourcePropertiesChange(raw.body, version);
@@ -116,10 +161,12 @@ AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
                 continue;
             }
             sw::applyArtChange(state.art[id], change->art);
+            holdWithinLimits(state.art[id]);
             // Before 2.28 the one command carries the border too, and its echo shows both.
             std::optional<sw::BorderState> border;
             if (!separateBorder && id < state.borders.size()) {
                 sw::applyBorderChange(state.borders[id], change->border);
+                holdWithinLimits(state.borders[id]);
                 border = state.borders[id];
             }
             result.echoes.push_back(
@@ -136,6 +183,7 @@ AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
                 continue;
             }
             sw::applyBorderChange(state.borders[id], *change);
+            holdWithinLimits(state.borders[id]);
             result.echoes.push_back(command("SSBd", sw::encodeBorderState(state.borders[id])));
         } else if (name == "CSSB") {
             const auto change = sw::decodeBoxBorderChange(raw.body);
@@ -150,6 +198,7 @@ AppliedChanges applyChanges(SwitcherState& state, sw::ByteView payload) {
             }
             auto& border = state.boxBorders[index];
             sw::applyBoxBorderChange(border, *change);
+            holdWithinLimits(border);
             result.echoes.push_back(command("SSSB", sw::encodeBoxBorderState(border)));
         }
     }

@@ -327,6 +327,64 @@ TEST(ApplyChanges, ArtAndBordersChangeByTheirMasksAndOnlyTheModelsBorderKindAppl
     }
 }
 
+TEST(ApplyChanges, HoldsWhatItIsSentWithinTheSwitchersRangesAndEchoesThat) {
+    auto state = initialState(findModel("duo").value());
+    const auto version = state.model.version;
+    constexpr std::uint16_t geometry = sw::boxfield::kX | sw::boxfield::kY | sw::boxfield::kSize |
+                                       sw::boxfield::kCropped | sw::boxfield::kCropTop |
+                                       sw::boxfield::kCropLeft;
+    const std::vector<sw::BoxChange> changes{
+        {geometry,
+         {.box = 0, .x = 4800, .y = 3400, .size = 70, .cropped = true, .cropTop = 18000, .cropLeft = 32000}},
+        {geometry,
+         {.box = 1,
+          .x = -5000,
+          .y = 3401,
+          .size = 2000,
+          .cropped = true,
+          .cropTop = 18001,
+          .cropLeft = 40000}},
+        {sw::boxfield::kY | sw::boxfield::kSize, {.box = 2, .y = -3500, .size = 69}},
+    };
+    // The fields outside the masks stay as the factory has them.
+    auto shown = [&](std::size_t box, sw::BoxState values) {
+        values.enabled = state.boxes[box].enabled;
+        values.source = state.boxes[box].source;
+        return values;
+    };
+    const sw::BoxState atTheEnds = shown(0, changes[0].values);
+    sw::BoxState held = shown(1, changes[1].values);
+    const auto echoes = boxesOf(applyChanges(state, changePayload(changes, version)).echoes, version);
+    ASSERT_EQ(echoes.size(), 3u);
+    EXPECT_EQ(echoes[0], atTheEnds) << "the ends themselves are shown as sent";
+    held.x = -4800;
+    held.y = 3400;
+    held.size = 1000;
+    held.cropTop = 18000;
+    held.cropLeft = 32000;
+    EXPECT_EQ(echoes[1], held);
+    EXPECT_EQ(echoes[2].y, -3400);
+    EXPECT_EQ(echoes[2].size, 70);
+    EXPECT_EQ(state.boxes[1], held);
+
+    sw::Bytes payload;
+    sw::appendCommand(
+        payload, "CSSc",
+        sw::encodeSuperSourcePropertiesChange(
+            {{sw::artfield::kClip | sw::artfield::kGain, {.clip = 1500, .gain = 1000}}}, version));
+    sw::appendCommand(
+        payload, "CSBd",
+        sw::encodeBorderChange(
+            {sw::borderfield::kHue | sw::borderfield::kLightSourceAltitude | sw::borderfield::kOuterSoftness,
+             {.outerSoftness = 101, .hue = 3600, .lightSourceAltitude = 5}}));
+    applyChanges(state, payload);
+    EXPECT_EQ(state.art[0].clip, 1000);
+    EXPECT_EQ(state.art[0].gain, 1000);
+    EXPECT_EQ(state.borders[0].hue, 3599);
+    EXPECT_EQ(state.borders[0].outerSoftness, 100);
+    EXPECT_EQ(state.borders[0].lightSourceAltitude, 10) << "as a switcher raises a lower altitude to 10";
+}
+
 TEST(ApplyChanges, ListsEveryDecodedChangeForTheLog) {
     auto state = initialState(findModel("classic").value());
     sw::Bytes payload;

@@ -1,19 +1,24 @@
 #include "switcher/box_frames.hpp"
 
+#include "motion.hpp"
+#include "switcher_limits.hpp"
+
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 
 namespace orbitcast::switcher {
 
 namespace {
 
-template <typename T> T whole(double value, double lowest, double highest) {
-    return static_cast<T>(std::clamp(std::floor(value + 0.5), lowest, highest));
+// Values reach here within the limits (checked where they enter, frames held within them by the recall);
+// the clamp only keeps the conversion to the command's field defined.
+template <typename T> T whole(double value, const limits::Range& range) {
+    return static_cast<T>(
+        std::clamp(roundHalfUp(value), static_cast<double>(range.low), static_cast<double>(range.high)));
 }
 
-template <typename T> T within(std::int64_t value, std::int64_t lowest, std::int64_t highest) {
-    return static_cast<T>(std::clamp(value, lowest, highest));
+template <typename T> T within(std::int64_t value, const limits::Range& range) {
+    return static_cast<T>(std::clamp(value, range.low, range.high));
 }
 
 // The mask of the fields whose flag is set.
@@ -32,14 +37,14 @@ BoxState boxStateOf(const Box& box, std::uint8_t superSource) {
         .superSource = superSource,
         .box = static_cast<std::uint8_t>(box.id),
         .enabled = box.enabled,
-        .source = static_cast<std::uint16_t>(std::clamp<std::int64_t>(box.source, 0, 65535)),
-        .x = whole<std::int16_t>(box.x, -4800, 4800),
-        .y = whole<std::int16_t>(box.y, -3400, 3400),
-        .size = whole<std::uint16_t>(box.size, 70, 1000),
-        .cropTop = whole<std::uint16_t>(box.cropTop, 0, 18000),
-        .cropBottom = whole<std::uint16_t>(box.cropBottom, 0, 18000),
-        .cropLeft = whole<std::uint16_t>(box.cropLeft, 0, 32000),
-        .cropRight = whole<std::uint16_t>(box.cropRight, 0, 32000),
+        .source = within<std::uint16_t>(box.source, limits::kSourceId),
+        .x = whole<std::int16_t>(box.x, limits::kBoxX),
+        .y = whole<std::int16_t>(box.y, limits::kBoxY),
+        .size = whole<std::uint16_t>(box.size, limits::kBoxSize),
+        .cropTop = whole<std::uint16_t>(box.cropTop, limits::kCropTopBottom),
+        .cropBottom = whole<std::uint16_t>(box.cropBottom, limits::kCropTopBottom),
+        .cropLeft = whole<std::uint16_t>(box.cropLeft, limits::kCropLeftRight),
+        .cropRight = whole<std::uint16_t>(box.cropRight, limits::kCropLeftRight),
     };
     state.cropped = state.cropTop || state.cropBottom || state.cropLeft || state.cropRight;
     return state;
@@ -100,12 +105,12 @@ Bytes boxFramePayload(const SuperSourceBoxes& from, const SuperSourceBoxes& to, 
 
 ArtState artStateOf(const Art& art, std::uint8_t superSource) {
     return ArtState{.superSource = superSource,
-                    .fillSource = within<std::uint16_t>(art.fillSource, 0, 65535),
-                    .cutSource = within<std::uint16_t>(art.cutSource, 0, 65535),
+                    .fillSource = within<std::uint16_t>(art.fillSource, limits::kSourceId),
+                    .cutSource = within<std::uint16_t>(art.cutSource, limits::kSourceId),
                     .placement = static_cast<std::uint8_t>(art.placement == ArtPlacement::Foreground ? 1 : 0),
                     .preMultiplied = art.preMultiplied,
-                    .clip = within<std::uint16_t>(art.clip, 0, 1000),
-                    .gain = within<std::uint16_t>(art.gain, 0, 1000),
+                    .clip = within<std::uint16_t>(art.clip, limits::kTenthsOfPercent),
+                    .gain = within<std::uint16_t>(art.gain, limits::kTenthsOfPercent),
                     .invertKey = art.invertKey};
 }
 
@@ -120,20 +125,21 @@ Art artOf(const ArtState& state) {
 }
 
 BorderState borderStateOf(const Border& border, std::uint8_t superSource) {
-    return BorderState{.superSource = superSource,
-                       .enabled = border.enabled,
-                       .bevel = static_cast<std::uint8_t>(border.bevel),
-                       .outerWidth = within<std::uint16_t>(border.outerWidth, 0, 1600),
-                       .innerWidth = within<std::uint16_t>(border.innerWidth, 0, 1600),
-                       .outerSoftness = within<std::uint8_t>(border.outerSoftness, 0, 100),
-                       .innerSoftness = within<std::uint8_t>(border.innerSoftness, 0, 100),
-                       .bevelSoftness = within<std::uint8_t>(border.bevelSoftness, 0, 100),
-                       .bevelPosition = within<std::uint8_t>(border.bevelPosition, 0, 100),
-                       .hue = within<std::uint16_t>(border.hue, 0, 3599),
-                       .saturation = within<std::uint16_t>(border.saturation, 0, 1000),
-                       .luma = within<std::uint16_t>(border.luma, 0, 1000),
-                       .lightSourceDirection = within<std::uint16_t>(border.lightSourceDirection, 0, 3599),
-                       .lightSourceAltitude = within<std::uint8_t>(border.lightSourceAltitude, 10, 100)};
+    return BorderState{
+        .superSource = superSource,
+        .enabled = border.enabled,
+        .bevel = static_cast<std::uint8_t>(border.bevel),
+        .outerWidth = within<std::uint16_t>(border.outerWidth, limits::kBorderWidth),
+        .innerWidth = within<std::uint16_t>(border.innerWidth, limits::kBorderWidth),
+        .outerSoftness = within<std::uint8_t>(border.outerSoftness, limits::kSoftness),
+        .innerSoftness = within<std::uint8_t>(border.innerSoftness, limits::kSoftness),
+        .bevelSoftness = within<std::uint8_t>(border.bevelSoftness, limits::kSoftness),
+        .bevelPosition = within<std::uint8_t>(border.bevelPosition, limits::kSoftness),
+        .hue = within<std::uint16_t>(border.hue, limits::kTenthsOfDegree),
+        .saturation = within<std::uint16_t>(border.saturation, limits::kTenthsOfPercent),
+        .luma = within<std::uint16_t>(border.luma, limits::kTenthsOfPercent),
+        .lightSourceDirection = within<std::uint16_t>(border.lightSourceDirection, limits::kTenthsOfDegree),
+        .lightSourceAltitude = within<std::uint8_t>(border.lightSourceAltitude, limits::kLightAltitude)};
 }
 
 Border borderOf(const BorderState& state) {
@@ -156,15 +162,16 @@ BoxBorderState boxBorderStateOf(const BoxBorder& border, std::uint8_t superSourc
     return BoxBorderState{.superSource = superSource,
                           .box = box,
                           .enabled = border.enabled,
-                          .outerVertical = within<std::uint16_t>(border.outerVertical, 0, 1600),
-                          .outerHorizontal = within<std::uint16_t>(border.outerHorizontal, 0, 1600),
-                          .innerLeft = within<std::uint16_t>(border.innerLeft, 0, 1600),
-                          .innerRight = within<std::uint16_t>(border.innerRight, 0, 1600),
-                          .innerTop = within<std::uint16_t>(border.innerTop, 0, 1600),
-                          .innerBottom = within<std::uint16_t>(border.innerBottom, 0, 1600),
-                          .hue = within<std::uint16_t>(border.hue, 0, 3599),
-                          .saturation = within<std::uint16_t>(border.saturation, 0, 1000),
-                          .luma = within<std::uint16_t>(border.luma, 0, 1000)};
+                          .outerVertical = within<std::uint16_t>(border.outerVertical, limits::kBorderWidth),
+                          .outerHorizontal =
+                              within<std::uint16_t>(border.outerHorizontal, limits::kBorderWidth),
+                          .innerLeft = within<std::uint16_t>(border.innerLeft, limits::kBorderWidth),
+                          .innerRight = within<std::uint16_t>(border.innerRight, limits::kBorderWidth),
+                          .innerTop = within<std::uint16_t>(border.innerTop, limits::kBorderWidth),
+                          .innerBottom = within<std::uint16_t>(border.innerBottom, limits::kBorderWidth),
+                          .hue = within<std::uint16_t>(border.hue, limits::kTenthsOfDegree),
+                          .saturation = within<std::uint16_t>(border.saturation, limits::kTenthsOfPercent),
+                          .luma = within<std::uint16_t>(border.luma, limits::kTenthsOfPercent)};
 }
 
 BoxBorder boxBorderOf(const BoxBorderState& state) {

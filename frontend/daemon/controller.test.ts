@@ -412,6 +412,24 @@ describe('preset operations', () => {
     expect(page.recallSummary).toBe('Mock recall completed: 1 box changed');
   });
 
+  it('loads a preset stored with a finer grid than the grid offers with its finest, and says so', async () => {
+    const { editor, page, client, canvas, controller } = setup();
+    client.getPreset.mockResolvedValue(
+      record('a', { name: 'Old show', widescreenGridSubdivisions: 100000, squareGridSubdivisions: 32 }),
+    );
+
+    await controller.loadPreset('a');
+    expect([editor.widescreenSubdivisions, editor.squareSubdivisions, editor.gridSubdivisionValue]).toEqual([
+      64, 32, 64,
+    ]);
+    expect(canvas.rebuildGrid).toHaveBeenCalledOnce();
+    expect([editor.currentPresetId, editor.dirty]).toEqual(['a', false]);
+    expect(page.presetNotice).toBe(
+      '"Old show" was stored with a grid of 100000 subdivisions; the editor shows it with 64, the most the grid offers.',
+    );
+    expect(page.presetError).toBe('');
+  });
+
   it('keeps the editor and the current preset when a load fails', async () => {
     const { editor, page, client, canvas, controller } = setup();
     editor.currentPresetId = 'cur';

@@ -2,6 +2,8 @@
 // connection, the frame rate, and the preset operations with their files.
 import {
   adoptGridSettings,
+  GRID_SLIDERS,
+  gridCountBeyondLimit,
   buildInputShortNames,
   buildLayout,
   buildMotionPlan,
@@ -87,6 +89,11 @@ function appendToRundown(
   if (offline.has(summary.id)) return [...list, summary];
   const stored = list.filter((listed) => !offline.has(listed.id));
   return [...stored, summary, ...list.filter((listed) => offline.has(listed.id))];
+}
+
+/** A preset stored with a finer grid than the grid offers loads with the grid's finest. */
+export function gridReducedMessage(name: string, count: number): string {
+  return `"${name}" was stored with a grid of ${count} subdivisions; the editor shows it with ${GRID_SLIDERS.widescreen.max}, the most the grid offers.`;
 }
 
 export function unreadableOfflinePresetsMessage(backupKey: string): string {
@@ -228,11 +235,13 @@ export function createPageController(options: PageControllerOptions): PageContro
     await presetOperation(async () => {
       const record = await client.getPreset(id);
       loadIntoEditor(editor, record.superSource, record.motion);
+      const reducedFrom = gridCountBeyondLimit(record);
       if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
       canvas.redrawBoxes();
       editor.currentPresetId = record.id;
       editor.currentPresetName = record.name;
       editor.dirty = false;
+      if (reducedFrom !== null) line.showNotice(gridReducedMessage(record.name, reducedFrom));
     });
   }
 

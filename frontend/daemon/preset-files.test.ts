@@ -158,7 +158,25 @@ describe('reading an imported file', () => {
       expect(() => readPresetFile(file(boxes, motion))).toThrow(new Error(message));
     });
 
-    it('takes the limits themselves, a source the switcher does not list, and a null motion field', () => {
+    it.each([
+      [
+        { widescreenGridSubdivisions: 100000 },
+        'The selected file has "widescreenGridSubdivisions" 100000, not a whole number from 1 to 64',
+      ],
+      [
+        { squareGridSubdivisions: 0 },
+        'The selected file has "squareGridSubdivisions" 0, not a whole number from 1 to 64',
+      ],
+      [
+        { squareGridSubdivisions: 12.5 },
+        'The selected file has "squareGridSubdivisions" 12.5, not a whole number from 1 to 64',
+      ],
+    ])('refuses the grid %j, whose every subdivision is a line on the canvas', (grid, message) => {
+      const text = JSON.stringify({ name: 'A', superSource: { id: 0, boxes: [box()] }, ...grid });
+      expect(() => readPresetFile(text)).toThrow(new Error(message));
+    });
+
+    it('takes the limits themselves, a source the switcher does not list, and a null motion field or grid count', () => {
       const boxes = [
         box({ x: -4800, y: 3400, size: 70, source: 9999, cropRight: 32000, cropTop: 18000 }),
         box({ id: 1, crop: { top: 0, right: 0, bottom: 18000, left: 32000 } }),
@@ -168,6 +186,9 @@ describe('reading an imported file', () => {
         boxes: [{ live: { id: 0 }, delayMs: null, durationMs: 60000 }],
       };
       expect(readPresetFile(file(boxes, motion))).toMatchObject({ superSource: { boxes }, motion });
+      const grid = { widescreenGridSubdivisions: 64, squareGridSubdivisions: null };
+      const text = JSON.stringify({ name: 'A', superSource: { id: 0, boxes }, ...grid });
+      expect(readPresetFile(text)).toMatchObject(grid);
     });
   });
 

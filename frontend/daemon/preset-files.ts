@@ -1,7 +1,7 @@
 // Presets leaving the application as JSON files and coming back.
 import {
   BOX_RANGES,
-  MAX_TRANSITION_DURATION_MS,
+  SWITCHER_LIMITS,
   isFiniteNumber,
   readArt,
   readBorder,
@@ -48,6 +48,7 @@ export function readPresetValue(file: unknown): PresetDraft {
   file.superSource.boxes.forEach(checkBoxRanges);
   checkArtAndBorders(file.superSource);
   checkMotionRanges(file.motion);
+  checkGridRanges(file);
   const draft: PresetDraft = {
     name: file.name,
     superSource: file.superSource as unknown as PresetDraft['superSource'],
@@ -68,7 +69,6 @@ export function downloadJsonFile(fileName: string, text: string): void {
   URL.revokeObjectURL(url);
 }
 
-const TIME_RANGE: NumberRange = { min: 0, max: MAX_TRANSITION_DURATION_MS };
 const SUPER_SOURCE_ID_RANGE: NumberRange = { min: 0, max: 255 };
 const NESTED_CROP = [
   ['top', BOX_RANGES.cropTop],
@@ -120,18 +120,28 @@ function checkArtAndBorders(superSource: Record<string, unknown>): void {
 function checkMotionRanges(motion: unknown): void {
   if (!isObject(motion)) return;
   const present = (value: unknown) => (value === null ? undefined : value);
+  const ranges = SWITCHER_LIMITS.motion;
   checkRange(
     "The selected file's motion plan",
     'masterDurationMs',
     present(motion.masterDurationMs),
-    TIME_RANGE,
+    ranges.masterDurationMs,
   );
   if (!Array.isArray(motion.boxes)) return;
   motion.boxes.forEach((entry: unknown, k) => {
     if (!isObject(entry)) return;
     const where = `Motion entry ${k + 1} in the selected file`;
-    for (const key of ['delayMs', 'durationMs']) checkRange(where, key, present(entry[key]), TIME_RANGE);
+    for (const key of ['delayMs', 'durationMs'] as const)
+      checkRange(where, key, present(entry[key]), ranges[key]);
   });
+}
+
+// The grid's counts: each is a line the canvas draws, so a file cannot ask for more than the grid offers.
+function checkGridRanges(file: Record<string, unknown>): void {
+  for (const [key, range] of Object.entries(SWITCHER_LIMITS.grid)) {
+    const value = file[key];
+    checkRange('The selected file', key, value === null ? undefined : value, range, true);
+  }
 }
 
 export function isObject(value: unknown): value is Record<string, unknown> {

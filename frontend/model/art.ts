@@ -1,6 +1,7 @@
 // Art and borders of a SuperSource: their ranges, reading them from a record, the units the inspector shows them in,
 // how the preview moves them, and how the canvas draws a border.
-import { BOX_RANGES, CANVAS_WIDTH, type NumberRange, type Rect } from './mapping';
+import { SWITCHER_LIMITS, type NumberRange } from './limits';
+import { CANVAS_WIDTH, type Rect } from './mapping';
 import { clamp, isFiniteNumber, round } from './numbers';
 import type {
   ArtPlacement,
@@ -61,47 +62,13 @@ export function switcherSuperSource(
   return page.switcherSuperSources.find((superSource) => superSource.id === id);
 }
 
-const WIDTH: NumberRange = { min: 0, max: 1600 };
-const TENTHS_OF_PERCENT: NumberRange = { min: 0, max: 1000 };
-const TENTHS_OF_DEGREE: NumberRange = { min: 0, max: 3599 };
-const SOFTNESS: NumberRange = { min: 0, max: 100 };
-
 export const ART_PLACEMENTS: readonly ArtPlacement[] = ['background', 'foreground'];
 export const BORDER_BEVELS: readonly BorderBevel[] = ['none', 'in-out', 'in', 'out'];
 
-/// The switcher's range of each number of the art, by its name on the wire.
-export const ART_RANGES = {
-  fillSource: BOX_RANGES.source,
-  cutSource: BOX_RANGES.source,
-  clip: TENTHS_OF_PERCENT,
-  gain: TENTHS_OF_PERCENT,
-} as const satisfies Record<string, NumberRange>;
-
-export const BORDER_RANGES = {
-  outerWidth: WIDTH,
-  innerWidth: WIDTH,
-  outerSoftness: SOFTNESS,
-  innerSoftness: SOFTNESS,
-  bevelSoftness: SOFTNESS,
-  bevelPosition: SOFTNESS,
-  hue: TENTHS_OF_DEGREE,
-  saturation: TENTHS_OF_PERCENT,
-  luma: TENTHS_OF_PERCENT,
-  lightSourceDirection: TENTHS_OF_DEGREE,
-  lightSourceAltitude: { min: 10, max: 100 },
-} as const satisfies Record<string, NumberRange>;
-
-export const BOX_BORDER_RANGES = {
-  outerVertical: WIDTH,
-  outerHorizontal: WIDTH,
-  innerLeft: WIDTH,
-  innerRight: WIDTH,
-  innerTop: WIDTH,
-  innerBottom: WIDTH,
-  hue: TENTHS_OF_DEGREE,
-  saturation: TENTHS_OF_PERCENT,
-  luma: TENTHS_OF_PERCENT,
-} as const satisfies Record<string, NumberRange>;
+/// The switcher's range of each number of the art, the border and a box's border, by its name on the wire.
+export const ART_RANGES = SWITCHER_LIMITS.art;
+export const BORDER_RANGES = SWITCHER_LIMITS.border;
+export const BOX_BORDER_RANGES = SWITCHER_LIMITS.boxBorder;
 
 // What each member of a record must be: a whole number within a range, a flag, or one of some words.
 type MemberRule = NumberRange | 'flag' | readonly string[];
@@ -262,7 +229,7 @@ export function defaultBoxBorder(): BoxBorder {
 /// An angle (tenths of a degree: a hue, a light's direction) a fraction f of the way from a to b, the shorter way
 /// round the circle. Half a turn apart, it goes up, as the daemon's recall does.
 export function mixHue(a: number, b: number, f: number): number {
-  const turn = TENTHS_OF_DEGREE.max + 1;
+  const turn = SWITCHER_LIMITS.border.hue.max + 1;
   let difference = (((b - a) % turn) + turn) % turn;
   if (difference > turn / 2) difference -= turn;
   return (((round(a + difference * f) % turn) + turn) % turn) + 0;

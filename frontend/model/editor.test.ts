@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   adoptGridSettings,
+  gridCountBeyondLimit,
   buildLayout,
   buildMotionPlan,
   loadIntoEditor,
@@ -389,6 +390,20 @@ describe('adoptGridSettings', () => {
       sq: false,
     },
     {
+      name: 'a count beyond the most the grid offers is brought down to it',
+      record: { widescreenGridSubdivisions: 100000, squareGridSubdivisions: 65, squareGrid: true },
+      wide: 64,
+      square: 64,
+      sq: true,
+    },
+    {
+      name: 'so is a legacy count',
+      record: { gridSubdivisions: 1e9 },
+      wide: 64,
+      square: 16,
+      sq: false,
+    },
+    {
       name: 'a null field counts as present',
       record: { squareGridSubdivisions: null, squareGrid: true },
       wide: 16,
@@ -416,6 +431,14 @@ describe('adoptGridSettings', () => {
       20,
       20,
     ]);
+  });
+
+  it.each([
+    [{ widescreenGridSubdivisions: 100000, squareGridSubdivisions: 65 }, 100000],
+    [{ gridSubdivisions: 70, squareGridSubdivisions: 64 }, 70],
+    [{ widescreenGridSubdivisions: 64, squareGridSubdivisions: 1, gridSubdivisions: null }, null],
+  ])('names the largest count of %j beyond the grid: %j', (record, beyond) => {
+    expect(gridCountBeyondLimit(record)).toBe(beyond);
   });
 
   it('keeps the current count when a stored count cannot divide the canvas', () => {

@@ -3,7 +3,8 @@
 import { readArt, readBorder, readBoxBorder, readOptional } from './art';
 import { unlockedAspect } from './crop';
 import { boxTiming } from './motion';
-import { BOX_RANGES, type NumberRange } from './mapping';
+import { SWITCHER_LIMITS, type NumberRange } from './limits';
+import { BOX_RANGES } from './mapping';
 import { clamp, isFiniteNumber } from './numbers';
 import {
   BOX_COUNT,
@@ -313,13 +314,24 @@ export interface GridFields {
   squareGrid?: unknown;
 }
 
-// A stored count that can divide the canvas; anything else (null, 0, text) counts as missing.
+const GRID_LIMIT = SWITCHER_LIMITS.grid.widescreenGridSubdivisions.max;
+
+// A stored count that can divide the canvas, at most the grid's largest; anything else (null, 0, text) counts as
+// missing.
 function count(value: unknown): number | undefined {
-  return isFiniteNumber(value) && value >= 1 ? value : undefined;
+  return isFiniteNumber(value) && value >= 1 ? Math.min(value, GRID_LIMIT) : undefined;
 }
 
-/// Takes the grid settings saved with a loaded preset, including the single count of older records. Returns whether
-/// anything was adopted, in which case the caller rebuilds the grid lines.
+/// The largest grid count a record holds beyond the most the grid offers, which adoptGridSettings brings down to that
+/// most; null when it holds none. A preset stored before the limit may hold one.
+export function gridCountBeyondLimit(record: GridFields): number | null {
+  const counts = [record.gridSubdivisions, record.widescreenGridSubdivisions, record.squareGridSubdivisions];
+  const beyond = counts.filter((value): value is number => isFiniteNumber(value) && value > GRID_LIMIT);
+  return beyond.length ? Math.max(...beyond) : null;
+}
+
+/// Takes the grid settings saved with a loaded preset, including the single count of older records, each count at
+/// most the grid's largest. Returns whether anything was adopted, in which case the caller rebuilds the grid lines.
 export function adoptGridSettings(state: EditorState, record: GridFields): boolean {
   if (!(
     'gridSubdivisions' in record ||

@@ -1,6 +1,7 @@
 // The page's layout model: records, editor state and the pure rules over them. Nothing here touches the DOM, the
 // canvas library, the interface framework or the network. Functions take the state they act on; rules that end in a
 // commit take the caller's commit, and rules that end on the canvas return what to show.
+//   limits    the switcher's ranges and the bounds of transitions and the grid, the table the daemon shares
 //   numbers   round (halves toward positive infinity), clamp
 //   records   records, EditorState and PageState with their defaults, takeSnapshot, deep copies
 //   editor    toWireBox, buildLayout, buildMotionPlan, poseFromBox, loadIntoEditor, adoptGridSettings
@@ -15,6 +16,7 @@
 //   art       art and borders: ranges, reading, shown units, mixing, border drawing
 //   on-air    the switcher's layout now: canvas outlines, Take from air
 //   rundown   the order of the presets, moves in it, the next and previous preset
+export * from './limits';
 export * from './numbers';
 export * from './records';
 export * from './editor';

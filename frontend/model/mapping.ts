@@ -1,5 +1,6 @@
 // Switcher units and their mapping onto a canvas (origin top left, y downwards). Canvas values are never rounded;
-// switcher values computed here are rounded and clamped to the switcher's limits.
+// switcher values computed here are rounded and clamped to the switcher's limits (limits.ts).
+import { SWITCHER_LIMITS } from './limits';
 import { clamp, round } from './numbers';
 import type { BoxGeometry, Crop, SuperSourceBox } from './records';
 
@@ -7,33 +8,18 @@ import type { BoxGeometry, Crop, SuperSourceBox } from './records';
 export const X_EDGE = 1600;
 /// y of a box centre on the frame's top edge; -Y_EDGE is the bottom edge.
 export const Y_EDGE = 900;
-export const X_LIMIT = 4800;
-export const Y_LIMIT = 3400;
-export const MIN_SIZE = 70;
-export const MAX_SIZE = 1000;
-/// Crop units of the whole box width (left and right crops) and height (top and bottom crops).
-export const CROP_WIDTH_UNITS = 32000;
-export const CROP_HEIGHT_UNITS = 18000;
-/// The highest input id a box can show.
-export const MAX_SOURCE_ID = 65535;
-
-export interface NumberRange {
-  min: number;
-  max: number;
-}
-
 /// The switcher's range of each number of a box, by its name on the wire: what a commit clamps to and what an
 /// imported preset must keep to.
-export const BOX_RANGES = {
-  source: { min: 0, max: MAX_SOURCE_ID },
-  x: { min: -X_LIMIT, max: X_LIMIT },
-  y: { min: -Y_LIMIT, max: Y_LIMIT },
-  size: { min: MIN_SIZE, max: MAX_SIZE },
-  cropTop: { min: 0, max: CROP_HEIGHT_UNITS },
-  cropRight: { min: 0, max: CROP_WIDTH_UNITS },
-  cropBottom: { min: 0, max: CROP_HEIGHT_UNITS },
-  cropLeft: { min: 0, max: CROP_WIDTH_UNITS },
-} as const satisfies Record<string, NumberRange>;
+export const BOX_RANGES = SWITCHER_LIMITS.box;
+export const X_LIMIT = BOX_RANGES.x.max;
+export const Y_LIMIT = BOX_RANGES.y.max;
+export const MIN_SIZE = BOX_RANGES.size.min;
+export const MAX_SIZE = BOX_RANGES.size.max;
+/// Crop units of the whole box width (left and right crops) and height (top and bottom crops).
+export const CROP_WIDTH_UNITS = BOX_RANGES.cropLeft.max;
+export const CROP_HEIGHT_UNITS = BOX_RANGES.cropTop.max;
+/// The highest input id a box can show.
+export const MAX_SOURCE_ID = BOX_RANGES.source.max;
 
 export const CANVAS_WIDTH = 960;
 export const CANVAS_HEIGHT = 540;

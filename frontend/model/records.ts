@@ -1,5 +1,6 @@
 // The page's records, its single editor state and the page state beside it, with their defaults.
 // Positions, sizes and crops are in the switcher's SuperSource units (see mapping.ts for the canvas).
+import { SWITCHER_LIMITS } from './limits';
 import type { ShowPreview } from './rundown';
 
 export interface Crop {
@@ -254,7 +255,7 @@ export const DEFAULT_BEHAVIOR = 'nearest-edge';
 export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';
 export const DEFAULT_TRANSITION_DURATION_MS = 1000;
 /// The longest transition, and the longest delay or duration of a box within it.
-export const MAX_TRANSITION_DURATION_MS = 60_000;
+export const MAX_TRANSITION_DURATION_MS = SWITCHER_LIMITS.motion.masterDurationMs.max;
 export const DEFAULT_ASPECT_WIDTH = 16;
 export const DEFAULT_ASPECT_HEIGHT = 9;
 export const DEFAULT_GRID_SUBDIVISIONS = 16;

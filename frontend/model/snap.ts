@@ -1,4 +1,5 @@
 // Grid geometry and snapping of box rectangles in canvas space. The rules work on a box's visible rectangle.
+import { SWITCHER_LIMITS } from './limits';
 import { CANVAS_HEIGHT, CANVAS_WIDTH, type Rect } from './mapping';
 import { round } from './numbers';
 import type { EditorState } from './records';
@@ -43,10 +44,10 @@ export const HANDLE_EDGES = {
   br: edges('right', 'bottom'),
 } as const satisfies Record<string, ActiveEdges>;
 
-/// The grid controls' slider limits per grid.
+/// The grid controls' slider limits per grid; the largest count is the most a stored preset's grid may hold.
 export const GRID_SLIDERS = {
-  widescreen: { min: 6, step: 1, max: 64 },
-  square: { min: 16, step: 16, max: 64 },
+  widescreen: { min: 6, step: 1, max: SWITCHER_LIMITS.grid.widescreenGridSubdivisions.max },
+  square: { min: 16, step: 16, max: SWITCHER_LIMITS.grid.squareGridSubdivisions.max },
 } as const;
 
 /// Direction of each arrow key as (dx, dy), y downwards.
