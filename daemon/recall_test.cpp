@@ -213,6 +213,77 @@ TEST(PlanRecall, RecallsArtAndBordersTheSwitcherHas) {
     EXPECT_EQ(posesAt(bare, 500).art, current.art);
 }
 
+TEST(PlanRecall, SaysWhatTheSwitcherCannotShow) {
+    const char* const noArt = "This switcher has no SuperSource art: the art is not shown";
+    const char* const noBoxBorders =
+        "This switcher has no border on each box: the boxes' borders are not shown";
+    const char* const boxBordersOnly = "This switcher has a border on each box instead of one round all the "
+                                       "boxes: the SuperSource's border is not shown";
+    const char* const noBorder = "This switcher has no SuperSource border: the border is not shown";
+    SuperSourceState plain{
+        .id = 0, .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, true, 3, 0), box(3, true, 4, 0)}};
+    SuperSourceState withArtAndBorder = plain;
+    withArtAndBorder.art = Art{};
+    withArtAndBorder.border = Border{};
+    SuperSourceState boxBordered = plain;
+    boxBordered.art = Art{};
+    for (Box& each : boxBordered.boxes) {
+        each.border = BoxBorder{};
+    }
+    Box framed = box(2, true, 3, 100);
+    framed.border = BoxBorder{.enabled = true, .outerVertical = 500};
+
+    struct Case {
+        const char* name;
+        const SuperSourceState& switcher;
+        bool art, border;
+        std::vector<Box> boxes;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"all of it shown", withArtAndBorder, true, true, {box(0, true, 1, 100)}, {}},
+        {"box borders without them",
+         withArtAndBorder,
+         true,
+         true,
+         {box(0, true, 1, 100), framed},
+         {noBoxBorders}},
+        {"box borders with them", boxBordered, true, false, {framed}, {}},
+        {"a SuperSource border on one with box borders",
+         boxBordered,
+         false,
+         true,
+         {framed},
+         {boxBordersOnly}},
+        {"art, border and box borders on one with none",
+         plain,
+         true,
+         true,
+         {framed},
+         {noArt, noBorder, noBoxBorders}},
+        {"nothing named that it lacks", plain, false, false, {box(0, true, 1, 100)}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecallRequest recall = request(test.boxes);
+        if (test.art) {
+            recall.targets.art = Art{.fillSource = 7};
+        }
+        if (test.border) {
+            recall.targets.border = Border{.enabled = true};
+        }
+        const RecallPlan plan = planRecall(test.switcher, recall);
+        EXPECT_EQ(plan.warnings, test.warnings);
+        EXPECT_EQ(recallResultJson(recall, plan)["warnings"], Json(test.warnings));
+        if (std::ranges::find(test.boxes, framed) != test.boxes.end()) {
+            // What it cannot show is left out, the rest recalled.
+            EXPECT_EQ(plan.final.boxes[2].border,
+                      test.switcher.boxes[2].border ? framed.border : std::nullopt);
+            EXPECT_EQ(plan.final.boxes[2].x, 100);
+        }
+    }
+}
+
 class SteppedAnimation : public ::testing::Test {
 protected:
     void SetUp() override {
