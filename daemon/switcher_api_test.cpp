@@ -508,8 +508,10 @@ TEST_F(SwitcherApi, APerBoxBorderRecallLandsOnASwitcherWithBordersPerBox) {
 }
 
 TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
-    for (const std::vector<std::string>& loss :
-         {std::vector<std::string>{"--drop", "20", "--seed", "11"}, {"--drop-in", "50", "--seed", "12"}}) {
+    // Half of what the switcher sends lost: its reports of the frames trail them, and come after gaps.
+    for (const std::vector<std::string>& loss : {std::vector<std::string>{"--drop", "20", "--seed", "11"},
+                                                 {"--drop-in", "50", "--seed", "12"},
+                                                 {"--drop-out", "50", "--seed", "13"}}) {
         SCOPED_TRACE(::testing::PrintToString(loss));
         std::vector<std::string> options{"--model", "studio", "--log-changes", "-"};
         options.insert(options.end(), loss.begin(), loss.end());
