@@ -144,8 +144,7 @@ void Animator::show(Clock::TimePoint now) {
 
 void Animator::check(Clock::TimePoint now) {
     const Result<void> confirmed = switcher_.confirms(confirming_->targets);
-    // The switcher's confirmations of frames sent before a reconnect are lost with the session: the held
-    // target is sent again once the link is back, and may take that long.
+    // A recall that lived through a lost link waits longer: its target goes out again once the link is back.
     const bool reconnected = switcher_.linkLosses() != linkLossesAtStart_;
     if (confirmed) {
         if (reconnected && outcome_) {
