@@ -2,6 +2,7 @@
 #include "animator.hpp"
 #include "motion.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace orbitcast {
@@ -213,74 +214,46 @@ TEST(PlanRecall, RecallsArtAndBordersTheSwitcherHas) {
     EXPECT_EQ(posesAt(bare, 500).art, current.art);
 }
 
+// The table of cases that the page's tests read too.
 TEST(PlanRecall, SaysWhatTheSwitcherCannotShow) {
-    const char* const noArt = "This switcher has no SuperSource art: the art is not shown";
-    const char* const noBoxBorders =
-        "This switcher has no border on each box: the boxes' borders are not shown";
-    const char* const boxBordersOnly = "This switcher has a border on each box instead of one round all the "
-                                       "boxes: the SuperSource's border is not shown";
-    const char* const noBorder = "This switcher has no SuperSource border: the border is not shown";
-    SuperSourceState plain{
-        .id = 0, .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, true, 3, 0), box(3, true, 4, 0)}};
-    SuperSourceState withArtAndBorder = plain;
-    withArtAndBorder.art = Art{};
-    withArtAndBorder.border = Border{};
-    SuperSourceState boxBordered = plain;
-    boxBordered.art = Art{};
-    for (Box& each : boxBordered.boxes) {
-        each.border = BoxBorder{};
-    }
-    Box framed = box(2, true, 3, 100);
-    framed.border = BoxBorder{.enabled = true, .outerVertical = 500};
-
-    struct Case {
-        const char* name;
-        const SuperSourceState& switcher;
-        bool art, border;
-        std::vector<Box> boxes;
-        std::vector<std::string> warnings;
-    };
-    const std::vector<Case> cases{
-        {"all of it shown", withArtAndBorder, true, true, {box(0, true, 1, 100)}, {}},
-        {"box borders without them",
-         withArtAndBorder,
-         true,
-         true,
-         {box(0, true, 1, 100), framed},
-         {noBoxBorders}},
-        {"box borders with them", boxBordered, true, false, {framed}, {}},
-        {"a SuperSource border on one with box borders",
-         boxBordered,
-         false,
-         true,
-         {framed},
-         {boxBordersOnly}},
-        {"art, border and box borders on one with none",
-         plain,
-         true,
-         true,
-         {framed},
-         {noArt, noBorder, noBoxBorders}},
-        {"nothing named that it lacks", plain, false, false, {box(0, true, 1, 100)}, {}},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        RecallRequest recall = request(test.boxes);
-        if (test.art) {
+    const Json table = Json::parse(std::ifstream(ORBITCAST_UNSHOWN_CASES));
+    ASSERT_FALSE(table.at("cases").empty());
+    for (const Json& test : table.at("cases")) {
+        SCOPED_TRACE(test.at("name").get<std::string>());
+        const Json& has = test.at("switcher");
+        const Json& named = test.at("layout");
+        SuperSourceState switcher{
+            .id = 0,
+            .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, true, 3, 0), box(3, true, 4, 0)}};
+        if (has.at("art")) {
+            switcher.art = Art{};
+        }
+        if (has.at("border")) {
+            switcher.border = Border{};
+        }
+        for (Box& each : switcher.boxes) {
+            each.border = has.at("boxBorders") ? std::optional(BoxBorder{}) : std::nullopt;
+        }
+        Box framed = box(2, true, 3, 100);
+        if (named.at("boxBorders")) {
+            framed.border = BoxBorder{.enabled = true, .outerVertical = 500};
+        }
+        RecallRequest recall = request({box(0, true, 1, 100), framed});
+        if (named.at("art")) {
             recall.targets.art = Art{.fillSource = 7};
         }
-        if (test.border) {
+        if (named.at("border")) {
             recall.targets.border = Border{.enabled = true};
         }
-        const RecallPlan plan = planRecall(test.switcher, recall);
-        EXPECT_EQ(plan.warnings, test.warnings);
-        EXPECT_EQ(recallResultJson(recall, plan)["warnings"], Json(test.warnings));
-        if (std::ranges::find(test.boxes, framed) != test.boxes.end()) {
-            // What it cannot show is left out, the rest recalled.
-            EXPECT_EQ(plan.final.boxes[2].border,
-                      test.switcher.boxes[2].border ? framed.border : std::nullopt);
-            EXPECT_EQ(plan.final.boxes[2].x, 100);
-        }
+
+        const RecallPlan plan = planRecall(switcher, recall);
+        EXPECT_EQ(Json(plan.warnings), test.at("warnings"));
+        EXPECT_EQ(recallResultJson(recall, plan)["warnings"], test.at("warnings"));
+        // What it cannot show is left out, the rest recalled.
+        EXPECT_EQ(plan.final.boxes[2].border, has.at("boxBorders") ? framed.border : std::nullopt);
+        EXPECT_EQ(plan.final.boxes[2].x, 100);
+        EXPECT_EQ(plan.recalled.art.has_value(), has.at("art") && named.at("art"));
+        EXPECT_EQ(plan.recalled.border.has_value(), has.at("border") && named.at("border"));
     }
 }
 

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { BoxBorder, SuperSourceBox, SwitcherSuperSource } from './records';
 import { defaultArt, defaultBorder } from './art';
@@ -30,42 +31,40 @@ const box = (id: number, border?: BoxBorder): SuperSourceBox => ({
 });
 const quad = (border?: BoxBorder) => [0, 1, 2, 3].map((id) => box(id, border));
 
-const wide: SwitcherSuperSource = { id: 0, boxes: quad(), art: defaultArt(), border: defaultBorder() };
-const perBox: SwitcherSuperSource = { id: 0, boxes: quad(boxBorder), art: defaultArt() };
 const bare: SwitcherSuperSource = { id: 0, boxes: quad() };
 
+interface UnshownCase {
+  name: string;
+  switcher: { art: boolean; border: boolean; boxBorders: boolean };
+  layout: { art: boolean; border: boolean; boxBorders: boolean };
+  warnings: string[];
+}
+
+// The table of cases that the daemon's recall tests read too.
+const { cases } = JSON.parse(
+  readFileSync(new URL('../../testdata/unshown-parts.json', import.meta.url), 'utf8'),
+) as { cases: UnshownCase[] };
+
 describe('unshownParts', () => {
-  it.each([
-    ['all of it shown', { boxes: quad(), art: defaultArt(), border: defaultBorder() }, wide, []],
-    ['box borders without them', { boxes: [box(0), box(2, boxBorder)] }, wide, ['box borders']],
-    ['box borders with them', { boxes: quad(boxBorder), art: defaultArt() }, perBox, []],
-    [
-      'a border round all the boxes on one with box borders',
-      { boxes: quad(), border: defaultBorder() },
-      perBox,
-      ['border'],
-    ],
-    [
-      'art, border and box borders on one with none',
-      { boxes: quad(boxBorder), art: defaultArt(), border: defaultBorder() },
-      bare,
-      ['art', 'border', 'box borders'],
-    ],
-    ['a switcher not read yet', { boxes: quad(boxBorder) }, undefined, []],
-  ])('%s', (_, layout, superSource, names) => {
-    expect(unshownParts(layout, superSource).map((part) => part.name)).toEqual(names);
+  it.each(cases.map((test) => [test.name, test] as const))('%s', (_, test) => {
+    const switcher: SwitcherSuperSource = {
+      id: 0,
+      boxes: quad(test.switcher.boxBorders ? boxBorder : undefined),
+      ...(test.switcher.art && { art: defaultArt() }),
+      ...(test.switcher.border && { border: defaultBorder() }),
+    };
+    const layout = {
+      boxes: [box(0), box(2, test.layout.boxBorders ? boxBorder : undefined)],
+      ...(test.layout.art && { art: defaultArt() }),
+      ...(test.layout.border && { border: defaultBorder() }),
+    };
+    expect(unshownParts(layout, switcher).map((part) => part.warning)).toEqual(test.warnings);
   });
 
-  it("says it in the daemon's sentences, and the row's note names the parts", () => {
+  it('says nothing while the switcher is not read, and the row names the parts', () => {
+    expect(unshownParts({ boxes: quad(boxBorder) }, undefined)).toEqual([]);
     const parts = unshownParts({ boxes: quad(boxBorder), art: defaultArt(), border: defaultBorder() }, bare);
-    expect(parts.map((part) => part.warning)).toEqual([
-      'This switcher has no SuperSource art: the art is not shown',
-      'This switcher has no SuperSource border: the border is not shown',
-      "This switcher has no border on each box: the boxes' borders are not shown",
-    ]);
-    expect(unshownParts({ boxes: [], border: defaultBorder() }, perBox)[0]!.warning).toBe(
-      "This switcher has a border on each box instead of one round all the boxes: the SuperSource's border is not shown",
-    );
+    expect(parts.map((part) => part.name)).toEqual(['art', 'border', 'box borders']);
     expect(unshownNote(parts)).toBe('Not shown on this switcher: art, border and box borders');
     expect(unshownNote(parts.slice(2))).toBe('Not shown on this switcher: box borders');
     expect(unshownNote([])).toBe('');
