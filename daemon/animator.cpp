@@ -26,6 +26,10 @@ Json optionalText(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+const char* const kFinishedAfterReconnect = "The connection to the switcher was lost during the recall: the "
+                                            "layout was finished once the daemon had reconnected, so the "
+                                            "transition did not play in full";
+
 } // namespace
 
 Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome) {
@@ -38,6 +42,7 @@ Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome) {
     json["startedAt"] = outcome->startedAt;
     json["finishedAt"] = optionalText(outcome->finishedAt);
     json["error"] = optionalText(outcome->error);
+    json["warnings"] = outcome->warnings;
     return json;
 }
 
@@ -50,7 +55,9 @@ void Animator::start(RecallPlan plan, double frameRateHz, Json presetId) {
     // The recall this one replaces stops holding its boxes: its outcome no longer matters.
     switcher_.release();
     confirming_.reset();
-    outcome_ = RecallOutcome{std::move(presetId), RecallState::Running, isoNow(), std::nullopt, std::nullopt};
+    outcome_ = RecallOutcome{std::move(presetId), RecallState::Running, isoNow(),
+                             std::nullopt,        std::nullopt,         plan.warnings};
+    linkLossesAtStart_ = switcher_.linkLosses();
     running_ = Running{std::move(plan), clock_.now(), interval, 0};
     ++generation_;
     tick();
@@ -129,7 +136,7 @@ void Animator::show(Clock::TimePoint now) {
         running_->startedAt +
         std::chrono::duration_cast<Clock::Duration>(
             std::chrono::duration<double, std::milli>(std::max(plan.masterDurationMs, 0.0)));
-    confirming_ = Confirming{targets, transitionEnd + kConfirmationLimit, running_->frameInterval, now};
+    confirming_ = Confirming{targets, transitionEnd, running_->frameInterval, now};
     running_.reset();
     switcher_.hold(targets);
     check(now);
@@ -137,13 +144,22 @@ void Animator::show(Clock::TimePoint now) {
 
 void Animator::check(Clock::TimePoint now) {
     const Result<void> confirmed = switcher_.confirms(confirming_->targets);
+    // A recall that lived through a lost link waits longer: its target goes out again once the link is back.
+    const bool reconnected = switcher_.linkLosses() != linkLossesAtStart_;
     if (confirmed) {
+        if (reconnected && outcome_) {
+            outcome_->warnings.emplace_back(kFinishedAfterReconnect);
+        }
         return finish(RecallState::Completed, std::nullopt);
     }
-    if (now >= confirming_->deadline) {
-        return finish(RecallState::Failed, confirmed.error() + "; the recall gave up " +
-                                               std::to_string(kConfirmationLimit.count()) +
-                                               " seconds after the transition ended");
+    const auto limit = reconnected ? kReconnectLimit : kConfirmationLimit;
+    if (now >= confirming_->transitionEnd + limit) {
+        return finish(RecallState::Failed,
+                      confirmed.error() +
+                          (reconnected ? "; the connection to the switcher was lost during the recall, and "
+                                         "the recall gave up "
+                                       : "; the recall gave up ") +
+                          std::to_string(limit.count()) + " seconds after the transition ended");
     }
     confirming_->nextCheckAt = now + confirming_->checkInterval;
 }

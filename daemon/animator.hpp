@@ -13,20 +13,26 @@ namespace orbitcast {
 
 /// How long after the transition's end the switcher may take to confirm the recalled boxes.
 inline constexpr std::chrono::seconds kConfirmationLimit{3};
+/// The same when the link to the switcher was lost during the recall: its target is held until the link
+/// is back, and finished then.
+inline constexpr std::chrono::seconds kReconnectLimit{10};
 
 enum class RecallState { Running, Completed, Failed };
 
 /// The latest recall: running until the switcher has confirmed every recalled box (completed), or until it
-/// has not done so kConfirmationLimit after the transition's end (failed, with the cause).
+/// has not done so kConfirmationLimit (kReconnectLimit after a lost link) after the transition's end
+/// (failed, with the cause).
 struct RecallOutcome {
     Json presetId; // text or null, as the recall was asked for
     RecallState state = RecallState::Running;
     std::string startedAt;
     std::optional<std::string> finishedAt;
     std::optional<std::string> error;
+    /// What the switcher cannot show of the recall, and whether it was finished only after a reconnect.
+    std::vector<std::string> warnings;
 };
 
-/// {"presetId", "state", "startedAt", "finishedAt", "error"}; null before the first recall.
+/// {"presetId", "state", "startedAt", "finishedAt", "error", "warnings"}; null before the first recall.
 Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome);
 
 class Animator {
@@ -69,7 +75,7 @@ private:
     };
     struct Confirming {
         SuperSourceTargets targets;
-        Clock::TimePoint deadline;
+        Clock::TimePoint transitionEnd;
         Clock::Duration checkInterval;
         Clock::TimePoint nextCheckAt;
     };
@@ -86,7 +92,8 @@ private:
     std::optional<Running> running_;
     std::optional<Confirming> confirming_;
     std::optional<RecallOutcome> outcome_;
-    unsigned long generation_ = 0; // wake-ups scheduled for an earlier recall are dropped
+    std::uint64_t linkLossesAtStart_ = 0; // a recall that sees more has lived through a reconnect
+    unsigned long generation_ = 0;        // wake-ups scheduled for an earlier recall are dropped
 };
 
 } // namespace orbitcast

@@ -525,7 +525,8 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     const HttpResponse answer = sendJson(port(), "POST", "/api/v1/recalls", recall);
     ASSERT_EQ(answer.status, 200) << answer.body;
     const Json result = answer.json();
-    EXPECT_EQ(keysOf(result), (std::vector<std::string>{"live", "presetId", "plan"}));
+    EXPECT_EQ(keysOf(result), (std::vector<std::string>{"live", "presetId", "plan", "warnings"}));
+    EXPECT_EQ(result["warnings"], Json::array()) << "the simulated switcher shows all of it";
     EXPECT_EQ(result["live"], false);
     EXPECT_EQ(result["presetId"], nullptr);
     EXPECT_EQ(result["plan"]["masterDurationMs"], 400);
@@ -561,11 +562,19 @@ TEST_F(DaemonApi, RecallPlansEachBoxAndAnimatesTheSwitcher) {
     EXPECT_TRUE(completed["finishedAt"].is_string());
     EXPECT_EQ(completed["error"], nullptr);
 
+    // A border on a box, which the simulated switcher does not draw: left out, and said so.
     boxes[3]["enabled"] = true;
+    boxes[3]["border"] = Json::parse(R"({"enabled": true, "outerVertical": 500, "outerHorizontal": 500,
+        "innerLeft": 0, "innerRight": 0, "innerTop": 0, "innerBottom": 0, "hue": 0, "saturation": 0,
+        "luma": 1000})");
     recall["superSource"] = layoutJson(boxes);
     const Json second = sendJson(port(), "POST", "/api/v1/recalls", recall).json();
     EXPECT_EQ(second["plan"]["actions"][3]["action"], "enter");
     EXPECT_EQ(second["plan"]["actions"][2]["action"], "unchanged");
+    const Json warnings =
+        Json::array({"This switcher has no border on each box: the boxes' borders are not shown"});
+    EXPECT_EQ(second["warnings"], warnings);
+    EXPECT_EQ(get(port(), "/api/v1/status").json()["recall"]["warnings"], warnings);
 }
 
 TEST_F(DaemonApi, BadRecallsAreRefusedAndMoveNothing) {
@@ -920,13 +929,18 @@ TEST_F(DaemonApi, ArtAndBordersAreStoredAndAnsweredAsGiven) {
     EXPECT_EQ(record["superSource"], body["superSource"]);
     const std::string id = record["id"];
     EXPECT_EQ(get(port(), "/api/v1/presets/" + id).json(), record);
-    EXPECT_EQ(get(port(), "/api/v1/presets").json()[0]["boxes"], body["superSource"]["boxes"]);
+    // The list row has them too, to tell which of them a switcher cannot show.
+    const Json listed = get(port(), "/api/v1/presets").json()[0];
+    EXPECT_EQ(listed["boxes"], body["superSource"]["boxes"]);
+    EXPECT_EQ(listed["art"], body["superSource"]["art"]);
+    EXPECT_EQ(listed["border"], body["superSource"]["border"]);
 
     // null reads as left out; an update without them drops them.
     body["superSource"]["art"] = nullptr;
     const Json updated = sendJson(port(), "PUT", "/api/v1/presets/" + id, body).json();
     EXPECT_FALSE(updated["superSource"].contains("art"));
     EXPECT_EQ(updated["superSource"]["border"], record["superSource"]["border"]);
+    EXPECT_FALSE(get(port(), "/api/v1/presets").json()[0].contains("art"));
 
     // The list names the SuperSource of a preset that is not for SuperSource 0.
     EXPECT_FALSE(get(port(), "/api/v1/presets").json()[0].contains("superSourceId"));

@@ -148,7 +148,7 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
                 }
                 if (name == "presets.index") {
                     const std::string index = readFile(entry.path());
-                    EXPECT_TRUE(index.starts_with("orbitcast preset index 1\n") && index.ends_with('\n'))
+                    EXPECT_TRUE(index.starts_with("orbitcast preset index 2\n") && index.ends_with('\n'))
                         << "round " << round << ": the index is written whole";
                     continue;
                 }

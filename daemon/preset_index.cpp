@@ -6,7 +6,7 @@ namespace orbitcast {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "orbitcast preset index 1\n";
+constexpr std::string_view kVersionLine = "orbitcast preset index 2\n";
 
 // A checksum of another build may differ: then its lines are passed over and the files read again.
 std::size_t checksumOf(std::string_view text) {

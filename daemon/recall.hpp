@@ -56,10 +56,12 @@ struct RecallPlan {
     /// switcher has.
     SuperSourceTargets recalled;
     std::array<Track, kBoxCount> tracks;
+    /// What the recall names that the switcher cannot show, one sentence for the operator each.
+    std::vector<std::string> warnings;
 };
 
 /// Plans a recall from the switcher's SuperSource as it is now. Art, borders and box borders the switcher
-/// does not have are left out.
+/// does not have are left out, and the plan's warnings say so.
 RecallPlan planRecall(const SuperSourceState& current, const RecallRequest& request);
 
 /// The SuperSource at `elapsedMs` after the start, in the switcher's whole numbers; from the master
@@ -69,7 +71,8 @@ SuperSourceState posesAt(const RecallPlan& plan, double elapsedMs);
 
 bool finishedAt(const RecallPlan& plan, double elapsedMs);
 
-/// {"live", "presetId", "plan": {"masterDurationMs", "actions": [{"box", "action", "from", "to"}]}}
+/// {"live", "presetId", "plan": {"masterDurationMs", "actions": [{"box", "action", "from", "to"}]},
+/// "warnings": [...]}
 Json recallResultJson(const RecallRequest& request, const RecallPlan& plan);
 
 } // namespace orbitcast

@@ -2,6 +2,7 @@
 #include "animator.hpp"
 #include "motion.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace orbitcast {
@@ -211,6 +212,49 @@ TEST(PlanRecall, RecallsArtAndBordersTheSwitcherHas) {
     EXPECT_EQ(bare.final.boxes[1].border, current.boxes[1].border);
     EXPECT_FALSE(bare.recalled.art);
     EXPECT_EQ(posesAt(bare, 500).art, current.art);
+}
+
+// The table of cases that the page's tests read too.
+TEST(PlanRecall, SaysWhatTheSwitcherCannotShow) {
+    const Json table = Json::parse(std::ifstream(ORBITCAST_UNSHOWN_CASES));
+    ASSERT_FALSE(table.at("cases").empty());
+    for (const Json& test : table.at("cases")) {
+        SCOPED_TRACE(test.at("name").get<std::string>());
+        const Json& has = test.at("switcher");
+        const Json& named = test.at("layout");
+        SuperSourceState switcher{
+            .id = 0,
+            .boxes = {box(0, true, 1, 0), box(1, true, 2, 0), box(2, true, 3, 0), box(3, true, 4, 0)}};
+        if (has.at("art")) {
+            switcher.art = Art{};
+        }
+        if (has.at("border")) {
+            switcher.border = Border{};
+        }
+        for (Box& each : switcher.boxes) {
+            each.border = has.at("boxBorders") ? std::optional(BoxBorder{}) : std::nullopt;
+        }
+        Box framed = box(2, true, 3, 100);
+        if (named.at("boxBorders")) {
+            framed.border = BoxBorder{.enabled = true, .outerVertical = 500};
+        }
+        RecallRequest recall = request({box(0, true, 1, 100), framed});
+        if (named.at("art")) {
+            recall.targets.art = Art{.fillSource = 7};
+        }
+        if (named.at("border")) {
+            recall.targets.border = Border{.enabled = true};
+        }
+
+        const RecallPlan plan = planRecall(switcher, recall);
+        EXPECT_EQ(Json(plan.warnings), test.at("warnings"));
+        EXPECT_EQ(recallResultJson(recall, plan)["warnings"], test.at("warnings"));
+        // What it cannot show is left out, the rest recalled.
+        EXPECT_EQ(plan.final.boxes[2].border, has.at("boxBorders") ? framed.border : std::nullopt);
+        EXPECT_EQ(plan.final.boxes[2].x, 100);
+        EXPECT_EQ(plan.recalled.art.has_value(), has.at("art") && named.at("art"));
+        EXPECT_EQ(plan.recalled.border.has_value(), has.at("border") && named.at("border"));
+    }
 }
 
 class SteppedAnimation : public ::testing::Test {

@@ -802,6 +802,12 @@ Result<StoredSummary> readStoredRecord(const Json& record, std::string_view expe
     if (layout->id != 0) {
         stored.summary["superSourceId"] = layout->id;
     }
+    // A list row says which of them a switcher cannot show.
+    for (const char* part : {"art", "border"}) {
+        if (const Json* value = optionalMember(record.at("superSource"), part)) {
+            stored.summary[part] = *value;
+        }
+    }
     stored.superSource = std::move(*layout);
     return stored;
 }

@@ -68,6 +68,9 @@ public:
     /// Whether the switcher has confirmed every given part at its values (boxes: the same picture, see
     /// showsSame; art and borders: every value); when not, what it has not confirmed, or why it cannot tell.
     virtual Result<void> confirms(const SuperSourceTargets& targets) const = 0;
+    /// How many times the link to the switcher has been lost since it was made: a recall that sees it lost
+    /// holds its target until the link is back.
+    virtual std::uint64_t linkLosses() const = 0;
     /// Whether this is a real switcher, which only live recalls may drive.
     virtual bool live() const = 0;
     /// {"inputs": [...], "superSources": [{"id", "boxes", "art"?, "border"?}...]}
@@ -91,6 +94,7 @@ public:
 
     std::vector<int> superSourceIds() const override { return {superSource_.id}; }
     std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override;
+    std::uint64_t linkLosses() const override { return 0; }
     bool live() const override { return false; }
     Json stateJson() const override;
     Json statusJson(const std::string& updatedAt) const override;

@@ -539,8 +539,10 @@ TEST_F(SwitcherApi, APresetAtTheEndsOfTheRangesLandsAsStoredAndIsMarkedLive) {
 }
 
 TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
-    for (const std::vector<std::string>& loss :
-         {std::vector<std::string>{"--drop", "20", "--seed", "11"}, {"--drop-in", "50", "--seed", "12"}}) {
+    // Half of what the switcher sends lost: its reports of the frames trail them, and come after gaps.
+    for (const std::vector<std::string>& loss : {std::vector<std::string>{"--drop", "20", "--seed", "11"},
+                                                 {"--drop-in", "50", "--seed", "12"},
+                                                 {"--drop-out", "50", "--seed", "13"}}) {
         SCOPED_TRACE(::testing::PrintToString(loss));
         std::vector<std::string> options{"--model", "studio", "--log-changes", "-"};
         options.insert(options.end(), loss.begin(), loss.end());
@@ -612,17 +614,117 @@ TEST_F(SwitcherApi, ARecallTheSwitcherNeverConfirmsFailsWithTheCause) {
     startDaemon(emulator.port());
     ASSERT_EQ(connect().status, 200);
     emulator.toggleSilence();
+    const auto started = std::chrono::steady_clock::now();
     const HttpResponse answer = recall(showLayouts()[0], 400);
     ASSERT_EQ(answer.status, 200) << "the daemon cannot know yet";
     EXPECT_EQ(status()["recall"]["state"], "running");
 
-    const Json outcome = waitForRecallOutcome(8s);
+    // The link is lost on the way: the target is held for 10 s after the transition's end, not 3.
+    std::this_thread::sleep_until(started + 6s);
+    EXPECT_EQ(status()["recall"]["state"], "running");
+    const Json outcome = waitForRecallOutcome(10s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(outcome["state"], "failed");
     EXPECT_EQ(outcome["presetId"], nullptr);
-    EXPECT_EQ(outcome["error"],
-              "The switcher at 127.0.0.1 (UDP port " + std::to_string(emulator.port()) +
-                  ") is not answering; the recall gave up 3 seconds after the transition ended");
+    EXPECT_EQ(outcome["error"], "The switcher at 127.0.0.1 (UDP port " + std::to_string(emulator.port()) +
+                                    ") is not answering; the connection to the switcher was lost during the "
+                                    "recall, and the recall gave up 10 seconds after the transition ended");
     EXPECT_TRUE(outcome["finishedAt"].is_string());
+}
+
+TEST_F(SwitcherApi, ARecallCutOffByAShortLinkLossIsFinishedOnceTheLinkIsBack) {
+    EmulatorProcess emulator({"--model", "studio", "--log-changes", "-"});
+    startDaemon(emulator.port());
+    ASSERT_EQ(connect().status, 200);
+    const Json target = showLayouts()[1];
+    // The cable out for 2.5 s from 0.3 s into a 1 s transition: the daemon is back after the 3 s it would
+    // otherwise wait for the switcher's confirmation.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(recall(target, 1000).status, 200);
+    std::this_thread::sleep_until(started + 300ms);
+    emulator.toggleSilence();
+    std::this_thread::sleep_until(started + 2800ms);
+    emulator.toggleSilence();
+
+    const Json outcome = waitForRecallOutcome(12s);
+    EXPECT_EQ(outcome["state"], "completed") << outcome;
+    EXPECT_EQ(outcome["error"], nullptr);
+    EXPECT_EQ(
+        outcome["warnings"],
+        Json::array({"The connection to the switcher was lost during the recall: the layout was finished "
+                     "once the daemon had reconnected, so the transition did not play in full"}));
+    LoggedBoxes logged;
+    logged.read(emulator);
+    for (const Json& box : target) {
+        EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher applied it";
+    }
+    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], target);
+}
+
+TEST_F(SwitcherApi, ARecallSaysWhatTheSwitcherCannotShow) {
+    const Json boxBorder = Json::parse(R"({"enabled": true, "outerVertical": 1600, "outerHorizontal": 333,
+        "innerLeft": 10, "innerRight": 20, "innerTop": 30, "innerBottom": 40, "hue": 3599, "saturation": 900,
+        "luma": 100})");
+    const Json border = Json::parse(R"({"enabled": true, "bevel": "in", "outerWidth": 400, "innerWidth": 120,
+        "outerSoftness": 30, "innerSoftness": 10, "bevelSoftness": 40, "bevelPosition": 70, "hue": 3300,
+        "saturation": 800, "luma": 600, "lightSourceDirection": 900, "lightSourceAltitude": 60})");
+    Json framed = quadBoxes();
+    framed[1]["x"] = 0;
+    framed[1]["border"] = boxBorder;
+    Json moved = quadBoxes();
+    moved[1]["x"] = 0;
+    struct Case {
+        std::string model;
+        Json superSource;
+        Json warnings;
+    };
+    const std::vector<Case> cases{
+        {"studio",
+         {{"id", 0}, {"boxes", framed}, {"border", border}},
+         Json::array({"This switcher has no border on each box: the boxes' borders are not shown"})},
+        {"grand",
+         {{"id", 0}, {"boxes", framed}, {"border", border}},
+         Json::array({"This switcher has a border on each box instead of one round all the boxes: the "
+                      "SuperSource's border is not shown"})},
+        {"studio", {{"id", 0}, {"boxes", moved}, {"border", border}}, Json::array()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.model + " " + test.warnings.dump());
+        EmulatorProcess emulator({"--model", test.model, "--log-changes", "-"});
+        startDaemon(emulator.port());
+        ASSERT_EQ(connect().status, 200);
+        const HttpResponse created =
+            sendJson(port_, "POST", "/api/v1/presets",
+                     Json{{"name", "Framed"},
+                          {"superSource", test.superSource},
+                          {"motion", Json{{"masterDurationMs", 200}, {"boxes", Json::array()}}}});
+        ASSERT_EQ(created.status, 201) << created.body;
+        // Recalled by id, as a button panel does: the answer says it at once.
+        const HttpResponse answer =
+            send(port_, HttpRequest{.method = "POST",
+                                    .target = "/api/v1/presets/" + created.json()["id"].get<std::string>() +
+                                              "/recall"});
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(answer.json()["warnings"], test.warnings);
+        EXPECT_EQ(status()["recall"]["warnings"], test.warnings) << "while it runs";
+        const Json outcome = waitForRecallOutcome(6s);
+        EXPECT_EQ(outcome["state"], "completed") << outcome;
+        EXPECT_EQ(outcome["warnings"], test.warnings);
+
+        // What the switcher has of it landed; what it has not was never sent.
+        const bool boxBorders = test.model == "grand";
+        LoggedSuperSource logged(0, boxBorders);
+        logged.read(emulator);
+        EXPECT_EQ(logged.state()["boxes"][1]["x"], 0);
+        if (boxBorders) {
+            EXPECT_EQ(logged.state()["boxBorders"][1], boxBorder);
+            EXPECT_FALSE(logged.state().contains("border"));
+        } else {
+            EXPECT_EQ(logged.state()["border"], LoggedSuperSource::inSwitcherUnits(border));
+            EXPECT_FALSE(logged.state().contains("boxBorders"));
+        }
+        daemon_.reset();
+    }
 }
 
 TEST_F(SwitcherApi, TwoDaemonsOnOneSwitcherFollowEachOthersChanges) {

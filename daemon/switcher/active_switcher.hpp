@@ -26,6 +26,7 @@ public:
     Result<void> confirms(const SuperSourceTargets& targets) const override {
         return current().confirms(targets);
     }
+    std::uint64_t linkLosses() const override { return current().linkLosses(); }
     bool live() const override { return current().live(); }
     Json stateJson() const override { return current().stateJson(); }
     Json statusJson(const std::string& updatedAt) const override { return current().statusJson(updatedAt); }

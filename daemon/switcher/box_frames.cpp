@@ -253,6 +253,43 @@ Bytes superSourceFramePayload(const SuperSourceState& from, const SuperSourceSta
     return payload;
 }
 
+Bytes heldValuesPayload(const SuperSourceState& shown, const SuperSourceTargets& held,
+                        ProtocolVersion version) {
+    const auto id = static_cast<std::uint8_t>(held.id);
+    Bytes payload;
+    for (std::size_t n = 0; n < held.boxes.size(); ++n) {
+        if (!held.boxes[n]) {
+            continue;
+        }
+        Box box = *held.boxes[n];
+        box.id = static_cast<int>(n);
+        const BoxState values = boxStateOf(box, id);
+        for (const std::uint16_t mask :
+             {boxfield::kEnabled, boxfield::kSource,
+              static_cast<std::uint16_t>(boxfield::kAll & ~boxfield::kEnabled & ~boxfield::kSource)}) {
+            appendCommand(payload, "CSBP", encodeBoxChange(BoxChange{mask, values}, version));
+        }
+    }
+    ArtChange art;
+    if (held.art && shown.art) {
+        art = ArtChange{artfield::kAll, artStateOf(*held.art, id)};
+    }
+    BorderChange border;
+    if (held.border && shown.border) {
+        border = BorderChange{borderfield::kAll, borderStateOf(*held.border, id)};
+    }
+    appendSuperSourceChanges(payload, art, border, version);
+    for (std::size_t n = 0; n < held.boxes.size(); ++n) {
+        if (held.boxes[n] && held.boxes[n]->border && shown.boxes[n].border) {
+            appendCommand(payload, "CSSB",
+                          encodeBoxBorderChange(BoxBorderChange{
+                              boxborderfield::kAll,
+                              boxBorderStateOf(*held.boxes[n]->border, id, static_cast<std::uint8_t>(n))}));
+        }
+    }
+    return payload;
+}
+
 SuperSourceState afterFrame(const SuperSourceState& shown, const SuperSourceState& frame) {
     SuperSourceState after = shown;
     for (std::size_t n = 0; n < after.boxes.size(); ++n) {

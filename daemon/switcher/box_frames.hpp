@@ -33,6 +33,12 @@ BoxBorder boxBorderOf(const BoxBorderState& state);
 Bytes superSourceFramePayload(const SuperSourceState& from, const SuperSourceState& to,
                               ProtocolVersion version);
 
+/// The commands that set every field of the parts `held` names to their values in `held`, whatever the
+/// switcher has now: each held box as its enable flag, its source and all its geometry, the art and the
+/// SuperSource-wide border with every field, and a held box's border where `shown` has box borders.
+Bytes heldValuesPayload(const SuperSourceState& shown, const SuperSourceTargets& held,
+                        ProtocolVersion version);
+
 /// What a SuperSource showing `shown` shows once `frame` is applied: the frame's boxes, and its art and
 /// borders where both have them; the parts the frame leaves out stay as shown.
 SuperSourceState afterFrame(const SuperSourceState& shown, const SuperSourceState& frame);

@@ -226,6 +226,8 @@ void NetworkSwitcher::onPayload(ByteView payload) {
     const auto shown = model_.superSources.find(driven_);
     if (shown != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
         sent_ = shown->second;
+        // The dump is what the switcher has; a later report may be older than the echoes of frames sent.
+        reportsAdopted_ = wasComplete && lastFrameAt_ != Clock::TimePoint{};
     }
     if (!wasComplete && model_.dumpComplete) {
         settle(Link::Connected);
@@ -234,6 +236,9 @@ void NetworkSwitcher::onPayload(ByteView payload) {
 
 void NetworkSwitcher::onSessionChanged(SessionState state, SessionFailure failure) {
     if (state == SessionState::Opening) {
+        if (model_.dumpComplete) {
+            ++linkLosses_;
+        }
         // A new session brings a whole new dump.
         model_ = SwitcherModel{};
         pendingFrame_.reset();
@@ -333,6 +338,7 @@ void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
         // Frames for another SuperSource: what it has is what it reported.
         driven_ = frame.id;
         sent_ = shown->second;
+        reportsAdopted_ = true;
         pendingFrame_.reset();
     }
     // A newer frame replaces the unsent one; the parts it leaves out stay as the unsent one had them.
@@ -343,12 +349,14 @@ void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
 
 void NetworkSwitcher::hold(const SuperSourceTargets& targets) {
     held_ = targets;
+    sendHeldWhole_ = reportsAdopted_;
     repair();
     rearm();
 }
 
 void NetworkSwitcher::release() {
     held_ = {};
+    sendHeldWhole_ = false;
 }
 
 Result<void> NetworkSwitcher::confirms(const SuperSourceTargets& targets) const {
@@ -360,6 +368,12 @@ Result<void> NetworkSwitcher::confirms(const SuperSourceTargets& targets) const 
     if (std::string missing = unconfirmedParts(*shown, targets); !missing.empty()) {
         return std::unexpected("The switcher at " + host_ + " has not confirmed " + missing);
     }
+    // What it reports may be older than what was sent last: only once that has been acknowledged does the
+    // switcher have it.
+    if (pendingFrame_ || sendHeldWhole_ || session_.inFlight() > 0) {
+        return std::unexpected("The switcher at " + host_ +
+                               " has not acknowledged the last changes sent to it");
+    }
     return {};
 }
 
@@ -369,27 +383,32 @@ void NetworkSwitcher::repair() {
         !session_.canSend()) {
         return;
     }
-    // Only what the switcher does not show as held goes out, each field as its whole value.
+    // Only what the switcher does not show as held goes out, each field as its whole value; all of it when
+    // what it reported may trail what was sent.
     const SuperSourceState& reported = shown->second;
     SuperSourceState wanted = reported;
     for (std::size_t i = 0; i < held_.boxes.size(); ++i) {
-        if (held_.boxes[i] && !differingFields(reported.boxes[i], *held_.boxes[i]).empty()) {
+        if (held_.boxes[i] &&
+            (sendHeldWhole_ || !differingFields(reported.boxes[i], *held_.boxes[i]).empty())) {
             wanted.boxes[i] = *held_.boxes[i];
         }
     }
-    if (held_.art && reported.art != held_.art) {
+    if (held_.art && (sendHeldWhole_ || reported.art != held_.art)) {
         wanted.art = held_.art;
     }
-    if (held_.border && reported.border != held_.border) {
+    if (held_.border && (sendHeldWhole_ || reported.border != held_.border)) {
         wanted.border = held_.border;
     }
     wanted = afterFrame(reported, wanted);
     driven_ = shown->first;
-    const Bytes payload = superSourceFramePayload(reported, wanted, model_.version);
+    const Bytes payload = sendHeldWhole_ ? heldValuesPayload(reported, held_, model_.version)
+                                         : superSourceFramePayload(reported, wanted, model_.version);
+    sendHeldWhole_ = false;
     if (!payload.empty()) {
         session_.sendReliable(payload, clock_.now());
         lastFrameAt_ = clock_.now();
         sent_ = wanted;
+        reportsAdopted_ = true;
     }
 }
 

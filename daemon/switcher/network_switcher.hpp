@@ -61,6 +61,7 @@ public:
     void hold(const SuperSourceTargets& targets) override;
     void release() override;
     Result<void> confirms(const SuperSourceTargets& targets) const override;
+    std::uint64_t linkLosses() const override { return linkLosses_; }
     bool live() const override { return true; }
     Json stateJson() const override;
     Json statusJson(const std::string& updatedAt) const override;
@@ -102,8 +103,13 @@ private:
     std::optional<SuperSourceState> pendingFrame_; // replaced by a newer frame while the link is full
     SuperSourceState sent_{};                      // what the switcher has once everything sent arrives
     SuperSourceTargets held_{};                    // kept on the switcher until released
+    // sent_ was last taken from what the switcher reported, which may trail what was sent to it: the held
+    // values then go out whole once, so that a stale report cannot make a field look already there.
+    bool reportsAdopted_ = false;
+    bool sendHeldWhole_ = false;
     Clock::TimePoint lastFrameAt_{};
     std::uint64_t dropped_ = 0;
+    std::uint64_t linkLosses_ = 0; // sessions lost after the switcher had sent its whole state
     std::vector<Waiter> waiters_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orbitcast::switcher {
@@ -243,6 +244,46 @@ TEST_F(PatientNetworkSwitcherTest, AFullLinkSendsTheNewestFrameNextAndEchoesDoNo
     ASSERT_EQ(next[0].changes.size(), 1u);
     EXPECT_EQ(next[0].changes[0].mask, boxfield::kX);
     EXPECT_EQ(next[0].changes[0].values.x, 40);
+}
+
+TEST_F(NetworkSwitcherTest, AReportOlderThanTheLastFrameCannotConfirmAHeldBox) {
+    // Box 0 goes to x 100; the switcher acks the frame, but its echo is lost for now.
+    SuperSourceBoxes moved = quadLayout();
+    moved[0].x = 100;
+    switcher_.setSuperSource({.id = 0, .boxes = moved});
+    ASSERT_EQ(framesSent(20ms, true).size(), 1u);
+    // A report from before that frame comes late (resent after a loss): box 0's x as it was, with box 3 as
+    // another client moved it.
+    std::this_thread::sleep_for(200ms);
+    SuperSourceBoxes quad = quadLayout();
+    quad[3].y = 123;
+    sendReliable(boxStates(quad, kVersion));
+    ASSERT_TRUE(runUntil([&] { return shownBoxes()->at(3).y == 123; }));
+
+    // The next recall brings x back. The report says it is there already; the switcher has 100, so the held
+    // boxes go out whole once, and only its acknowledgement confirms them.
+    const SuperSourceTargets back{.id = 0,
+                                  .boxes = boxesById(Layout{.id = 0, .boxes = {quad.begin(), quad.end()}})};
+    switcher_.setSuperSource({.id = 0, .boxes = quad});
+    switcher_.hold(back);
+    const Result<void> early = switcher_.confirms(back);
+    ASSERT_FALSE(early) << "the report alone does not confirm it";
+    EXPECT_EQ(early.error(), "The switcher at 127.0.0.1 has not acknowledged the last changes sent to it");
+    std::vector<Frame> frames;
+    ASSERT_TRUE(runUntil([&] {
+        for (Frame& frame : framesSent(20ms)) {
+            frames.push_back(std::move(frame));
+        }
+        return !frames.empty();
+    }));
+    const auto x = std::ranges::find_if(frames.back().changes, [](const BoxChange& change) {
+        return change.values.box == 0 && (change.mask & boxfield::kX);
+    });
+    ASSERT_NE(x, frames.back().changes.end()) << "box 0's x is sent";
+    EXPECT_EQ(x->values.x, quad[0].x);
+    EXPECT_FALSE(switcher_.confirms(back)) << "not before the switcher has acknowledged it";
+    ack(frames.back().id);
+    EXPECT_TRUE(runUntil([&] { return switcher_.confirms(back).has_value(); }));
 }
 
 TEST_F(NetworkSwitcherTest, FollowsBoxesMovedByOthersAndDiffsTheNextFramesAgainstThem) {

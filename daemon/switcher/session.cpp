@@ -7,6 +7,9 @@ namespace orbitcast::switcher {
 namespace {
 
 constexpr std::uint16_t kHelloUnused = 0x003a;
+// How far past a gap packets are kept: a switcher resends everything unacked, so under heavy loss most of
+// what arrives comes after a gap, and dropping it would let the switcher's reports fall seconds behind.
+constexpr std::size_t kEarlyPackets = 256;
 
 std::uint16_t nextId(std::uint16_t id) {
     return static_cast<std::uint16_t>((id + 1) % kPacketIdModulo);
@@ -29,6 +32,7 @@ void Session::open(SessionTime now) {
     unacked_ = 0;
     ackDueAt_.reset();
     outbox_.clear();
+    early_.clear();
     lastHeardAt_ = now;
     helloRetry_ = timing_.firstHelloRetry;
     helloRetryAt_ = now + helloRetry_;
@@ -120,23 +124,50 @@ void Session::onHello(const Packet& packet, SessionTime now) {
 void Session::onReliable(const Packet& packet, SessionTime now) {
     const std::uint16_t id = packet.header.packetId;
     if (id == nextId(lastReceivedId_)) {
-        lastReceivedId_ = id;
-        if (hooks_.payload) {
-            hooks_.payload(packet.payload);
+        if (!early_.empty()) {
+            early_.pop_front(); // its own place
         }
-        if (state_ != SessionState::Open) {
-            return; // the payload's reader closed the session
+        if (!deliver(packet.payload, now)) {
+            return;
         }
-        if (++unacked_ >= timing_.ackAfterPackets) {
-            flushAck();
-        } else if (!ackDueAt_) {
-            ackDueAt_ = now + timing_.ackDelay;
+        // The packets kept after this gap follow, up to the next gap.
+        while (!early_.empty() && early_.front()) {
+            const Bytes payload = std::move(*early_.front());
+            early_.pop_front();
+            if (!deliver(payload, now)) {
+                return;
+            }
         }
     } else if (idAtOrBefore(id, lastReceivedId_)) {
         // Our ack was lost: say again how far we are.
         flushAck();
+    } else {
+        // After a gap: kept, unacked, until the switcher has resent what is missing.
+        const auto ahead =
+            static_cast<std::size_t>((id - lastReceivedId_ - 1 + kPacketIdModulo) % kPacketIdModulo);
+        if (ahead <= kEarlyPackets) {
+            if (early_.size() <= ahead) {
+                early_.resize(ahead + 1);
+            }
+            early_[ahead] = Bytes(packet.payload.begin(), packet.payload.end());
+        }
     }
-    // A packet after a gap is dropped unacked; the switcher resends from the gap.
+}
+
+bool Session::deliver(ByteView payload, SessionTime now) {
+    lastReceivedId_ = nextId(lastReceivedId_);
+    if (hooks_.payload) {
+        hooks_.payload(payload);
+    }
+    if (state_ != SessionState::Open) {
+        return false; // the payload's reader closed the session
+    }
+    if (++unacked_ >= timing_.ackAfterPackets) {
+        flushAck();
+    } else if (!ackDueAt_) {
+        ackDueAt_ = now + timing_.ackDelay;
+    }
+    return true;
 }
 
 void Session::onAck(std::uint16_t ackedId) {

@@ -78,6 +78,8 @@ private:
     void sendAck(std::uint16_t id);
     void onHello(const Packet& packet, SessionTime now);
     void onReliable(const Packet& packet, SessionTime now);
+    /// Hands on the next packet in order; false when its reader closed the session.
+    bool deliver(ByteView payload, SessionTime now);
     void onAck(std::uint16_t ackedId);
     bool onRetransmitRequest(std::uint16_t fromId, SessionTime now);
     void resend(Sent& sent, SessionTime now);
@@ -98,6 +100,8 @@ private:
     SessionTime helloRetryAt_{};
     SessionDuration helloRetry_{};
     std::deque<Sent> outbox_; // oldest first
+    // Packets that came after a gap, kept until it is filled: early_[k] is packet lastReceivedId_ + 1 + k.
+    std::deque<std::optional<Bytes>> early_;
     std::uint64_t malformed_ = 0;
 };
 

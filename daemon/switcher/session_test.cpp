@@ -112,20 +112,58 @@ TEST_F(SessionTest, AcksAfterFiveMillisecondsOrSixteenPacketsNeverPastAGap) {
     step(1ms);
     EXPECT_EQ(ackedIds(), (std::vector<std::uint16_t>{2}));
 
-    // Packet 3 is lost: 4 and 5 are dropped, undelivered and unacked.
+    // Packet 3 is lost: 4 and 5 wait, undelivered and unacked, until it comes.
     sent_.clear();
     reliable(4, {4});
     reliable(5, {5});
     step(10ms);
     EXPECT_TRUE(ackedIds().empty());
     EXPECT_EQ(delivered_, (std::vector<Bytes>{{1}, {2}}));
-    for (std::uint16_t id = 3; id <= 18; ++id) {
+    reliable(3, {3});
+    EXPECT_EQ(delivered_, (std::vector<Bytes>{{1}, {2}, {3}, {4}, {5}}));
+    for (std::uint16_t id = 6; id <= 18; ++id) {
         reliable(id, {static_cast<std::uint8_t>(id)});
     }
     EXPECT_EQ(ackedIds(), (std::vector<std::uint16_t>{18}))
         << "acked at the sixteenth packet, without waiting";
     EXPECT_EQ(delivered_.size(), 18u);
     EXPECT_EQ(delivered_.back(), Bytes{18});
+}
+
+TEST_F(SessionTest, PacketsAfterAGapAreKeptSoThatResendsFillItInOneRound) {
+    establish();
+    // Every other packet is lost on the way; the rest come after a gap and are kept.
+    for (std::uint16_t id = 2; id <= 40; id += 2) {
+        reliable(id, {static_cast<std::uint8_t>(id)});
+    }
+    EXPECT_TRUE(delivered_.empty());
+    // Each missing one, when it comes, lets the kept one after it follow.
+    reliable(1, {1});
+    EXPECT_EQ(delivered_, (std::vector<Bytes>{{1}, {2}}));
+    reliable(5, {5});
+    reliable(3, {3});
+    EXPECT_EQ(delivered_, (std::vector<Bytes>{{1}, {2}, {3}, {4}, {5}, {6}}));
+    // One round of resends brings the rest: all forty are read, in order, once.
+    for (std::uint16_t id = 1; id <= 40; ++id) {
+        reliable(id, {static_cast<std::uint8_t>(id)});
+    }
+    ASSERT_EQ(delivered_.size(), 40u);
+    for (std::uint8_t id = 1; id <= 40; ++id) {
+        EXPECT_EQ(delivered_[id - 1], Bytes{id});
+    }
+    step(5ms);
+    EXPECT_EQ(ackedIds().back(), 40);
+
+    // Across the wrap of the ids too.
+    delivered_.clear();
+    for (std::uint16_t id = 41; id < 32767; ++id) {
+        reliable(id);
+    }
+    delivered_.clear();
+    reliable(1, {1});
+    reliable(0, {0});
+    reliable(32767, {0xff});
+    EXPECT_EQ(delivered_, (std::vector<Bytes>{{0xff}, {0}, {1}}));
 }
 
 TEST_F(SessionTest, ReAcksADuplicateAtOnce) {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   buildLayout,
+  buildMotionPlan,
   defaultArt,
   createEditorState,
   createPageState,
@@ -693,6 +694,60 @@ describe('apply', () => {
     await vi.advanceTimersByTimeAsync(500);
     expect(page.presetError).toBe(message);
     expect(page.recallSummary).toBe('');
+  });
+
+  it("says the daemon's warnings with the completed line, and none with the next recall", async () => {
+    const { page, client, controller } = applying(mockStatus, [
+      'move',
+      'unchanged',
+      'unchanged',
+      'unchanged',
+    ]);
+    const warnings = ["This switcher has no border on each box: the boxes' borders are not shown"];
+    await controller.applyPreset();
+    controller.pollStatus();
+    client.getStatus.mockResolvedValue({ ...mockStatus, recall: outcome('completed', { warnings }) });
+    await vi.advanceTimersByTimeAsync(500);
+    expect([page.recallSummary, page.recallWarnings]).toEqual([
+      'Mock recall completed: 1 box changed',
+      warnings,
+    ]);
+
+    await controller.applyPreset();
+    expect([page.recallSummary, page.recallWarnings]).toEqual(['Mock recall running: 1 box changing', []]);
+  });
+
+  it('offers Re-apply on a failed recall, which sends the same layout and motion again', async () => {
+    const { editor, page, client, controller } = applying(realStatus, [
+      'move',
+      'unchanged',
+      'unchanged',
+      'unchanged',
+    ]);
+    editor.poses[0]!.x = 77;
+    const sent = { superSource: buildLayout(editor), motion: buildMotionPlan(editor) };
+    await controller.applyPreset();
+    controller.pollStatus();
+    client.getStatus.mockResolvedValue({ ...realStatus, recall: outcome('failed', { error: 'No link' }) });
+    await vi.advanceTimersByTimeAsync(500);
+    expect([page.presetError, page.recallRetryable]).toEqual(['Live recall failed: No link', true]);
+
+    editor.poses[0]!.x = 500; // edited since: Re-apply sends what failed, not this
+    client.getStatus.mockResolvedValue({ ...realStatus, recall: outcome('running', { startedAt: 'later' }) });
+    await controller.reapplyRecall();
+    expect(client.postRecall).toHaveBeenCalledTimes(2);
+    expect(client.postRecall).toHaveBeenLastCalledWith({ presetId: 'a', live: true, ...sent });
+    expect([page.presetError, page.recallRetryable, page.recallSummary]).toEqual([
+      '',
+      false,
+      'Live recall running: 1 box changing',
+    ]);
+    client.getStatus.mockResolvedValue({
+      ...realStatus,
+      recall: outcome('completed', { startedAt: 'later' }),
+    });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(page.recallSummary).toBe('Live recall completed: 1 box changed');
   });
 
   it('does nothing before the first status, and shows a failed recall in the preset panel', async () => {

@@ -22,7 +22,7 @@ import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { draftOf } from './wire';
+import { draftOf, type RecallRequest } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
@@ -73,6 +73,8 @@ export interface PageController extends RundownOperations {
   cancelRename(): void;
   commitRename(id: string, text: string): Promise<void>;
   applyPreset(): Promise<void>;
+  /** Sends the last applied layout and motion again, after its recall failed. */
+  reapplyRecall(): Promise<void>;
   exportCurrentPreset(): Promise<void>;
   importPresetFile(picker: PresetFilePicker): Promise<void>;
   /** For the offline store: unreadable stored presets were set aside under this key. */
@@ -270,6 +272,24 @@ export function createPageController(options: PageControllerOptions): PageContro
     page.renameText = '';
   }
 
+  // What Apply sent last: Re-apply sends it again, as it was, whatever the editor holds since.
+  let lastRecall: Omit<RecallRequest, 'live'> | null = null;
+
+  async function recall(request: Omit<RecallRequest, 'live'>): Promise<void> {
+    const status = page.daemonStatus;
+    if (status === null) return;
+    const live = status.mode === 'connected';
+    clearMessages();
+    page.recallSummary = '';
+    page.recallWarnings = [];
+    sync.forgetRecall();
+    lastRecall = request;
+    await presetOperation(async () => {
+      const result = await client.postRecall({ ...request, live });
+      sync.followRecall(request.presetId, live, changedBoxes(result));
+    });
+  }
+
   const controller: PageController = {
     client,
     ...createRundownOperations({
@@ -463,21 +483,12 @@ export function createPageController(options: PageControllerOptions): PageContro
 
     async applyPreset() {
       const id = editor.currentPresetId;
-      const status = page.daemonStatus;
-      if (id === null || status === null) return;
-      const live = status.mode === 'connected';
-      clearMessages();
-      page.recallSummary = '';
-      sync.forgetRecall();
-      await presetOperation(async () => {
-        const result = await client.postRecall({
-          presetId: id,
-          live,
-          superSource: buildLayout(editor),
-          motion: buildMotionPlan(editor),
-        });
-        sync.followRecall(id, live, changedBoxes(result));
-      });
+      if (id === null) return;
+      await recall({ presetId: id, superSource: buildLayout(editor), motion: buildMotionPlan(editor) });
+    },
+
+    async reapplyRecall() {
+      if (lastRecall) await recall(lastRecall);
     },
 
     async exportCurrentPreset() {

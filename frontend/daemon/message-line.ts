@@ -46,6 +46,7 @@ export function createMessageLine(page: PageState): MessageLine {
   function clear(): void {
     page.presetError = '';
     page.presetNotice = '';
+    page.recallRetryable = false;
     withdrawUndo();
   }
 
@@ -55,6 +56,7 @@ export function createMessageLine(page: PageState): MessageLine {
       clear();
       page.presetError = message;
       page.recallSummary = '';
+      page.recallWarnings = [];
     },
     showNotice(message) {
       clear();

@@ -109,8 +109,13 @@ export function createPageSync(options: PageSyncOptions): PageSync {
       return;
     }
     recallWatch = null;
-    if (progress.state === 'completed') page.recallSummary = progress.summary;
-    else options.showError(progress.message);
+    if (progress.state === 'completed') {
+      page.recallSummary = progress.summary;
+      page.recallWarnings = progress.warnings;
+    } else {
+      options.showError(progress.message);
+      page.recallRetryable = true;
+    }
   }
 
   async function sendOfflineWork(): Promise<void> {
@@ -163,6 +168,7 @@ export function createPageSync(options: PageSyncOptions): PageSync {
     followRecall(presetId, live, changed) {
       recallWatch = { presetId, live, changed, afterRead: statusReads, startedAt: null };
       page.recallSummary = recallRunningText(recallWatch);
+      page.recallWarnings = [];
     },
     forgetRecall() {
       recallWatch = null;

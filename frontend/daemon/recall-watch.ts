@@ -16,7 +16,7 @@ export interface RecallWatch {
 /** Where a followed recall stands, and what the preset panel says of it. */
 export type RecallProgress =
   | { state: 'running'; startedAt: string }
-  | { state: 'completed'; summary: string }
+  | { state: 'completed'; summary: string; warnings: string[] }
   | { state: 'failed'; message: string };
 
 export function changedBoxes(result: RecallResult): number {
@@ -55,7 +55,9 @@ export function recallProgress(
       message: `${kind(watch)} recall stopped: a newer recall replaced it before it completed`,
     };
   }
-  if (outcome.state === 'completed') return { state: 'completed', summary: recallCompletedText(watch) };
+  if (outcome.state === 'completed') {
+    return { state: 'completed', summary: recallCompletedText(watch), warnings: outcome.warnings ?? [] };
+  }
   if (outcome.state === 'failed') {
     return {
       state: 'failed',

@@ -38,6 +38,8 @@ export interface RecallAction {
 
 export interface RecallResult {
   plan: { actions: RecallAction[] };
+  /** What the switcher cannot show of the layout; absent from a daemon that does not tell. */
+  warnings?: string[];
 }
 
 /**
@@ -118,5 +120,7 @@ export function toPresetSummary(record: PresetRecord): PresetSummary {
   };
   const superSourceId = record.superSource.id;
   if (typeof superSourceId === 'number' && superSourceId !== 0) summary.superSourceId = superSourceId;
+  if (record.superSource.art) summary.art = deepCopy(record.superSource.art);
+  if (record.superSource.border) summary.border = deepCopy(record.superSource.border);
   return summary;
 }

@@ -117,7 +117,7 @@ describe('the connection bar', () => {
     }
   });
 
-  test('a live recall that the switcher stops confirming shows the reason the daemon gives', async () => {
+  test('a live recall that the switcher stops confirming shows the reason the daemon gives, and Re-apply sends it again', async () => {
     const emulator = await startSwitcherEmulator('studio');
     try {
       const page = await withSwitcherAt(emulator.port);
@@ -126,20 +126,36 @@ describe('the connection bar', () => {
       await host.press('Enter');
       await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
       // A long transition, so that the switcher goes away while it plays.
-      await numberField(page, 'Preset transition duration').fill('4000');
+      await numberField(page, 'Preset transition duration').fill('2000');
       await newPreset(page);
       await button(page, 'Apply').click();
       await page.getByText('Live recall running: 4 boxes changing', { exact: true }).waitFor();
       expect((await daemonApi.status()).recall?.state).toBe('running');
-      await emulator.stop();
+      emulator.toggleSilence();
 
+      // The daemon holds the recall for 10 s after the transition's end before it gives up.
       const message = page.locator('.preset-panel .capture-error');
       await message.waitFor({ timeout: 20_000 });
       const { recall } = await daemonApi.status();
       expect(recall?.state).toBe('failed');
-      expect(await message.textContent()).toBe(`Live recall failed: ${recall!.error}`);
+      expect(await message.evaluate((line) => line.firstChild?.textContent?.trim())).toBe(
+        `Live recall failed: ${recall!.error}`,
+      );
       expect(recall!.error).toMatch(/^The switcher at localhost \(UDP port \d+\) is not answering/);
       expect(await page.locator('.recall-summary').count()).toBe(0);
+
+      // The switcher back, Re-apply on the failed line puts the same layout on air.
+      emulator.toggleSilence();
+      await expect
+        .poll(async () => (await daemonApi.status()).connection, { timeout: 10_000 })
+        .toBe('connected');
+      await message.getByRole('button', { name: 'Re-apply' }).click();
+      await page.getByText(/^Live recall completed: \d+ box(es)? changed$/).waitFor({ timeout: 10_000 });
+      expect(await message.count()).toBe(0);
+      const [created] = await daemonApi.presets();
+      expect((await daemonApi.state()).superSources[0]!.boxes).toEqual(
+        (await daemonApi.preset(created!.id)).superSource.boxes,
+      );
     } finally {
       await emulator.stop();
     }

@@ -81,4 +81,63 @@ describe('the canvas actions', () => {
       .poll(() => page.locator('.preset-row').first().getAttribute('class'), { timeout: 5000 })
       .toContain('live-preset');
   });
+  test('A preset with box borders says before Apply that this switcher shows none, and the completed line says so too', async () => {
+    const border = {
+      enabled: true,
+      outerVertical: 800,
+      outerHorizontal: 800,
+      innerLeft: 0,
+      innerRight: 0,
+      innerTop: 0,
+      innerBottom: 0,
+      hue: 1200,
+      saturation: 1000,
+      luma: 500,
+    };
+    const boxes = [0, 1, 2, 3].map((id) => ({
+      id,
+      enabled: true,
+      source: id + 1,
+      x: -800 + 1600 * (id % 2),
+      y: 450 - 900 * Math.floor(id / 2),
+      size: id === 0 ? 300 : 500,
+      cropTop: 0,
+      cropRight: 0,
+      cropBottom: 0,
+      cropLeft: 0,
+      ...(id === 0 && { border }),
+    }));
+    await daemonApi.send('POST', '/presets', { name: 'Framed', superSource: { id: 0, boxes } });
+    await daemonApi.send('POST', '/presets', {
+      name: 'Plain',
+      superSource: { id: 0, boxes: boxes.map(({ border: _, ...box }) => box) },
+    });
+    const page = await app.open();
+    // The simulated switcher has no border on each box: the row says so, and only that row.
+    const note = page.locator('.preset-unshown');
+    await expect.poll(() => note.count()).toBe(1);
+    expect(await note.textContent()).toBe('Not shown on this switcher: box borders');
+    expect(await note.getAttribute('title')).toBe(
+      "This switcher has no border on each box: the boxes' borders are not shown",
+    );
+    await page.getByRole('button', { name: 'Load Framed' }).first().click();
+    await button(page, 'Apply').click();
+    await page
+      .locator('.recall-summary')
+      .getByText(/^Mock recall completed: /)
+      .waitFor({ timeout: 10_000 });
+    const warnings = page.getByRole('list', { name: 'Recall warnings' }).getByRole('listitem');
+    expect(await warnings.allTextContents()).toEqual([
+      "This switcher has no border on each box: the boxes' borders are not shown",
+    ]);
+    expect((await daemonApi.status()).recall?.warnings).toEqual(await warnings.allTextContents());
+
+    await page.getByRole('button', { name: 'Load Plain' }).first().click();
+    await button(page, 'Apply').click();
+    await page
+      .locator('.recall-summary')
+      .getByText(/^Mock recall completed: /)
+      .waitFor({ timeout: 10_000 });
+    expect(await warnings.count()).toBe(0);
+  });
 });

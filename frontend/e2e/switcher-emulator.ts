@@ -4,6 +4,8 @@ import { resolve } from 'node:path';
 
 export interface SwitcherEmulator {
   readonly port: number;
+  /// Falls silent, or speaks again: as if its cable were pulled or plugged in.
+  toggleSilence(): void;
   stop(): Promise<void>;
 }
 
@@ -27,6 +29,9 @@ export async function startSwitcherEmulator(model = 'studio'): Promise<SwitcherE
   });
   return {
     port,
+    toggleSilence() {
+      child.kill('SIGUSR1');
+    },
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise((done) => child.once('exit', done));

@@ -16,6 +16,7 @@
 //   art       art and borders: ranges, reading, shown units, mixing, border drawing
 //   on-air    the switcher's layout now: canvas outlines, Take from air
 //   rundown   the order of the presets, moves in it, the next and previous preset
+//   unshown   what a switcher cannot show of a layout
 export * from './limits';
 export * from './numbers';
 export * from './records';
@@ -30,4 +31,5 @@ export * from './motion';
 export * from './preview';
 export * from './art';
 export * from './on-air';
+export * from './unshown';
 export * from './rundown';

@@ -158,6 +158,9 @@ export interface PresetSummary {
   boxes: SuperSourceBox[];
   /// The SuperSource the preset is for; absent for SuperSource 0.
   superSourceId?: number;
+  /// The preset's art and border, when it has them.
+  art?: SuperSourceArt;
+  border?: SuperSourceBorder;
 }
 
 /// The layout and motion fields of the editor: what one undo step restores. Keys in this order.
@@ -373,6 +376,9 @@ export interface RecallOutcome {
   startedAt: string;
   finishedAt: string | null;
   error: string | null;
+  /// What the switcher cannot show of it, and whether it was finished only after a reconnect; absent from a daemon
+  /// that does not tell.
+  warnings?: string[];
 }
 
 /// The daemon's status answer as the page state keeps it (the client's wire record).
@@ -425,6 +431,10 @@ export interface PageState {
   /// The message line offers to restore the preset just deleted.
   deleteUndoable: boolean;
   recallSummary: string;
+  /// Said with the completed recall line: what the switcher could not show of it.
+  recallWarnings: string[];
+  /// The error line tells of a failed recall, which Re-apply sends again.
+  recallRetryable: boolean;
   connectionError: string;
   connecting: boolean;
   disconnecting: boolean;
@@ -458,6 +468,8 @@ export function createPageState(): PageState {
     presetNotice: '',
     deleteUndoable: false,
     recallSummary: '',
+    recallWarnings: [],
+    recallRetryable: false,
     connectionError: '',
     connecting: false,
     disconnecting: false,

@@ -349,13 +349,66 @@ describe('the preset panel', () => {
         recallSummary: 'Mock recall completed: 1 box changed',
       },
       ['<p class="capture-error">The daemon at 127.0.0.1:8090 is not answering</p>'],
-      ['preset-notice', 'recall-summary', 'Undo'],
+      ['preset-notice', 'recall-summary', 'Undo', 'Re-apply'],
+    ],
+    [
+      'a failed recall, with Re-apply',
+      { presetError: 'Live recall failed: No link', recallRetryable: true },
+      [
+        '<p class="capture-error">Live recall failed: No link<button type="button" class="reapply-recall" title="Apply the same layout again">',
+        'Re-apply</button></p>',
+      ],
+      ['recall-summary'],
+    ],
+    [
+      'a completed recall with what the switcher could not show',
+      {
+        recallSummary: 'Mock recall completed: 1 box changed',
+        recallWarnings: ['No art here', 'No borders here'],
+      },
+      [
+        '<p class="recall-summary">Mock recall completed: 1 box changed</p>',
+        '<ul class="recall-warnings" aria-label="Recall warnings"><li>No art here</li><li>No borders here</li></ul>',
+      ],
+      ['capture-error'],
     ],
   ])('shows one message: %s', (_, lines, pieces, absent) => {
     const page = Object.assign(createPageState(), lines);
     const text = html(render(PresetPanel, { props: { editor: createEditorState(), page, controller } }).body);
     expectInOrder(text, pieces);
     for (const piece of absent) expect(text).not.toContain(piece);
+  });
+
+  it('says on a row which parts of its preset the switcher cannot show, before Apply', () => {
+    const page = createPageState();
+    const border = {
+      enabled: true,
+      outerVertical: 500,
+      outerHorizontal: 500,
+      innerLeft: 0,
+      innerRight: 0,
+      innerTop: 0,
+      innerBottom: 0,
+      hue: 0,
+      saturation: 0,
+      luma: 1000,
+    };
+    page.presetList = [
+      summary('a', 'Framed', [{ ...box(0, true), border }]),
+      summary('b', 'Plain', [box(0, true)]),
+    ];
+    const panel = () =>
+      html(render(PresetPanel, { props: { editor: createEditorState(), page, controller } }).body);
+    expect(panel()).not.toContain('preset-unshown'); // the switcher not read yet
+    page.switcherSuperSources = [{ id: 0, boxes: [box(0, true), box(1, true)] }];
+    const text = panel();
+    expect(text.split('class="preset-unshown"').length).toBe(2);
+    expectInOrder(text, [
+      'data-preset-id="a"',
+      'class="preset-unshown"',
+      '>Not shown on this switcher: box borders</span>',
+      'data-preset-id="b"',
+    ]);
   });
 
   it('shows the lines, the current preset and each row in its state, in order', () => {
