@@ -215,6 +215,8 @@ TEST_F(PresetRevisions, ACreateSentAgainWithItsKeyAnswersThePresetItMade) {
               "The preset " + id +
                   " that this Idempotency-Key made has been deleted since, so nothing was "
                   "stored; to store it again, send the request with a new key");
+    EXPECT_EQ(write("POST", "/api/v1/presets", presetBody("Edited offline since", 100), key).status, 410)
+        << "whatever the body";
     EXPECT_EQ(get(port(), "/api/v1/presets").json().size(), 0u);
 
     const HttpResponse spaced =

@@ -332,24 +332,19 @@ StoreResult<Creation> PresetStore::createOnce(const PresetContent& content, cons
     const auto now = wallClock_();
     if (const auto made = key ? creationKeys_.find(key->key, now) : std::nullopt) {
         auto stored = getVersion(made->presetId);
-        if (made->request != key->request) {
-            StoreError error{StoreError::Kind::Conflict, "The Idempotency-Key " + key->key +
-                                                             " came with another request, which made the "
-                                                             "preset " +
-                                                             made->presetId +
-                                                             "; send each new request with a key of its own"};
-            if (stored) {
-                error.current = std::move(*stored);
-            }
-            return std::unexpected(std::move(error));
-        }
         if (!stored) {
             return std::unexpected(
                 StoreError{StoreError::Kind::Gone,
                            "The preset " + made->presetId +
-                               " that this Idempotency-Key made "
-                               "has been deleted since, so nothing was stored; to store it again, "
-                               "send the request with a new key"});
+                               " that this Idempotency-Key made has been deleted since, so nothing "
+                               "was stored; to store it again, send the request with a new key"});
+        }
+        if (made->request != key->request) {
+            return std::unexpected(StoreError{
+                StoreError::Kind::Conflict,
+                "The Idempotency-Key " + key->key + " came with another request, which made the preset " +
+                    made->presetId + "; send each new request with a key of its own",
+                std::move(*stored)});
         }
         return Creation{.preset = std::move(*stored), .repeated = true};
     }

@@ -151,8 +151,8 @@ public:
     /// The record with its revision.
     StoreResult<PresetVersion> getVersion(std::string_view id);
     /// Creates a preset; with a key only once: the key sent again within kCreationKeyLifetime answers the
-    /// preset the first request made, as it is now (`repeated`), Gone when that preset was deleted since,
-    /// and Conflict when the key came with another request.
+    /// preset the first request made, as it is now (`repeated`), or Conflict with that preset when the key
+    /// came with another request; Gone when that preset was deleted since.
     StoreResult<Creation> createOnce(const PresetContent& content, const Json& source,
                                      const std::optional<CreationKey>& key);
     /// Replaces the preset's content when `condition` holds (Conflict with the preset as it is now

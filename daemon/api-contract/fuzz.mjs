@@ -447,18 +447,18 @@ function revisionAnswer(request, stored, done) {
   return request.ifMatch.split(',').some((tag) => tag.trim() === stored.etag) ? [done] : [409];
 }
 
-// A create with an Idempotency-Key sent before: the preset that request made (200), 410 when it is gone,
-// 409 when the key came with another request.
+// A create with an Idempotency-Key sent before: 410 when the preset that request made is gone, else 409
+// when the key came with another request, else that preset (200).
 function keyedAnswer(request, operationId, state, made) {
   const key = request.idempotencyKey?.trim();
   const earlier = key === undefined ? undefined : state.keys.get(key);
   if (earlier === undefined) {
     return [made];
   }
-  if (earlier.operationId !== operationId || !earlier.body.equals(request.body)) {
-    return [409];
+  if (!state.presets.has(earlier.presetId)) {
+    return [410];
   }
-  return state.presets.has(earlier.presetId) ? [200] : [410];
+  return earlier.operationId !== operationId || !earlier.body.equals(request.body) ? [409] : [200];
 }
 
 function answerToValid(operationId, body, state, exists, id, request) {
