@@ -10,20 +10,37 @@ import {
   takeSwitcherSuperSources,
   type EditorState,
   type PageState,
+  type PresetRecord,
   type PresetSummary,
 } from '../model';
 import { createDaemonClient, type DaemonClient } from './client';
 import { isSwitcherConnected } from './controls';
 import { createMessageLine } from './message-line';
-import { createOfflineStore } from './offline-store';
+import { createOfflineStore, type DeleteOutcome } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { draftOf } from './wire';
+import { PresetConflict, draftOf, type PresetDraft, type Revision, type RevisedRecord } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
+
+/**
+ * What the operator makes of a write refused because the preset changed elsewhere: after an update, keep the
+ * editor's version as a new preset, load the stored one, or overwrite it; after a delete, delete it or keep it.
+ */
+export type ConflictChoice = 'copy' | 'load' | 'overwrite' | 'delete' | 'keep';
+
+export const copySuffix = ' (copy)';
+
+export function keptAsCopyMessage(name: string): string {
+  return `Your version is stored as "${name}".`;
+}
+
+export function renameConflictMessage(name: string): string {
+  return `"${name}" was changed in another window or program while it was renamed; rename it again.`;
+}
 
 /** What the controller needs of the canvas editor. */
 export interface CanvasOperations {
@@ -67,6 +84,8 @@ export interface PageController extends RundownOperations {
   removePreset(id: string): Promise<void>;
   /** Restores the preset deleted last, while the message line offers it. */
   undoDelete(): Promise<void>;
+  /** Carries out the operator's choice about the write the daemon refused, while the message line offers it. */
+  resolveConflict(choice: ConflictChoice): Promise<void>;
   startRename(summary: PresetSummary): void;
   cancelRename(): void;
   commitRename(id: string, text: string): Promise<void>;
@@ -226,34 +245,78 @@ export function createPageController(options: PageControllerOptions): PageContro
   async function loadPreset(id: string): Promise<void> {
     clearMessages();
     await presetOperation(async () => {
-      const record = await client.getPreset(id);
+      const { record, revision } = await client.openPreset(id);
       loadIntoEditor(editor, record.superSource, record.motion);
       if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
       canvas.redrawBoxes();
-      editor.currentPresetId = record.id;
-      editor.currentPresetName = record.name;
+      setCurrent(record.id, record.name, revision);
       editor.dirty = false;
     });
+  }
+
+  function setCurrent(id: string | null, name: string | null, revision: Revision): void {
+    editor.currentPresetId = id;
+    editor.currentPresetName = name;
+    editor.currentPresetRevision = revision;
+  }
+
+  const editorDraft = (name: string): PresetDraft => ({
+    name,
+    superSource: buildLayout(editor),
+    motion: buildMotionPlan(editor),
+    ...gridMembers(),
+  });
+
+  function offerConflict(kind: 'update' | 'delete', id: string, name: string, stored: RevisedRecord): void {
+    line.showConflict({ kind, presetId: id, name, stored: stored.record, revision: stored.revision });
+  }
+
+  /** Stores the editor into the current preset, onto `revision`; a refusal over a newer one is offered instead. */
+  async function storeCurrent(id: string, revision: Revision): Promise<void> {
+    const name = editor.currentPresetName ?? 'Untitled preset';
+    try {
+      const stored = await client.updatePreset(id, editorDraft(name), revision);
+      sync.replaceListed(stored.summary);
+      editor.currentPresetRevision = stored.revision;
+      editor.dirty = false;
+    } catch (error) {
+      if (!(error instanceof PresetConflict)) throw error;
+      offerConflict('update', id, name, error.current);
+    }
   }
 
   async function removePreset(id: string): Promise<void> {
     clearMessages();
     await presetOperation(async () => {
       // Kept for the undo; a delete the store refuses says why below.
-      const record = await client.getPreset(id).catch(() => null);
-      const outcome = await client.deletePreset(id);
-      const index = page.presetList.findIndex((listed) => listed.id === id);
-      const name = record?.name ?? page.presetList[index]?.name ?? '';
-      sync.setList(page.presetList.filter((listed) => listed.id !== id));
-      const wasCurrent = editor.currentPresetId === id;
-      const dirty = editor.dirty;
-      if (wasCurrent) {
-        editor.currentPresetId = null;
-        editor.currentPresetName = null;
-        editor.dirty = false;
-      }
-      line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
+      const opened = await client.openPreset(id).catch(() => null);
+      // The editor's preset is deleted only as it loaded it; another is deleted as just read.
+      const revision =
+        editor.currentPresetId === id ? editor.currentPresetRevision : (opened?.revision ?? null);
+      await deleteKnown(id, opened?.record ?? null, revision);
     });
+  }
+
+  async function deleteKnown(id: string, record: PresetRecord | null, revision: Revision): Promise<void> {
+    const index = page.presetList.findIndex((listed) => listed.id === id);
+    const known = editor.currentPresetId === id ? editor.currentPresetName : page.presetList[index]?.name;
+    let outcome: DeleteOutcome;
+    try {
+      outcome = await client.deletePreset(id, revision);
+    } catch (error) {
+      if (!(error instanceof PresetConflict)) throw error;
+      offerConflict('delete', id, known ?? error.current.record.name, error.current);
+      return;
+    }
+    const name = record?.name ?? page.presetList[index]?.name ?? '';
+    sync.setList(page.presetList.filter((listed) => listed.id !== id));
+    const wasCurrent = editor.currentPresetId === id;
+    const dirty = editor.dirty;
+    if (wasCurrent) {
+      setCurrent(null, null, null);
+      editor.dirty = false;
+    }
+    line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
   }
 
   function cancelRename(): void {
@@ -352,15 +415,9 @@ export function createPageController(options: PageControllerOptions): PageContro
     async newPreset() {
       clearMessages();
       await presetOperation(async () => {
-        const summary = await client.createPreset({
-          name: `Layout ${timeOfDay()}`,
-          superSource: buildLayout(editor),
-          motion: buildMotionPlan(editor),
-          ...gridMembers(),
-        });
+        const { summary, revision } = await client.createPreset(editorDraft(`Layout ${timeOfDay()}`));
         sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
-        editor.currentPresetId = summary.id;
-        editor.currentPresetName = summary.name;
+        setCurrent(summary.id, summary.name, revision);
         editor.dirty = false;
       });
     },
@@ -384,16 +441,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       const id = editor.currentPresetId;
       if (id === null) return;
       clearMessages();
-      await presetOperation(async () => {
-        const summary = await client.updatePreset(id, {
-          name: editor.currentPresetName ?? 'Untitled preset',
-          superSource: buildLayout(editor),
-          motion: buildMotionPlan(editor),
-          ...gridMembers(),
-        });
-        sync.replaceListed(summary);
-        editor.dirty = false;
-      });
+      await presetOperation(() => storeCurrent(id, editor.currentPresetRevision));
     },
 
     async requestDelete(id) {
@@ -418,16 +466,42 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (!deleted) return;
       clearMessages();
       await presetOperation(async () => {
-        const summary = await client.restorePreset(deleted.record);
+        const { summary, revision } = await client.restorePreset(deleted.record);
         const list = page.presetList.filter((listed) => listed.id !== summary.id);
         list.splice(Math.max(0, Math.min(deleted.index, list.length)), 0, summary);
         sync.setList(list);
         if (deleted.wasCurrent && editor.currentPresetId === null) {
-          editor.currentPresetId = summary.id;
-          editor.currentPresetName = summary.name;
+          setCurrent(summary.id, summary.name, revision);
           editor.dirty = deleted.dirty || editor.dirty;
         }
         line.showNotice(`Restored "${summary.name}".`);
+      });
+    },
+
+    async resolveConflict(choice) {
+      const offer = page.presetConflict;
+      if (!offer) return;
+      clearMessages();
+      await presetOperation(async () => {
+        switch (choice) {
+          case 'copy': {
+            // The stored preset stays as the other window left it; the editor goes on with its own version.
+            const { summary, revision } = await client.createPreset(editorDraft(offer.name + copySuffix));
+            sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
+            setCurrent(summary.id, summary.name, revision);
+            editor.dirty = false;
+            line.showNotice(keptAsCopyMessage(summary.name));
+            return;
+          }
+          case 'load':
+            return loadPreset(offer.presetId);
+          case 'overwrite':
+            return storeCurrent(offer.presetId, offer.revision);
+          case 'delete':
+            return deleteKnown(offer.presetId, offer.stored, offer.revision);
+          case 'keep':
+            return;
+        }
       });
     },
 
@@ -443,11 +517,22 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (name === '') return;
       clearMessages();
       await presetOperation(async () => {
-        const record = await client.getPreset(id);
+        const { record, revision } = await client.openPreset(id);
         // The stored layout goes back under the new name, never the editor's.
-        const summary = await client.updatePreset(record.id, draftOf(record, name));
-        sync.replaceListed(summary);
-        if (editor.currentPresetId === summary.id) editor.currentPresetName = summary.name;
+        let stored;
+        try {
+          stored = await client.updatePreset(record.id, draftOf(record, name), revision);
+        } catch (error) {
+          if (error instanceof PresetConflict)
+            throw new Error(renameConflictMessage(record.name), { cause: error });
+          throw error;
+        }
+        sync.replaceListed(stored.summary);
+        if (editor.currentPresetId === stored.summary.id) {
+          editor.currentPresetName = stored.summary.name;
+          // The editor's layout was loaded from the revision renamed: it is still what the preset holds.
+          if (editor.currentPresetRevision === revision) editor.currentPresetRevision = stored.revision;
+        }
         cancelRename();
       });
     },
@@ -487,7 +572,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       clearMessages();
       try {
         await presetOperation(async () => {
-          const summary = await client.createPreset(readPresetFile(await file.text()));
+          const { summary } = await client.createPreset(readPresetFile(await file.text()));
           sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
           await loadPreset(summary.id);
         });
