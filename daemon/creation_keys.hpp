@@ -15,8 +15,8 @@
 
 namespace orbitcast {
 
-/// The file in the preset directory that keeps the keys.
-inline constexpr std::string_view kCreationKeysFileName = "idempotency-keys.json";
+/// The file in the preset directory that keeps the keys: JSON, but not named *.json, which tools take for presets.
+inline constexpr std::string_view kCreationKeysFileName = "idempotency.keys";
 /// How long a key is kept after the preset was made.
 inline constexpr std::chrono::hours kCreationKeyLifetime{24};
 /// At most this many keys are kept; beyond it the oldest goes first. It bounds the file to about 300 KB.

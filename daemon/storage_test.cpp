@@ -637,7 +637,7 @@ TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     const fs::path presets = dir.path() / "presets";
     writeFile(presets / ".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-77-3", "{\"half");
     writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
-    writeFile(presets / ".idempotency-keys.json.tmp-77-6", "{\"keys\":");
+    writeFile(presets / ".idempotency.keys.tmp-77-6", "{\"keys\":");
     writeFile(presets / ".hidden-notes", "keep");
     writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
     PresetStore store(presets, [](const std::string&) {});
