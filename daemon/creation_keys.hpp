@@ -15,7 +15,8 @@
 
 namespace orbitcast {
 
-/// The file in the preset directory that keeps the keys: JSON, but not named *.json, which tools take for presets.
+/// The file in the preset directory that keeps the keys: JSON, but not named *.json, which tools take for
+/// presets.
 inline constexpr std::string_view kCreationKeysFileName = "idempotency.keys";
 /// How long a key is kept after the preset was made.
 inline constexpr std::chrono::hours kCreationKeyLifetime{24};
