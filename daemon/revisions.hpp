@@ -15,8 +15,8 @@ namespace orbitcast {
 std::uint64_t fnv1a64(std::string_view bytes);
 
 /// The revision of a preset file: the FNV-1a 64 hash of its bytes as 16 lowercase hexadecimal digits. Every
-/// write stamps `updatedAt`, so it changes with every write, and with any change another program makes to the
-/// file; a restart of the daemon gives the same revision.
+/// write stamps `updatedAt` to the millisecond, so it changes with every write (but the same content written
+/// twice within one), and with any change another program makes to the file; a restart gives the same one.
 std::string revisionOf(std::string_view bytes);
 
 /// The ETag header's value for a revision: a strong tag, the revision in double quotes.
