@@ -10,33 +10,21 @@ import {
   takeSwitcherSuperSources,
   type EditorState,
   type PageState,
-  type PresetRecord,
   type PresetSummary,
 } from '../model';
 import { createDaemonClient, type DaemonClient } from './client';
 import { isSwitcherConnected } from './controls';
 import { createMessageLine } from './message-line';
-import { createOfflineStore, type DeleteOutcome } from './offline-store';
+import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
+import { createPresetWrites, setCurrentPreset, type ConflictChoice } from './preset-writes';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { PresetConflict, draftOf, type PresetDraft, type Revision, type RevisedRecord } from './wire';
+import { PresetConflict, draftOf, type PresetDraft, type Revision } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
-
-/**
- * What the operator makes of a write refused because the preset changed elsewhere: after an update, keep the
- * editor's version as a new preset, load the stored one, or overwrite it; after a delete, delete it or keep it.
- */
-export type ConflictChoice = 'copy' | 'load' | 'overwrite' | 'delete' | 'keep';
-
-export const copySuffix = ' (copy)';
-
-export function keptAsCopyMessage(name: string): string {
-  return `Your version is stored as "${name}".`;
-}
 
 export function renameConflictMessage(name: string): string {
   return `"${name}" was changed in another window or program while it was renamed; rename it again.`;
@@ -254,11 +242,8 @@ export function createPageController(options: PageControllerOptions): PageContro
     });
   }
 
-  function setCurrent(id: string | null, name: string | null, revision: Revision): void {
-    editor.currentPresetId = id;
-    editor.currentPresetName = name;
-    editor.currentPresetRevision = revision;
-  }
+  const setCurrent = (id: string, name: string, revision: Revision) =>
+    setCurrentPreset(editor, id, name, revision);
 
   const editorDraft = (name: string): PresetDraft => ({
     name,
@@ -267,23 +252,19 @@ export function createPageController(options: PageControllerOptions): PageContro
     ...gridMembers(),
   });
 
-  function offerConflict(kind: 'update' | 'delete', id: string, name: string, stored: RevisedRecord): void {
-    line.showConflict({ kind, presetId: id, name, stored: stored.record, revision: stored.revision });
-  }
-
-  /** Stores the editor into the current preset, onto `revision`; a refusal over a newer one is offered instead. */
-  async function storeCurrent(id: string, revision: Revision): Promise<void> {
-    const name = editor.currentPresetName ?? 'Untitled preset';
-    try {
-      const stored = await client.updatePreset(id, editorDraft(name), revision);
-      sync.replaceListed(stored.summary);
-      editor.currentPresetRevision = stored.revision;
-      editor.dirty = false;
-    } catch (error) {
-      if (!(error instanceof PresetConflict)) throw error;
-      offerConflict('update', id, name, error.current);
-    }
-  }
+  const writes = createPresetWrites({
+    client,
+    editor,
+    page,
+    sync,
+    line,
+    presetOperation,
+    clearMessages,
+    loadPreset: (id) => loadPreset(id),
+    editorDraft,
+    addToRundown: (summary) =>
+      sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds())),
+  });
 
   async function removePreset(id: string): Promise<void> {
     clearMessages();
@@ -293,30 +274,8 @@ export function createPageController(options: PageControllerOptions): PageContro
       // The editor's preset is deleted only as it loaded it; another is deleted as just read.
       const revision =
         editor.currentPresetId === id ? editor.currentPresetRevision : (opened?.revision ?? null);
-      await deleteKnown(id, opened?.record ?? null, revision);
+      await writes.deleteKnown(id, opened?.record ?? null, revision);
     });
-  }
-
-  async function deleteKnown(id: string, record: PresetRecord | null, revision: Revision): Promise<void> {
-    const index = page.presetList.findIndex((listed) => listed.id === id);
-    const known = editor.currentPresetId === id ? editor.currentPresetName : page.presetList[index]?.name;
-    let outcome: DeleteOutcome;
-    try {
-      outcome = await client.deletePreset(id, revision);
-    } catch (error) {
-      if (!(error instanceof PresetConflict)) throw error;
-      offerConflict('delete', id, known ?? error.current.record.name, error.current);
-      return;
-    }
-    const name = record?.name ?? page.presetList[index]?.name ?? '';
-    sync.setList(page.presetList.filter((listed) => listed.id !== id));
-    const wasCurrent = editor.currentPresetId === id;
-    const dirty = editor.dirty;
-    if (wasCurrent) {
-      setCurrent(null, null, null);
-      editor.dirty = false;
-    }
-    line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
   }
 
   function cancelRename(): void {
@@ -441,7 +400,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       const id = editor.currentPresetId;
       if (id === null) return;
       clearMessages();
-      await presetOperation(() => storeCurrent(id, editor.currentPresetRevision));
+      await presetOperation(() => writes.storeCurrent(id, editor.currentPresetRevision));
     },
 
     async requestDelete(id) {
@@ -478,32 +437,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       });
     },
 
-    async resolveConflict(choice) {
-      const offer = page.presetConflict;
-      if (!offer) return;
-      clearMessages();
-      await presetOperation(async () => {
-        switch (choice) {
-          case 'copy': {
-            // The stored preset stays as the other window left it; the editor goes on with its own version.
-            const { summary, revision } = await client.createPreset(editorDraft(offer.name + copySuffix));
-            sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
-            setCurrent(summary.id, summary.name, revision);
-            editor.dirty = false;
-            line.showNotice(keptAsCopyMessage(summary.name));
-            return;
-          }
-          case 'load':
-            return loadPreset(offer.presetId);
-          case 'overwrite':
-            return storeCurrent(offer.presetId, offer.revision);
-          case 'delete':
-            return deleteKnown(offer.presetId, offer.stored, offer.revision);
-          case 'keep':
-            return;
-        }
-      });
-    },
+    resolveConflict: (choice) => writes.resolveConflict(choice),
 
     startRename(summary) {
       page.renamingPresetId = summary.id;
