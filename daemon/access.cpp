@@ -51,7 +51,10 @@ AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<s
             decision.refusal = "Requests from the origin " + std::string(*origin) + " are not allowed";
             return decision;
         }
-        decision.corsHeaders = {{"Access-Control-Allow-Origin", std::string(*origin)}, {"Vary", "Origin"}};
+        // The page reads a preset's revision from its ETag, which a cross-origin answer hides unless exposed.
+        decision.corsHeaders = {{"Access-Control-Allow-Origin", std::string(*origin)},
+                                {"Access-Control-Expose-Headers", "ETag"},
+                                {"Vary", "Origin"}};
     }
     decision.allowed = true;
     return decision;
@@ -59,7 +62,7 @@ AccessDecision checkAccess(std::optional<std::string_view> host, std::optional<s
 
 Headers preflightHeaders() {
     return {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE"},
-            {"Access-Control-Allow-Headers", "content-type"},
+            {"Access-Control-Allow-Headers", "content-type, if-match, idempotency-key"},
             {"Access-Control-Max-Age", "600"}};
 }
 

@@ -15,7 +15,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct AccessDecision {
     bool allowed = false;
     std::string refusal; // why, when refused
-    Headers corsHeaders; // for an allowed page origin: Access-Control-Allow-Origin and Vary
+    Headers corsHeaders; // for an allowed page origin: Access-Control-Allow-Origin, -Expose-Headers and Vary
 };
 
 struct AccessRules {

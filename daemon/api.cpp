@@ -171,6 +171,13 @@ ApiResponse errorAnswer(unsigned status, const std::string& message) {
     return jsonAnswer(status, body);
 }
 
+// A stored preset with its revision as the ETag.
+ApiResponse versionAnswer(unsigned status, PresetVersion version) {
+    return ApiResponse{status,
+                       std::move(version.text),
+                       {{"Content-Type", "application/json"}, {"ETag", entityTag(version.revision)}}};
+}
+
 ApiResponse storeErrorAnswer(const StoreError& error) {
     switch (error.kind) {
     case StoreError::Kind::BadInput:
@@ -178,11 +185,34 @@ ApiResponse storeErrorAnswer(const StoreError& error) {
     case StoreError::Kind::NotFound:
         return errorAnswer(404, error.message);
     case StoreError::Kind::Conflict:
+        if (error.current) {
+            // The record goes as the daemon stored it, so that the caller can start again from it.
+            return versionAnswer(
+                409, PresetVersion{"{\"error\":" + dumpJson(Json(error.message)) +
+                                       ",\"preset\":" + error.current->text +
+                                       ",\"revision\":" + dumpJson(Json(error.current->revision)) + "}",
+                                   error.current->revision});
+        }
         return errorAnswer(409, error.message);
+    case StoreError::Kind::Gone:
+        return errorAnswer(410, error.message);
     case StoreError::Kind::Failed:
         break;
     }
     return errorAnswer(500, error.message);
+}
+
+// The key of a create that may be sent again, with what tells its request apart: the endpoint and the body.
+Result<std::optional<CreationKey>> creationKeyOf(const ApiRequest& request, std::string_view endpoint) {
+    auto key = readIdempotencyKey(request.idempotencyKey);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    if (!*key) {
+        return std::optional<CreationKey>();
+    }
+    return std::optional<CreationKey>(CreationKey{
+        .key = std::move(**key), .request = revisionOf(std::string(endpoint) + "\n" + request.body)});
 }
 
 ApiResponse switcherErrorAnswer(const SwitcherError& error) {
@@ -441,17 +471,16 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
             list.sharedBody = parts_.presets.listText();
             return list;
         }
+        auto key = creationKeyOf(request, "presets");
+        if (!key) {
+            return errorAnswer(400, key.error());
+        }
         auto content = readPresetContent(request.body);
         if (!content) {
             return errorAnswer(400, content.error());
         }
         const Json source = onSwitcher([&] { return presetSource(parts_.switcher); });
-        auto created = parts_.presets.create(*content, source);
-        if (!created) {
-            return storeErrorAnswer(created.error());
-        }
-        presetsChanged();
-        return jsonTextAnswer(201, std::move(*created));
+        return created(parts_.presets.createOnce(*content, source, *key));
     }
 
     case Endpoint::PresetOrder: {
@@ -523,6 +552,10 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
     }
 
     case Endpoint::Capture: {
+        auto key = creationKeyOf(request, "capture");
+        if (!key) {
+            return errorAnswer(400, key.error());
+        }
         auto name = readMember(body, "", "name", readString);
         if (!name) {
             return errorAnswer(400, name.error());
@@ -551,21 +584,20 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                                      .boxes = {live->boxes.begin(), live->boxes.end()},
                                      .art = live->art,
                                      .border = live->border};
-        auto created = parts_.presets.create(content, source);
-        if (!created) {
-            return storeErrorAnswer(created.error());
-        }
-        presetsChanged();
-        return jsonTextAnswer(201, std::move(*created));
+        return created(parts_.presets.createOnce(content, source, *key));
     }
 
     case Endpoint::Preset: {
         if (request.method == "GET") {
-            auto record = parts_.presets.get(route.presetId);
-            return record ? jsonTextAnswer(200, std::move(*record)) : storeErrorAnswer(record.error());
+            auto record = parts_.presets.getVersion(route.presetId);
+            return record ? versionAnswer(200, std::move(*record)) : storeErrorAnswer(record.error());
+        }
+        auto condition = readIfMatch(request.ifMatch);
+        if (!condition) {
+            return errorAnswer(400, condition.error());
         }
         if (request.method == "DELETE") {
-            auto removed = parts_.presets.remove(route.presetId);
+            auto removed = parts_.presets.remove(route.presetId, *condition);
             if (!removed) {
                 return storeErrorAnswer(removed.error());
             }
@@ -576,12 +608,12 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         if (!content) {
             return errorAnswer(400, content.error());
         }
-        auto updated = parts_.presets.update(route.presetId, *content);
+        auto updated = parts_.presets.updateVersion(route.presetId, *content, *condition);
         if (!updated) {
             return storeErrorAnswer(updated.error());
         }
         presetsChanged();
-        return jsonTextAnswer(200, std::move(*updated));
+        return versionAnswer(200, std::move(*updated));
     }
 
     case Endpoint::State:
@@ -638,6 +670,18 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         break;
     }
     return errorAnswer(404, "There is no endpoint " + request.target);
+}
+
+ApiResponse Api::created(StoreResult<Creation> creation) {
+    if (!creation) {
+        return storeErrorAnswer(creation.error());
+    }
+    // A key sent again made nothing new: 200 tells it from the 201 of the request that made the preset.
+    if (creation->repeated) {
+        return versionAnswer(200, std::move(creation->preset));
+    }
+    presetsChanged();
+    return versionAnswer(201, std::move(creation->preset));
 }
 
 ApiResponse Api::recall(const RecallRequest& recall) {

@@ -26,6 +26,8 @@ struct ApiRequest {
     std::optional<std::string> host;
     std::optional<std::string> origin;
     std::optional<std::string> contentType;
+    std::optional<std::string> ifMatch;        // every If-Match field, joined by commas
+    std::optional<std::string> idempotencyKey; // every Idempotency-Key field, joined by commas
     std::string body;
 };
 
@@ -70,6 +72,8 @@ public:
 private:
     ApiResponse dispatch(const ApiRequest& request);
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
+    /// The answer to a create (POST /presets and /presets/capture).
+    ApiResponse created(StoreResult<Creation> creation);
     /// Starts a recall (POST /recalls and recalls by preset id) once its live flag fits the switcher in use.
     ApiResponse recall(const RecallRequest& recall);
     /// The recall itself, on the switcher's thread.

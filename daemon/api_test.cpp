@@ -398,7 +398,8 @@ TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
         EXPECT_EQ(preflight.status, 204) << origin;
         EXPECT_EQ(preflight.header("access-control-allow-origin"), origin);
         EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET, POST, PUT, DELETE");
-        EXPECT_EQ(preflight.header("access-control-allow-headers"), "content-type");
+        EXPECT_EQ(preflight.header("access-control-allow-headers"),
+                  "content-type, if-match, idempotency-key");
         EXPECT_EQ(preflight.header("vary"), "Origin");
         EXPECT_FALSE(preflight.hasHeader("access-control-allow-credentials"));
 
@@ -406,6 +407,7 @@ TEST_F(DaemonApi, ThePageOriginsGetCorsAndOthersAreRefused) {
             send(port(), {.target = "/api/v1/status", .headers = {{"Origin", origin}}});
         EXPECT_EQ(status.status, 200);
         EXPECT_EQ(status.header("access-control-allow-origin"), origin);
+        EXPECT_EQ(status.header("access-control-expose-headers"), "ETag") << "a preset's revision";
         EXPECT_EQ(status.header("vary"), "Origin");
         // Error answers carry them too, or the page could not read them.
         const HttpResponse missing = send(

@@ -177,6 +177,32 @@ TEST(Stores, SaveAndDeleteDurably) {
                                   "fsync " + dir.path().filename().string() + "/"}));
 }
 
+// The key of a create is written as durably, once the preset and the rundown are: a crash in between can only
+// forget the key, never name a preset that is not there.
+TEST(Stores, KeepTheKeyOfACreateDurablyAfterThePreset) {
+    TempDir dir;
+    RecordingDisk disk;
+    PresetStore presets(
+        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
+        disk);
+    PresetContent content;
+    content.name = "Made offline";
+    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    const auto created = presets.createOnce(content, Json(), CreationKey{.key = "k", .request = "r"});
+    ASSERT_TRUE(created.has_value());
+    const std::string file = Json::parse(created->preset.text)["id"].get<std::string>() + ".json";
+    std::vector<std::string> expected;
+    for (const std::string& name : {file, std::string("rundown.json"), std::string(kCreationKeysFileName)}) {
+        expected.insert(expected.end(), {"write temporary of " + name, "fsync temporary of " + name,
+                                         "rename temporary of " + name + " to " + name, "fsync presets/"});
+    }
+    EXPECT_EQ(disk.durabilityCalls(), expected);
+
+    disk.calls.clear();
+    ASSERT_TRUE(presets.createOnce(content, Json(), CreationKey{.key = "k", .request = "r"})->repeated);
+    EXPECT_TRUE(disk.durabilityCalls().empty()) << "a key sent again writes nothing";
+}
+
 TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
     TempDir dir;
     RecordingDisk disk;

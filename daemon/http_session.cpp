@@ -31,6 +31,18 @@ std::optional<std::string> headerValue(const http::request<http::string_body>& r
     return std::string(found->value());
 }
 
+// A field sent on several lines means the same as one line of their values joined by commas.
+std::optional<std::string> joinedHeaderValue(const http::request<http::string_body>& request,
+                                             beast::string_view name) {
+    std::optional<std::string> joined;
+    for (const auto& field : request) {
+        if (beast::iequals(field.name_string(), name)) {
+            joined = joined ? *joined + ", " + std::string(field.value()) : std::string(field.value());
+        }
+    }
+    return joined;
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Api& api, std::chrono::milliseconds timeout,
@@ -110,6 +122,8 @@ private:
             .host = headerValue(request, http::field::host),
             .origin = headerValue(request, http::field::origin),
             .contentType = headerValue(request, http::field::content_type),
+            .ifMatch = joinedHeaderValue(request, "If-Match"),
+            .idempotencyKey = joinedHeaderValue(request, "Idempotency-Key"),
             .body = {},
         };
         std::optional<std::uint64_t> length;

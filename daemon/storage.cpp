@@ -148,14 +148,14 @@ std::string StoredPreset::layoutRestText() const {
 
 PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallClock, Disk& disk)
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
-      disk_(disk) {
+      disk_(disk), creationKeys_(directory_ / kCreationKeysFileName, report_, disk_) {
     loadDirectory();
 }
 
 PresetStore::PresetStore(InBackground /*unused*/, fs::path directory, Reporter report, WallClock wallClock,
                          Disk& disk)
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
-      disk_(disk) {
+      disk_(disk), creationKeys_(directory_ / kCreationKeysFileName, report_, disk_) {
     loader_ = std::thread([this] { loadDirectory(); });
 }
 
@@ -169,6 +169,7 @@ PresetStore::~PresetStore() {
 void PresetStore::loadDirectory() {
     removeLeftoverTemporaryFiles();
     loadOrder();
+    creationKeys_.load();
     loadIndex();
     rescan();
     if (indexStale_) {
@@ -291,12 +292,21 @@ std::shared_ptr<const std::string> PresetStore::listText() {
 }
 
 StoreResult<std::string> PresetStore::get(std::string_view id) {
+    auto version = getVersion(id);
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    return std::move(version->text);
+}
+
+StoreResult<PresetVersion> PresetStore::getVersion(std::string_view id) {
     awaitLoaded();
     auto loaded = loadNamed(id, nullptr);
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
-    return compactJsonText(std::move(loaded->text));
+    std::string revision = revisionOf(loaded->text);
+    return PresetVersion{compactJsonText(std::move(loaded->text)), std::move(revision)};
 }
 
 StoreResult<Json> PresetStore::read(std::string_view id) {
@@ -309,7 +319,35 @@ StoreResult<Json> PresetStore::read(std::string_view id) {
 }
 
 StoreResult<std::string> PresetStore::create(const PresetContent& content, const Json& source) {
+    auto created = createOnce(content, source, std::nullopt);
+    if (!created) {
+        return std::unexpected(created.error());
+    }
+    return std::move(created->preset.text);
+}
+
+StoreResult<Creation> PresetStore::createOnce(const PresetContent& content, const Json& source,
+                                              const std::optional<CreationKey>& key) {
     awaitLoaded();
+    const auto now = wallClock_();
+    if (const auto made = key ? creationKeys_.find(key->key, now) : std::nullopt) {
+        auto stored = getVersion(made->presetId);
+        if (!stored) {
+            return std::unexpected(
+                StoreError{StoreError::Kind::Gone,
+                           "The preset " + made->presetId +
+                               " that this Idempotency-Key made has been deleted since, so nothing "
+                               "was stored; to store it again, send the request with a new key"});
+        }
+        if (made->request != key->request) {
+            return std::unexpected(StoreError{
+                StoreError::Kind::Conflict,
+                "The Idempotency-Key " + key->key + " came with another request, which made the preset " +
+                    made->presetId + "; send each new request with a key of its own",
+                std::move(*stored)});
+        }
+        return Creation{.preset = std::move(*stored), .repeated = true};
+    }
     std::string id;
     struct stat info {};
     do {
@@ -321,19 +359,45 @@ StoreResult<std::string> PresetStore::create(const PresetContent& content, const
         order.push_back(preset->id);
     }
     auto created = write(id, makePresetRecord(id, createdAt, createdAt, source, content), content);
-    if (created) {
-        // A new preset goes to the end of the rundown. Should the rundown not be written, the preset is
-        // still listed, after those the rundown names.
-        order.push_back(id);
-        (void)saveOrder(std::move(order));
+    if (!created) {
+        return std::unexpected(created.error());
     }
-    return created;
+    // A new preset goes to the end of the rundown. Should the rundown not be written, the preset is
+    // still listed, after those the rundown names.
+    order.push_back(id);
+    (void)saveOrder(std::move(order));
+    if (key) {
+        // The preset is stored whatever becomes of its key; the answer then tells the caller of it.
+        const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+        if (auto kept = creationKeys_.keep(
+                KeptCreation{
+                    .key = key->key, .request = key->request, .presetId = id, .madeAtMs = millis.count()},
+                now);
+            !kept) {
+            report_("orbitcast-daemon: the idempotency keys cannot be saved (" + kept.error() +
+                    "); after a restart the key " + key->key + " is forgotten");
+        }
+    }
+    return Creation{.preset = std::move(*created), .repeated = false};
 }
 
 StoreResult<std::string> PresetStore::update(std::string_view id, const PresetContent& content) {
+    auto updated = updateVersion(id, content, std::nullopt);
+    if (!updated) {
+        return std::unexpected(updated.error());
+    }
+    return std::move(updated->text);
+}
+
+StoreResult<PresetVersion> PresetStore::updateVersion(std::string_view id, const PresetContent& content,
+                                                      const RevisionCondition& condition) {
     awaitLoaded();
-    if (auto existing = loadNamed(id, nullptr); !existing) {
+    auto existing = loadNamed(id, nullptr);
+    if (!existing) {
         return std::unexpected(existing.error());
+    }
+    if (auto refused = unmet(id, condition, *existing, "make your change to that and send it")) {
+        return std::unexpected(std::move(*refused));
     }
     const std::string key(id);
     const Json summary = Json::parse(presets_.at(key).summaryText);
@@ -345,10 +409,14 @@ StoreResult<std::string> PresetStore::update(std::string_view id, const PresetCo
                  content);
 }
 
-StoreResult<void> PresetStore::remove(std::string_view id) {
+StoreResult<void> PresetStore::remove(std::string_view id, const RevisionCondition& condition) {
     awaitLoaded();
-    if (auto existing = loadNamed(id, nullptr); !existing) {
+    auto existing = loadNamed(id, nullptr);
+    if (!existing) {
         return std::unexpected(existing.error());
+    }
+    if (auto refused = unmet(id, condition, *existing, "to delete it all the same, send the delete")) {
+        return std::unexpected(std::move(*refused));
     }
     const fs::path path = pathOf(id);
     auto removed = removeFileDurably(path, disk_);
@@ -366,6 +434,23 @@ StoreResult<void> PresetStore::remove(std::string_view id) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, removed.error()});
     }
     return {};
+}
+
+std::optional<StoreError> PresetStore::unmet(std::string_view id, const RevisionCondition& condition,
+                                             const Loaded& loaded, std::string_view toProceed) {
+    if (!condition) {
+        return std::nullopt;
+    }
+    std::string revision = revisionOf(loaded.text);
+    if (std::ranges::find(*condition, revision) != condition->end()) {
+        return std::nullopt;
+    }
+    return StoreError{StoreError::Kind::Conflict,
+                      "The preset " + std::string(id) +
+                          " has changed since you read it: it is now at revision " + entityTag(revision) +
+                          ". Its current record is in preset; " + std::string(toProceed) +
+                          " with If-Match: " + entityTag(revision),
+                      PresetVersion{compactJsonText(loaded.text), revision}};
 }
 
 StoreResult<ImportOutcome>
@@ -446,7 +531,8 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
 
 void PresetStore::removeLeftoverTemporaryFiles() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
-        return target == kRundownFileName || target == kIndexFileName || !stemOfPresetFile(target).empty();
+        return target == kRundownFileName || target == kIndexFileName || target == kCreationKeysFileName ||
+               !stemOfPresetFile(target).empty();
     });
 }
 
@@ -639,8 +725,8 @@ std::string PresetStore::nextCreatedAt() {
     return isoTimestamp(lastCreated_);
 }
 
-StoreResult<std::string> PresetStore::write(const std::string& id, const Json& record,
-                                            const PresetContent& content) {
+StoreResult<PresetVersion> PresetStore::write(const std::string& id, const Json& record,
+                                              const PresetContent& content) {
     const fs::path path = pathOf(id);
     const auto seenAt = wallClock_();
     std::string text = presetRecordText(record, content);
@@ -648,6 +734,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
     text += '\n';
     auto written = writeFileDurably(path, text, disk_);
     const std::size_t hash = contentHash(text);
+    std::string revision = revisionOf(text);
     text.pop_back();
     if (!written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
@@ -658,7 +745,7 @@ StoreResult<std::string> PresetStore::write(const std::string& id, const Json& r
         keep(StoredPreset(id, stored->createdAt, dumpJson(stored->summary), stampOf(info, seenAt), hash,
                           std::move(stored->superSource)));
     }
-    return text;
+    return PresetVersion{std::move(text), std::move(revision)};
 }
 
 void PresetStore::loadIndex() {

@@ -1,8 +1,10 @@
 // Presets on disk: one file <id>.json per preset, written atomically and durably.
 #pragma once
 
+#include "creation_keys.hpp"
 #include "durable_files.hpp"
 #include "records.hpp"
+#include "revisions.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -23,10 +25,18 @@ namespace orbitcast {
 /// Receives one line for standard error.
 using Reporter = std::function<void(const std::string&)>;
 
+/// A preset's record as compact JSON text, and the revision of its file (revisionOf).
+struct PresetVersion {
+    std::string text;
+    std::string revision;
+};
+
 struct StoreError {
-    enum class Kind { BadInput, NotFound, Conflict, Failed };
+    enum class Kind { BadInput, NotFound, Conflict, Gone, Failed };
     Kind kind;
     std::string message;
+    /// For a conflict over a stored preset: that preset as it is now.
+    std::optional<PresetVersion> current{};
 };
 
 template <typename T> using StoreResult = std::expected<T, StoreError>;
@@ -76,6 +86,12 @@ struct StoredPreset {
 
 private:
     mutable std::variant<std::string, Layout> layout_;
+};
+
+/// What a create stored, or for a key sent again, what the earlier request with it made.
+struct Creation {
+    PresetVersion preset;
+    bool repeated = false;
 };
 
 /// What an import did with each preset it was given, by id, in the order given.
@@ -129,7 +145,20 @@ public:
     /// The new or changed record as compact JSON text.
     StoreResult<std::string> create(const PresetContent& content, const Json& source);
     StoreResult<std::string> update(std::string_view id, const PresetContent& content);
-    StoreResult<void> remove(std::string_view id);
+    /// Deletes the preset when `condition` holds (Conflict with the preset as it is now otherwise).
+    StoreResult<void> remove(std::string_view id, const RevisionCondition& condition = {});
+
+    /// The record with its revision.
+    StoreResult<PresetVersion> getVersion(std::string_view id);
+    /// Creates a preset; with a key only once: the key sent again within kCreationKeyLifetime answers the
+    /// preset the first request made, as it is now (`repeated`), or Conflict with that preset when the key
+    /// came with another request; Gone when that preset was deleted since.
+    StoreResult<Creation> createOnce(const PresetContent& content, const Json& source,
+                                     const std::optional<CreationKey>& key);
+    /// Replaces the preset's content when `condition` holds (Conflict with the preset as it is now
+    /// otherwise).
+    StoreResult<PresetVersion> updateVersion(std::string_view id, const PresetContent& content,
+                                             const RevisionCondition& condition);
 
     /// Stores whole records as they are, their ids and times kept. Every record is checked before any is
     /// written (BadInput naming the first that is not whole). Added presets go to the end of the rundown in
@@ -167,7 +196,11 @@ private:
     void listingChanged();
     void reportOnce(const std::string& fileName, FileStamp stamp, const std::string& why);
     std::string nextCreatedAt();
-    StoreResult<std::string> write(const std::string& id, const Json& record, const PresetContent& content);
+    StoreResult<PresetVersion> write(const std::string& id, const Json& record, const PresetContent& content);
+    /// The refusal of a write whose condition the stored file, read as `loaded`, does not meet; none when it
+    /// does.
+    std::optional<StoreError> unmet(std::string_view id, const RevisionCondition& condition,
+                                    const Loaded& loaded, std::string_view toProceed);
     /// Takes the presets the index knows as read from their files; the first look at the directory then
     /// reads only files it does not know or whose stamps differ, and drops those it knows that are gone.
     void loadIndex();
@@ -191,6 +224,7 @@ private:
     bool listTextCurrent_ = false;
     std::map<std::string, FileStamp> reported_; // unreadable files already reported, by file name
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
+    CreationKeys creationKeys_;
     bool indexStale_ = false; // the presets or their stamps changed since the index was read or written
     // Reads the directory for a store made in the background; only the constructor and awaitLoaded touch it,
     // and nothing else of the store is touched until it is joined.

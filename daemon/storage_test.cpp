@@ -518,11 +518,126 @@ TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {
     EXPECT_EQ(Json::parse(readFile(dir.path() / "rundown.json"))["ids"], (Json{b, a}));
 }
 
+TEST(PresetStore, WritesOnlyOntoTheRevisionTheyNameAndTellWhatIsStoredNow) {
+    TempDir dir;
+    Reports reports;
+    const fs::path presets = dir.path() / "presets";
+    PresetStore store(presets, reports.reporter());
+    const Creation created = store.createOnce(content("Wide"), daemonPresetSource(), std::nullopt).value();
+    const std::string id = Json::parse(created.preset.text)["id"];
+    const fs::path file = presets / (id + ".json");
+    const std::string read = created.preset.revision;
+    EXPECT_EQ(read, revisionOf(readFile(file)));
+    EXPECT_EQ(store.getVersion(id).value().revision, read);
+
+    // Two windows read the same revision; the first to save wins, the second is told.
+    const PresetVersion first =
+        store.updateVersion(id, content("Wide, first"), RevisionCondition({read})).value();
+    EXPECT_NE(first.revision, read);
+    EXPECT_EQ(first.revision, revisionOf(readFile(file)));
+    const std::string stored = readFile(file);
+    const std::string now = "\"" + first.revision + "\"";
+    const auto second = store.updateVersion(id, content("Wide, second"), RevisionCondition({read}));
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().kind, StoreError::Kind::Conflict);
+    EXPECT_EQ(second.error().message, "The preset " + id +
+                                          " has changed since you read it: it is now at revision " + now +
+                                          ". Its current record is in preset; make your change to that and "
+                                          "send it with If-Match: " +
+                                          now);
+    ASSERT_TRUE(second.error().current.has_value());
+    EXPECT_EQ(second.error().current->text, first.text);
+    EXPECT_EQ(second.error().current->revision, first.revision);
+    const auto removed = store.remove(id, RevisionCondition({read}));
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error().message, "The preset " + id +
+                                           " has changed since you read it: it is now at revision " + now +
+                                           ". Its current record is in preset; to delete it all the same, "
+                                           "send the delete with If-Match: " +
+                                           now);
+    EXPECT_EQ(readFile(file), stored) << "a refused write changes nothing";
+
+    // Any of the revisions named will do; none named, whatever is stored is written over.
+    ASSERT_TRUE(store.updateVersion(id, content("Wide, third"), RevisionCondition({read, first.revision})));
+    const PresetVersion last = store.updateVersion(id, content("Wide, last"), std::nullopt).value();
+
+    // A restart reads the same revision; a change that another program makes to the file is a new one.
+    PresetStore again(presets, reports.reporter());
+    EXPECT_EQ(again.getVersion(id).value().revision, last.revision);
+    writeFile(file, dumpJson(Json::parse(readFile(file)), 2) + "\n");
+    const PresetVersion edited = again.getVersion(id).value();
+    EXPECT_NE(edited.revision, last.revision);
+    EXPECT_EQ(edited.revision, revisionOf(readFile(file)));
+    EXPECT_EQ(
+        again.updateVersion(id, content("Over the edit"), RevisionCondition({last.revision})).error().kind,
+        StoreError::Kind::Conflict);
+    ASSERT_TRUE(again.remove(id, RevisionCondition({edited.revision})));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(reports.lines.empty());
+}
+
+TEST(PresetStore, CreatesOncePerKeyForADayAndAcrossRestarts) {
+    TempDir dir;
+    Reports reports;
+    const fs::path presets = dir.path() / "presets";
+    auto now = std::chrono::system_clock::now();
+    const WallClock clock = [&] { return now; };
+    const CreationKey key{.key = "5a7e0c1e-9d4a-4e6b-8a1c-2b3d4e5f6a7b", .request = "the request"};
+    std::string id;
+    {
+        PresetStore store(presets, reports.reporter(), clock);
+        const Creation first = store.createOnce(content("Made offline"), daemonPresetSource(), key).value();
+        EXPECT_FALSE(first.repeated);
+        id = Json::parse(first.preset.text)["id"];
+        // The answer was lost, so the request comes again: the same preset, and no second one.
+        const Creation again = store.createOnce(content("Made offline"), daemonPresetSource(), key).value();
+        EXPECT_TRUE(again.repeated);
+        EXPECT_EQ(again.preset.text, first.preset.text);
+        EXPECT_EQ(again.preset.revision, first.preset.revision);
+        EXPECT_EQ(store.list().size(), 1u);
+        // Changed since: the preset as it is now.
+        const std::string changed = store.update(id, content("Renamed")).value();
+        EXPECT_EQ(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().preset.text,
+                  changed);
+    }
+    PresetStore store(presets, reports.reporter(), clock);
+    EXPECT_TRUE(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().repeated)
+        << "a restart keeps the keys";
+    EXPECT_EQ(store.list().size(), 1u);
+
+    const auto other = store.createOnce(content("Other"), daemonPresetSource(),
+                                        CreationKey{.key = key.key, .request = "another request"});
+    ASSERT_FALSE(other.has_value());
+    EXPECT_EQ(other.error().kind, StoreError::Kind::Conflict);
+    EXPECT_EQ(other.error().message, "The Idempotency-Key " + key.key +
+                                         " came with another request, which made the preset " + id +
+                                         "; send each new request with a key of its own");
+    ASSERT_TRUE(other.error().current.has_value());
+    EXPECT_EQ(Json::parse(other.error().current->text)["name"], "Renamed");
+
+    ASSERT_TRUE(store.remove(id));
+    const auto gone = store.createOnce(content("Made offline"), daemonPresetSource(), key);
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, StoreError::Kind::Gone);
+    EXPECT_EQ(gone.error().message,
+              "The preset " + id +
+                  " that this Idempotency-Key made has been deleted since, so nothing was "
+                  "stored; to store it again, send the request with a new key");
+    EXPECT_TRUE(store.list().empty()) << "a deleted preset is not made again";
+
+    now += kCreationKeyLifetime + std::chrono::milliseconds(1);
+    const Creation later = store.createOnce(content("Made offline"), daemonPresetSource(), key).value();
+    EXPECT_FALSE(later.repeated) << "a key is kept for a day";
+    EXPECT_EQ(store.list().size(), 1u);
+    EXPECT_TRUE(reports.lines.empty());
+}
+
 TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     TempDir dir;
     const fs::path presets = dir.path() / "presets";
     writeFile(presets / ".0b0e6f3c-1111-4aaa-8bbb-123456789abc.json.tmp-77-3", "{\"half");
     writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
+    writeFile(presets / ".idempotency.keys.tmp-77-6", "{\"keys\":");
     writeFile(presets / ".hidden-notes", "keep");
     writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
     PresetStore store(presets, [](const std::string&) {});

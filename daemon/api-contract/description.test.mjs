@@ -28,7 +28,11 @@ test('every reference resolves and every schema compiles', () => {
   }
 });
 
-test('every operation has an id, lists 403 and 500, and answers errors with Error', () => {
+test('every operation has an id, lists 403 and 500, and answers errors with Error or PresetConflict', () => {
+  // PresetConflict is an Error that may add the stored preset the request conflicts with.
+  const errorSchemas = ['#/components/schemas/Error', '#/components/schemas/PresetConflict'];
+  assert.deepEqual(document.components.schemas.PresetConflict.required, ['error']);
+  assert.deepEqual(document.components.schemas.PresetConflict.properties.error, document.components.schemas.Error.properties.error);
   const ids = new Set();
   for (const [path, item] of Object.entries(document.paths)) {
     for (const method of methods.filter((m) => item[m])) {
@@ -40,7 +44,7 @@ test('every operation has an id, lists 403 and 500, and answers errors with Erro
       for (const [status, response] of Object.entries(operation.responses)) {
         if (Number(status) >= 400) {
           const schema = deref(document, response).content?.['application/json']?.schema;
-          assert.deepEqual(schema, { $ref: '#/components/schemas/Error' }, `${where}: ${status}`);
+          assert.ok(errorSchemas.includes(schema?.$ref) && Object.keys(schema).length === 1, `${where}: ${status}`);
         }
       }
     }

@@ -3,7 +3,8 @@
 // origins and paths, bodies over 1 MiB), each checked against the description and the daemon's rules:
 // no 500, the daemon still runs, the status is the one the request calls for and is listed for the
 // operation, the body fits the status's schema, and a refused request (4xx) leaves every stored file as it
-// was.
+// was. Writes of a preset carry If-Match (its revision, an older one, *, broken ones) and creates an
+// Idempotency-Key (new, sent again with the same request or another one, broken).
 //
 //   node fuzz.mjs [--seconds N] [--runs N] [--seed N] [--daemon PATH]
 import { readdirSync, readFileSync } from 'node:fs';
@@ -60,6 +61,23 @@ const idChoice = fc.oneof(
       ),
     }),
   },
+);
+// If-Match of a preset's write: none, its revision as last answered, a revision it no longer has, or broken.
+const ifMatchChoice = fc.oneof(
+  { weight: 12, arbitrary: fc.constant({ kind: 'none' }) },
+  { weight: 6, arbitrary: fc.constant({ kind: 'current' }) },
+  { weight: 3, arbitrary: fc.constant({ kind: 'stale' }) },
+  { weight: 1, arbitrary: fc.constant({ kind: 'text', text: '*' }) },
+  { weight: 2, arbitrary: fc.constantFrom('0123456789abcdef', '', 'W/"0123456789abcdef"', '"a", ', '"a" "b"').map((text) => ({ kind: 'broken', text })) },
+);
+// Idempotency-Key of a create: none, a new one, one sent before with its request again, one sent before with
+// this request, or broken.
+const keyChoice = fc.oneof(
+  { weight: 12, arbitrary: fc.constant({ kind: 'none' }) },
+  { weight: 4, arbitrary: fc.uuid({ version: 4 }).map((key) => ({ kind: 'new', key })) },
+  { weight: 4, arbitrary: fc.nat().map((n) => ({ kind: 'replay', n })) },
+  { weight: 2, arbitrary: fc.nat().map((n) => ({ kind: 'reuse', n })) },
+  { weight: 1, arbitrary: fc.constantFrom('', 'two words', 'k'.repeat(129), 'caf\u00e9').map((key) => ({ kind: 'broken', key })) },
 );
 const pathTweak = fc.oneof(
   { weight: 30, arbitrary: fc.constant(null) },
@@ -118,6 +136,8 @@ function requestChoice(contract) {
       contentType: contentTypeChoice,
       pathTweak,
       methodTweak,
+      ifMatch: ifMatchChoice,
+      key: keyChoice,
       malformed: fc.oneof({ weight: 60, arbitrary: fc.constant(null) }, fc.constantFrom('bad-version', 'no-target', 'space-in-target', 'binary')),
     });
     return { weight, arbitrary };
@@ -134,7 +154,9 @@ function concrete(choice, state, port) {
     id = stored[choice.id.n % stored.length];
   } else if (choice.id.kind === 'odd') {
     const some = stored[0] ?? randomUUID();
-    id = { UPPER: some.toUpperCase(), 'stored+x': `${some}x`, 'stored-short': some.slice(0, 35) }[choice.id.text] ?? choice.id.text;
+    const made = { UPPER: some.toUpperCase(), 'stored+x': `${some}x`, 'stored-short': some.slice(0, 35) };
+    // Own members only: a text such as "valueOf" is a path, not a member of every object.
+    id = Object.hasOwn(made, choice.id.text) ? made[choice.id.text] : choice.id.text;
   } else {
     id = choice.id.id ?? randomUUID();
   }
@@ -179,12 +201,30 @@ function concrete(choice, state, port) {
   if (choice.operationId === 'connectSwitcher' && choice.body.kind === 'json') {
     choice.body.value = loopbackOnly(choice.body.value);
   }
+  // A key sent before comes again with its very request (replay) or with this one (reuse).
+  const keyed = [...state.keys.entries()].filter(([, made]) => made.operationId === choice.operationId);
+  let idempotencyKey = null;
+  if (['createPreset', 'capturePreset'].includes(choice.operationId)) {
+    const { kind } = choice.key;
+    if ((kind === 'replay' || kind === 'reuse') && keyed.length) {
+      const [key, made] = keyed[choice.key.n % keyed.length];
+      idempotencyKey = key;
+      if (kind === 'replay') {
+        choice.body = { kind: 'bytes', bytes: made.body };
+      }
+    } else if (kind === 'new' || kind === 'broken') {
+      idempotencyKey = choice.key.key;
+    }
+  }
   switch (choice.body.kind) {
     case 'json':
       body = Buffer.from(JSON.stringify(choice.body.value));
       break;
     case 'text':
       body = Buffer.from(choice.body.text);
+      break;
+    case 'bytes':
+      body = choice.body.bytes;
       break;
     case 'invalid-utf8':
       body = Buffer.concat([Buffer.from('{"name": "'), Buffer.from([0xc3, 0x28, 0xff]), Buffer.from('"}')]);
@@ -210,7 +250,29 @@ function concrete(choice, state, port) {
   if (choice.contentType !== null && body !== undefined) {
     head.push(`Content-Type: ${choice.contentType}`);
   }
-  const request = { method, target: path, head, body, host, origin: choice.origin, contentType: body === undefined ? null : choice.contentType };
+  let ifMatch = null;
+  if (['updatePreset', 'deletePreset'].includes(choice.operationId)) {
+    const { kind, text } = choice.ifMatch;
+    const known = state.presets.get(id)?.etag;
+    ifMatch = kind === 'current' ? (known ?? null) : kind === 'stale' ? '"0000000000000000"' : (text ?? null);
+  }
+  if (ifMatch !== null) {
+    head.push(`If-Match: ${ifMatch}`);
+  }
+  if (idempotencyKey !== null) {
+    head.push(`Idempotency-Key: ${idempotencyKey}`);
+  }
+  const request = {
+    method,
+    target: path,
+    head,
+    body,
+    host,
+    origin: choice.origin,
+    contentType: body === undefined ? null : choice.contentType,
+    ifMatch,
+    idempotencyKey,
+  };
   if (choice.body.kind === 'huge' && !declaredHuge) {
     // Chunked: the length is only known once the body has come.
     request.raw = Buffer.concat([
@@ -335,6 +397,12 @@ function expectedStatuses(contract, request, state, port) {
   if (bodyBytes > MiB) {
     return [413];
   }
+  if (['updatePreset', 'deletePreset'].includes(operationId) && request.ifMatch !== null && !ifMatchReadable(request.ifMatch)) {
+    return [400];
+  }
+  if (['createPreset', 'capturePreset'].includes(operationId) && request.idempotencyKey !== null && !/^[!-~]{1,128}$/.test(request.idempotencyKey.trim())) {
+    return [400];
+  }
   const described = contract.requestBody(route.operation);
   if (described) {
     const read = bodyless && bodyBytes === 0 ? { ok: true, value: {} } : readBody(request.body);
@@ -347,13 +415,13 @@ function expectedStatuses(contract, request, state, port) {
     if (contract.validate(described.schema, read.value)) {
       return operationId === 'recallPreset' && !exists && onlyLiveMember(read.value) ? [400, 404] : [400];
     }
-    return answerToValid(operationId, read.value, state, exists, id);
+    return answerToValid(operationId, read.value, state, exists, id, request);
   }
   switch (operationId) {
     case 'getPreset':
       return exists ? [200] : [404];
     case 'deletePreset':
-      return exists ? [204] : [404];
+      return exists ? revisionAnswer(request, state.presets.get(id), 204) : [404];
     default:
       return [200];
   }
@@ -361,17 +429,49 @@ function expectedStatuses(contract, request, state, port) {
 
 const onlyLiveMember = (value) => value && typeof value === 'object' && Object.keys(value).every((key) => key === 'live');
 
-function answerToValid(operationId, body, state, exists, id) {
+// Whether If-Match is `*` or strong entity tags, as the daemon reads it.
+function ifMatchReadable(text) {
+  const whole = text.trim();
+  return whole === '*' || whole.split(',').every((tag) => /^"[!#-~\u0080-\uffff]+"$/.test(tag.trim()));
+}
+
+// A write with If-Match: done while it names the stored revision, refused when it names another; a
+// revision the fuzzer does not know (a preset replaced by an import) may be either.
+function revisionAnswer(request, stored, done) {
+  if (request.ifMatch === null || request.ifMatch.trim() === '*') {
+    return [done];
+  }
+  if (stored.etag === undefined) {
+    return [done, 409];
+  }
+  return request.ifMatch.split(',').some((tag) => tag.trim() === stored.etag) ? [done] : [409];
+}
+
+// A create with an Idempotency-Key sent before: 410 when the preset that request made is gone, else 409
+// when the key came with another request, else that preset (200).
+function keyedAnswer(request, operationId, state, made) {
+  const key = request.idempotencyKey?.trim();
+  const earlier = key === undefined ? undefined : state.keys.get(key);
+  if (earlier === undefined) {
+    return [made];
+  }
+  if (!state.presets.has(earlier.presetId)) {
+    return [410];
+  }
+  return earlier.operationId !== operationId || !earlier.body.equals(request.body) ? [409] : [200];
+}
+
+function answerToValid(operationId, body, state, exists, id, request) {
   switch (operationId) {
     case 'createPreset':
-      return [201];
+      return keyedAnswer(request, operationId, state, 201);
     case 'updatePreset':
-      return exists ? [200] : [404];
+      return exists ? revisionAnswer(request, state.presets.get(id), 200) : [404];
     case 'capturePreset':
       if (state.network) {
         return [502];
       }
-      return (body.superSourceId ?? 0) === 0 ? [201] : [409];
+      return (body.superSourceId ?? 0) === 0 ? keyedAnswer(request, operationId, state, 201) : [409];
     case 'recallLayout':
       return recallAnswer(body.live ?? false, state, body.superSource.id);
     case 'recallPreset': {
@@ -464,12 +564,21 @@ function learn(state, request, route, answer) {
   } catch {
     return;
   }
-  if ((answer.status === 201 || (answer.status === 200 && operationId === 'updatePreset')) && body?.id) {
-    state.presets.set(body.id, recallableOf(body.superSource));
+  const made = ['createPreset', 'capturePreset'].includes(operationId);
+  if ((answer.status === 201 || (answer.status === 200 && ['updatePreset', 'getPreset'].includes(operationId)) || (answer.status === 200 && made)) && body?.id) {
+    state.presets.set(body.id, { ...recallableOf(body.superSource), etag: answer.headers.etag });
+    if (made && answer.status === 201 && request.idempotencyKey !== null) {
+      state.keys.set(request.idempotencyKey.trim(), { operationId, body: request.body, presetId: body.id });
+      // The daemon keeps the newest 1,000.
+      if (state.keys.size > 1000) {
+        state.keys.delete(state.keys.keys().next().value);
+      }
+    }
   } else if (answer.status === 204 && operationId === 'deletePreset') {
     state.presets.delete(route.parameters.presetId);
   } else if (operationId === 'importShow' && answer.status === 200) {
     const records = new Map(JSON.parse(String(request.body)).presets.map((record) => [record.id, record]));
+    // Their revisions are those of the records as stored, which the fuzzer does not work out.
     for (const id of [...body.added, ...body.replaced]) {
       state.presets.set(id, recallableOf(records.get(id).superSource));
     }
@@ -489,7 +598,7 @@ export function describeFailure({ request, answer, problems }) {
 export async function fuzz({ daemonPath = defaultDaemonPath, seconds = 25, runs = 1_000_000, seed = 20250301, log = console.log } = {}) {
   const contract = new Contract();
   const daemon = await startDaemon({ daemonPath, environment: { ORBITCAST_DEV_ORIGINS: '1' } });
-  const state = { presets: new Map(), network: false };
+  const state = { presets: new Map(), keys: new Map(), network: false };
   const histogram = new Map();
   let sent = 0;
   let failure = null;

@@ -10,7 +10,7 @@ test(`requests made from the description, ${seconds} s: every answer fits it and
   const result = await fuzz({ seconds, seed });
   assert.equal(result.error, null, result.failure ? describeFailure(result.failure) : String(result.error));
   assert.ok(result.sent > 50, `only ${result.sent} requests were sent`);
-  for (const status of ['200', '201', '204', '400', '403', '404', '405', '409', '413', '415']) {
+  for (const status of ['200', '201', '204', '400', '403', '404', '405', '409', '410', '413', '415']) {
     assert.ok(result.byStatus.has(status), `no answer with status ${status}: the requests do not reach it`);
   }
 });

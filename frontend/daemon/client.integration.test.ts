@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createDaemonClient, type DaemonClient } from './client';
 import { memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
+import { PresetConflict } from './wire';
 import type { MotionPlan, SuperSourceBox, SuperSourceLayout } from '../model';
 
 const daemonPath = fileURLToPath(new URL('../../build/orbitcast-daemon', import.meta.url));
@@ -164,7 +165,7 @@ describe('daemon client against the real daemon', () => {
 
   it('creates, lists, reads, updates, renames and deletes a preset', async () => {
     running();
-    const created = await client.createPreset({
+    const { summary: created, revision } = await client.createPreset({
       name: 'Quad',
       superSource: quad,
       motion: motionOf(quad),
@@ -174,10 +175,11 @@ describe('daemon client against the real daemon', () => {
     });
     expect(created).toMatchObject({ name: 'Quad', boxes: quad.boxes });
     expect(Object.keys(created)).toEqual(['id', 'name', 'createdAt', 'source', 'boxes']);
+    expect(revision).toMatch(/^"[0-9a-f]{16}"$/);
     expect(Number.isNaN(Date.parse(created.createdAt))).toBe(false);
     expect(readdirSync(join(dataDir, 'presets')).sort()).toEqual([`${created.id}.json`, 'rundown.json']);
 
-    const second = await client.createPreset({ name: 'Bare', superSource: moved });
+    const { summary: second } = await client.createPreset({ name: 'Bare', superSource: moved });
     expect((await client.listPresets()).map((s) => s.id)).toEqual([created.id, second.id]);
 
     const record = await client.getPreset(created.id);
@@ -191,7 +193,7 @@ describe('daemon client against the real daemon', () => {
       motion: motionOf(quad),
     });
 
-    const updated = await client.updatePreset(created.id, {
+    const { summary: updated } = await client.updatePreset(created.id, {
       name: 'Quad',
       superSource: moved,
       motion: motionOf(moved),
@@ -201,7 +203,7 @@ describe('daemon client against the real daemon', () => {
 
     // A rename stores the record's own layout under the new name.
     const stored = await client.getPreset(created.id);
-    const renamed = await client.updatePreset(stored.id, {
+    const { summary: renamed } = await client.updatePreset(stored.id, {
       name: 'Wide left',
       superSource: stored.superSource,
       motion: stored.motion,
@@ -263,6 +265,65 @@ describe('daemon client against the real daemon', () => {
     expect(message).not.toBe('');
   });
 
+  it('refuses a window its update and delete onto a revision that another window has saved over', async () => {
+    const daemonUrl = running().baseUrl;
+    const windowOf = () =>
+      createDaemonClient({ baseUrl: daemonUrl, offline: createOfflineStore({ storage: memoryStorage() }) });
+    const [a, b] = [windowOf(), windowOf()];
+    const { summary } = await a.createPreset({ name: 'Two windows', superSource: quad });
+    const loadedByA = await a.openPreset(summary.id);
+    const loadedByB = await b.openPreset(summary.id);
+    expect(loadedByB.revision).toBe(loadedByA.revision);
+
+    const savedByA = await a.updatePreset(
+      summary.id,
+      { name: 'Two windows', superSource: moved },
+      loadedByA.revision,
+    );
+    const refused = await b
+      .updatePreset(summary.id, { name: 'Two windows', superSource: quad }, loadedByB.revision)
+      .catch((error: unknown) => error);
+    expect(refused).toBeInstanceOf(PresetConflict);
+    expect((refused as PresetConflict).current).toEqual({
+      record: await a.getPreset(summary.id),
+      revision: savedByA.revision,
+    });
+    expect((await b.getPreset(summary.id)).superSource).toEqual(moved);
+    await expect(b.deletePreset(summary.id, loadedByB.revision)).rejects.toBeInstanceOf(PresetConflict);
+    expect(await b.deletePreset(summary.id, savedByA.revision)).toBe('deleted');
+  });
+
+  it('stores offline work once when the window closed before it took in the answer of its sending', async () => {
+    const daemonUrl = running().baseUrl;
+    const shared = memoryStorage();
+    let phase: 'away' | 'answer lost' | 'back' = 'away';
+    const windowOf = () =>
+      createDaemonClient({
+        baseUrl: daemonUrl,
+        offline: createOfflineStore({ storage: shared }),
+        fetch: async (input, init) => {
+          if (phase === 'away') throw new TypeError('Failed to fetch');
+          const answer = await fetch(input, init);
+          // The daemon has stored the preset; the window is gone before the answer reaches it.
+          if (phase === 'answer lost' && init?.method === 'POST') throw new TypeError('Failed to fetch');
+          return answer;
+        },
+      });
+    const first = windowOf();
+    await first.createPreset({ name: 'Made while away', superSource: quad });
+    phase = 'answer lost';
+    expect((await first.sendOfflineWork()).interrupted).toBe(true);
+
+    phase = 'back';
+    const next = windowOf();
+    const report = await next.sendOfflineWork();
+    expect(report.created.map((entry) => entry.summary.name)).toEqual(['Made while away']);
+    expect(next.offlineWorkStamp()).toBe('');
+    const listed = await client.listPresets();
+    expect(listed.filter((listedPreset) => listedPreset.name === 'Made while away')).toHaveLength(1);
+    await client.deletePreset(report.created[0]!.summary.id);
+  });
+
   it("works on its copy of the daemon's presets once the daemon has stopped, and sends that work when it is back", async () => {
     const before = await client.listPresets();
     const [kept] = before;
@@ -271,7 +332,7 @@ describe('daemon client against the real daemon', () => {
 
     expect(await client.getStatus()).toMatchObject({ mode: 'mock', connection: 'disconnected' });
     expect(await client.listPresets()).toEqual(before);
-    const offline = await client.createPreset({ name: ' Offline ', superSource: quad });
+    const { summary: offline } = await client.createPreset({ name: ' Offline ', superSource: quad });
     expect(offline.name).toBe('Offline');
     const keptRecord = await client.getPreset(kept!.id);
     await client.updatePreset(kept!.id, { ...keptRecord, name: 'Changed offline', superSource: moved });

@@ -3,7 +3,7 @@ import { createDaemonClient, type DaemonClient } from './client';
 import { fakeFetch, jsonAnswer, memoryStorage, unreachable } from './fakes';
 import { createOfflineStore, offlineChangesKey, offlinePresetsKey } from './offline-store';
 import type { PresetRecord, SuperSourceLayout } from '../model';
-import { DaemonRefusal, DaemonUnreachable } from './wire';
+import { DaemonRefusal, DaemonUnreachable, PresetConflict } from './wire';
 
 const layout: SuperSourceLayout = {
   id: 0,
@@ -74,8 +74,12 @@ describe('daemon client with no daemon listening', () => {
 
   it('runs the five preset operations on the offline store', async () => {
     const { client, storage } = setup();
-    const created = await client.createPreset({ name: ' Offline ', superSource: layout });
+    const { summary: created, revision } = await client.createPreset({
+      name: ' Offline ',
+      superSource: layout,
+    });
     expect(created).toMatchObject({ id: 'offline-1', name: 'Offline', boxes: layout.boxes });
+    expect(revision).toBeNull();
     expect(await client.listPresets()).toEqual([created]);
     await client.updatePreset('offline-1', { name: 'Renamed', superSource: layout });
     expect((await client.getPreset('offline-1')).name).toBe('Renamed');
@@ -177,10 +181,10 @@ describe("the daemon's presets while it is away", () => {
     await client.getPreset('p2');
     goAway(routes);
 
-    const made = await client.createPreset({ name: 'Made offline', superSource: layout });
+    const { summary: made } = await client.createPreset({ name: 'Made offline', superSource: layout });
     expect(await client.updatePreset('p1', { name: ' Quad 2 ', superSource: layout })).toMatchObject({
-      id: 'p1',
-      name: 'Quad 2',
+      summary: { id: 'p1', name: 'Quad 2' },
+      revision: null,
     });
     expect(await client.deletePreset('p2')).toBe('queued');
     expect(JSON.parse(storage.getItem(offlineChangesKey)!)).toEqual([
@@ -200,7 +204,7 @@ describe("the daemon's presets while it is away", () => {
     expect((await client.getPreset('p1')).name).toBe('Quad 2');
 
     // Taking the delete back brings the preset back as it was.
-    expect(await client.restorePreset(other)).toEqual(otherSummary);
+    expect(await client.restorePreset(other)).toEqual({ summary: otherSummary, revision: null });
     expect(await client.listPresets()).toEqual([shown[0], otherSummary, made]);
 
     // An update the daemon stores replaces the offline change.
@@ -254,13 +258,19 @@ describe('daemon client answers', () => {
     const listed = [{ ...summary, extra: true }];
     const { client } = setup({
       'GET /api/v1/presets': jsonAnswer(listed),
-      'POST /api/v1/presets': jsonAnswer(record, 201),
+      'POST /api/v1/presets': tagged(record, 201, '"0000000000000001"'),
       'PUT /api/v1/presets/p1': jsonAnswer(record),
       'POST /api/v1/presets/capture': jsonAnswer(record, 201),
     });
     expect(await client.listPresets()).toEqual(listed);
-    expect(await client.createPreset({ name: 'Quad', superSource: layout })).toEqual(summary);
-    expect(await client.updatePreset('p1', { name: 'Quad', superSource: layout })).toEqual(summary);
+    expect(await client.createPreset({ name: 'Quad', superSource: layout })).toEqual({
+      summary,
+      revision: '"0000000000000001"',
+    });
+    expect(await client.updatePreset('p1', { name: 'Quad', superSource: layout })).toEqual({
+      summary,
+      revision: null,
+    });
     expect(await client.postCapture({ name: 'Quad' })).toEqual(summary);
   });
 
@@ -289,6 +299,77 @@ describe('daemon client answers', () => {
     await expect(client.createPreset({ name: 'A', superSource: layout })).rejects.toThrow(
       'The preset has no list of SuperSource boxes',
     );
+  });
+});
+
+/** An answer with an ETag, as the daemon gives a preset with its revision. */
+function tagged(body: unknown, status: number, etag: string): Response {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { 'content-type': 'application/json', etag },
+  });
+}
+
+describe('revisions and keys of presets', () => {
+  const json = { 'content-type': 'application/json' };
+  const draft = { name: 'Quad', superSource: layout };
+
+  it('opens a preset with the revision of its ETag and names a revision in If-Match on update and delete', async () => {
+    const { client, sent } = setup({
+      'GET /api/v1/presets/p1': tagged(record, 200, '"0000000000000001"'),
+      'PUT /api/v1/presets/p1': tagged(record, 200, '"0000000000000002"'),
+      'DELETE /api/v1/presets/p1': new Response(null, { status: 204 }),
+    });
+    expect(await client.openPreset('p1')).toEqual({ record, revision: '"0000000000000001"' });
+    expect(await client.updatePreset('p1', draft, '"0000000000000001"')).toEqual({
+      summary,
+      revision: '"0000000000000002"',
+    });
+    await client.updatePreset('p1', draft, null);
+    await client.deletePreset('p1', '"0000000000000002"');
+    await client.deletePreset('p1');
+    expect(sent.slice(1).map((request) => [request.method, request.headers])).toEqual([
+      ['PUT', { ...json, 'if-match': '"0000000000000001"' }],
+      ['PUT', json],
+      ['DELETE', { 'if-match': '"0000000000000002"' }],
+      ['DELETE', undefined],
+    ]);
+  });
+
+  it.each([
+    ['update', (c: DaemonClient) => c.updatePreset('p1', draft, '"0000000000000001"')],
+    ['delete', (c: DaemonClient) => c.deletePreset('p1', '"0000000000000001"')],
+  ])('fails an %s onto an older revision with the preset the daemon holds now', async (_, run) => {
+    const now = { ...record, name: 'Quad, moved elsewhere' };
+    const refusal = {
+      error: 'The preset p1 has changed since you read it',
+      preset: now,
+      revision: '0000000000000009',
+    };
+    const { client, storage } = setup({
+      'PUT /api/v1/presets/p1': tagged(refusal, 409, '"0000000000000009"'),
+      'DELETE /api/v1/presets/p1': tagged(refusal, 409, '"0000000000000009"'),
+    });
+    const failure = await run(client).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(PresetConflict);
+    expect(failure).toMatchObject({
+      message: 'The preset p1 has changed since you read it',
+      status: 409,
+      current: { record: now, revision: '"0000000000000009"' },
+    });
+    expect(storage.items.size).toBe(0);
+  });
+
+  it('sends each preset made offline with its own id as the Idempotency-Key', async () => {
+    const { client, routes, sent } = setup();
+    await client.createPreset({ name: 'Made offline', superSource: layout });
+    routes['POST /api/v1/presets'] = tagged(record, 201, '"0000000000000001"');
+    const report = await client.sendOfflineWork();
+    expect(report.revisions).toEqual({ p1: '"0000000000000001"' });
+    expect(sent.at(-1)).toMatchObject({
+      method: 'POST',
+      headers: { ...json, 'idempotency-key': 'offline-1' },
+    });
   });
 });
 

@@ -5,6 +5,7 @@ import type { PresetRecord, PresetSummary } from '../model';
 import {
   DaemonRefusal,
   DaemonUnreachable,
+  PresetConflict,
   draftOf,
   toPresetSummary,
   type CaptureRequest,
@@ -14,6 +15,9 @@ import {
   type PresetDraft,
   type RecallRequest,
   type RecallResult,
+  type Revision,
+  type RevisedRecord,
+  type SavedPreset,
   type SettingsChange,
   type SwitcherState,
 } from './wire';
@@ -38,11 +42,18 @@ export interface DaemonClient {
   listPresets(): Promise<PresetSummary[]>;
   getSwitcherState(): Promise<SwitcherState>;
   getPreset(id: string): Promise<PresetRecord>;
-  createPreset(draft: PresetDraft): Promise<PresetSummary>;
-  updatePreset(id: string, draft: PresetDraft): Promise<PresetSummary>;
-  deletePreset(id: string): Promise<DeleteOutcome>;
+  /** The record with its revision, for the editor: what an update or delete of it later names. */
+  openPreset(id: string): Promise<RevisedRecord>;
+  createPreset(draft: PresetDraft): Promise<SavedPreset>;
+  /**
+   * With a revision, the daemon stores the draft only while the preset is still at that revision, and fails with
+   * PresetConflict otherwise; without one (null), whatever it holds is replaced.
+   */
+  updatePreset(id: string, draft: PresetDraft, revision?: Revision): Promise<SavedPreset>;
+  /** A revision as for updatePreset. */
+  deletePreset(id: string, revision?: Revision): Promise<DeleteOutcome>;
   /** Brings a deleted preset back: takes back its offline delete, or stores the record again as a new preset. */
-  restorePreset(record: PresetRecord): Promise<PresetSummary>;
+  restorePreset(record: PresetRecord): Promise<SavedPreset>;
   postRecall(recall: RecallRequest): Promise<RecallResult>;
   postCapture(capture: CaptureRequest): Promise<PresetSummary>;
   /** The presets made offline and not sent yet: they follow the daemon's in the rundown. */
@@ -105,12 +116,15 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
     body: object | undefined,
     read: (response: Response) => Promise<T>,
     offlinePath?: () => T,
+    headers: Record<string, string> = {},
   ): Promise<T> {
     const init: RequestInit = { method };
+    const sent = { ...headers };
     if (body !== undefined) {
-      init.headers = { 'content-type': 'application/json' };
+      sent['content-type'] = 'application/json';
       init.body = JSON.stringify(body);
     }
+    if (Object.keys(sent).length > 0) init.headers = sent;
     let response: Response;
     try {
       response = await fetchAnswer(baseUrl + path, init);
@@ -119,7 +133,7 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
       if (offlinePath) return offlinePath();
       throw new DaemonUnreachable(unreachableMessage(baseUrl), { cause: error });
     }
-    if (!response.ok) throw new DaemonRefusal(await refusalText(response), response.status);
+    if (!response.ok) throw await refusalOf(response);
     return read(response);
   }
 
@@ -132,9 +146,12 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
         throw error;
       }
     },
-    createRecord: (draft) => call('POST', '/api/v1/presets', draftBody(draft), readRecord),
-    updateRecord: (id, draft) => call('PUT', `/api/v1/presets/${id}`, draftBody(draft), readRecord),
-    deleteRecord: (id) => call('DELETE', `/api/v1/presets/${id}`, undefined, readNothing),
+    createRecord: (draft, key) =>
+      call('POST', '/api/v1/presets', draftBody(draft), readRevised, undefined, keyHeader(key)),
+    updateRecord: (id, draft, revision) =>
+      call('PUT', `/api/v1/presets/${id}`, draftBody(draft), readRevised, undefined, ifMatch(revision)),
+    deleteRecord: (id, revision) =>
+      call('DELETE', `/api/v1/presets/${id}`, undefined, readNothing, undefined, ifMatch(revision)),
   };
 
   /** Runs a preset operation on the daemon, or its offline path when the daemon cannot be reached. */
@@ -153,6 +170,13 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
     offline.rememberRecord(record);
     return summary;
   }
+
+  const saved = ({ record, revision }: RevisedRecord): SavedPreset => ({
+    summary: remembered(record),
+    revision,
+  });
+  // Offline there is no revision: the daemon's, once the work is sent, comes with what it stored.
+  const savedOffline = (summary: PresetSummary): SavedPreset => ({ summary, revision: null });
 
   let copying: Promise<void> | undefined;
 
@@ -176,44 +200,48 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
       ),
     getSwitcherState: () => call('GET', '/api/v1/state', undefined, readJson<SwitcherState>),
 
+    getPreset: async (id) => (await client.openPreset(id)).record,
+
     // Presets made or changed offline are this page's until they are sent.
-    getPreset: async (id) =>
-      offline.localRecord(id) ??
-      orOffline(
-        async () => {
-          const record = await call('GET', `/api/v1/presets/${id}`, undefined, readJson<PresetRecord>);
-          offline.rememberRecord(record);
-          return record;
-        },
-        () => offline.offlineGetPreset(id),
-      ),
-
-    createPreset: (draft) =>
-      orOffline(
-        async () => remembered(await daemon.createRecord(draft)),
-        () => offline.offlineCreatePreset(draft),
-      ),
-
-    async updatePreset(id, draft) {
-      if (offline.readOfflinePresets().some((record) => record?.id === id))
-        return offline.offlineUpdatePreset(id, draft);
+    async openPreset(id) {
+      const local = offline.localRecord(id);
+      if (local) return { record: local, revision: null };
       return orOffline(
         async () => {
-          const summary = remembered(await daemon.updateRecord(id, draft));
-          // What the daemon now holds was made from what the page showed, offline changes included.
-          offline.dropOfflineChange(id);
-          return summary;
+          const revised = await call('GET', `/api/v1/presets/${id}`, undefined, readRevised);
+          offline.rememberRecord(revised.record);
+          return revised;
         },
-        () => offline.offlineUpdatePreset(id, draft),
+        () => ({ record: offline.offlineGetPreset(id), revision: null }),
       );
     },
 
-    async deletePreset(id) {
+    createPreset: (draft) =>
+      orOffline(
+        async () => saved(await daemon.createRecord(draft)),
+        () => savedOffline(offline.offlineCreatePreset(draft)),
+      ),
+
+    async updatePreset(id, draft, revision = null) {
+      if (offline.readOfflinePresets().some((record) => record?.id === id))
+        return savedOffline(offline.offlineUpdatePreset(id, draft));
+      return orOffline(
+        async () => {
+          const stored = saved(await daemon.updateRecord(id, draft, revision));
+          // What the daemon now holds was made from what the page showed, offline changes included.
+          offline.dropOfflineChange(id);
+          return stored;
+        },
+        () => savedOffline(offline.offlineUpdatePreset(id, draft)),
+      );
+    },
+
+    async deletePreset(id, revision = null) {
       if (offline.readOfflinePresets().some((record) => record?.id === id))
         return offline.offlineDeletePreset(id);
       return orOffline(
         async () => {
-          await daemon.deleteRecord(id);
+          await daemon.deleteRecord(id, revision);
           offline.dropOfflineChange(id);
           offline.forgetRecord(id);
           return 'deleted' as const;
@@ -223,7 +251,7 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
     },
 
     async restorePreset(record) {
-      if (offline.cancelOfflineDelete(record)) return toPresetSummary(record);
+      if (offline.cancelOfflineDelete(record)) return savedOffline(toPresetSummary(record));
       return client.createPreset(draftOf(record));
     },
 
@@ -305,8 +333,16 @@ async function readJson<T>(response: Response): Promise<T> {
   return (await response.json()) as T;
 }
 
-async function readRecord(response: Response): Promise<PresetRecord> {
-  return (await response.json()) as PresetRecord;
+async function readRevised(response: Response): Promise<RevisedRecord> {
+  return { record: (await response.json()) as PresetRecord, revision: response.headers.get('etag') };
+}
+
+function ifMatch(revision: Revision | undefined): Record<string, string> {
+  return typeof revision === 'string' ? { 'if-match': revision } : {};
+}
+
+function keyHeader(key: string | undefined): Record<string, string> {
+  return key === undefined ? {} : { 'idempotency-key': key };
 }
 
 // The answer's body is not read.
@@ -324,14 +360,24 @@ function draftBody(draft: PresetDraft): object {
   };
 }
 
-/** Every error answer of the daemon carries its reason in `error`; without one, the status code speaks. */
-async function refusalText(response: Response): Promise<string> {
+/**
+ * Every error answer of the daemon carries its reason in `error`; without one, the status code speaks. A conflict
+ * over a stored preset also carries that preset as the daemon holds it now.
+ */
+async function refusalOf(response: Response): Promise<DaemonRefusal> {
+  let body: unknown;
   try {
-    const body: unknown = JSON.parse(await response.text());
-    if (body !== null && typeof body === 'object' && 'error' in body && typeof body.error === 'string')
-      return body.error;
+    body = JSON.parse(await response.text());
   } catch {
     // Not JSON: the status code speaks instead.
   }
-  return `Daemon returned ${response.status}`;
+  const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
+  const message = typeof fields.error === 'string' ? fields.error : `Daemon returned ${response.status}`;
+  const stored = fields.preset;
+  if (response.status === 409 && stored !== null && typeof stored === 'object') {
+    const revision =
+      response.headers.get('etag') ?? (typeof fields.revision === 'string' ? `"${fields.revision}"` : null);
+    return new PresetConflict(message, { record: stored as PresetRecord, revision });
+  }
+  return new DaemonRefusal(message, response.status);
 }

@@ -16,7 +16,8 @@ import { fakeFetch, memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
 import { emptySyncReport, type SyncReport } from './offline-sync';
 import type { DeleteOutcome } from './offline-store';
-import type { DaemonStatus, SwitcherState } from './wire';
+import { conflictMessage } from './message-line';
+import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from './wire';
 
 const networkError = () => new TypeError('Failed to fetch');
 const mockStatus: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
@@ -59,6 +60,11 @@ function summaryOf(r: PresetRecord): PresetSummary {
   return { id: r.id, name: r.name, createdAt: r.createdAt, source: r.source, boxes: r.superSource.boxes };
 }
 
+/** What a create or update answers: the summary of what was stored, and its revision. */
+function saved(r: PresetRecord, revision: string | null = null): SavedPreset {
+  return { summary: summaryOf(r), revision };
+}
+
 const switcherState: SwitcherState = {
   inputs: [
     { id: 2, shortName: 'CAM2', longName: 'Camera 2' },
@@ -67,10 +73,12 @@ const switcherState: SwitcherState = {
   superSources: [],
 };
 
-/** A client whose every operation fails until a test says otherwise. */
-function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<DaemonClient[K]>> } {
+/** A client whose every operation fails until a test says otherwise; a preset opens as getPreset reads it. */
+type FakeClient = { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<DaemonClient[K]>> };
+
+function fakeClient(): FakeClient {
   const unexpected = () => Promise.reject(new Error('not answered in this test'));
-  return {
+  const client: FakeClient = {
     getStatus: vi.fn(unexpected),
     getCompanionStatus: vi.fn(unexpected),
     getSettings: vi.fn(unexpected),
@@ -93,7 +101,13 @@ function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<Daem
     setPresetOrder: vi.fn(unexpected),
     readStoredShow: vi.fn(unexpected),
     importShow: vi.fn(unexpected),
+    openPreset: vi.fn(),
   };
+  client.openPreset.mockImplementation(async (id) => ({
+    record: await client.getPreset(id),
+    revision: null,
+  }));
+  return client;
 }
 
 function setup() {
@@ -358,7 +372,7 @@ describe('preset operations', () => {
     editor.dirty = true;
     editor.squareGrid = true;
     editor.undoStack = [editor.baselineSnapshot];
-    client.createPreset.mockImplementation(async (draft) => summaryOf(record('new', { name: draft.name })));
+    client.createPreset.mockImplementation(async (draft) => saved(record('new', { name: draft.name })));
 
     await controller.newPreset();
     const draft = client.createPreset.mock.calls[0]![0];
@@ -474,7 +488,7 @@ describe('preset operations', () => {
     page.presetList = [summaryOf(record('a')), summaryOf(record('b'))];
     editor.currentPresetId = 'b';
     editor.dirty = true;
-    client.updatePreset.mockImplementation(async (id, draft) => summaryOf(record(id, { name: 'Stored' })));
+    client.updatePreset.mockImplementation(async (id) => saved(record(id, { name: 'Stored' })));
 
     await controller.updateCurrentPreset();
     expect(client.updatePreset.mock.calls[0]![1].name).toBe('Untitled preset');
@@ -525,7 +539,7 @@ describe('delete', () => {
     await vi.advanceTimersByTimeAsync(2999);
     expect(page.pendingDeleteId).toBe('b');
     await controller.requestDelete('b');
-    expect(client.deletePreset).toHaveBeenCalledExactlyOnceWith('b');
+    expect(client.deletePreset).toHaveBeenCalledExactlyOnceWith('b', null);
     expect(page.pendingDeleteId).toBeNull();
     expect(vi.getTimerCount()).toBe(0);
     expect(page.presetList.map((s) => s.id)).toEqual(['a']);
@@ -560,17 +574,16 @@ describe('rename', () => {
     page.presetList = [summaryOf(stored)];
     Object.assign(editor, { currentPresetId: 'a', currentPresetName: 'Preset a', dirty: true });
     client.getPreset.mockResolvedValue(stored);
-    client.updatePreset.mockImplementation(async (id, draft) => summaryOf(record(id, { name: draft.name })));
+    client.updatePreset.mockImplementation(async (id, draft) => saved(record(id, { name: draft.name })));
 
     controller.startRename(page.presetList[0]!);
     expect([page.renamingPresetId, page.renameText]).toEqual(['a', 'Preset a']);
     await controller.commitRename('a', '  Wide  ');
-    expect(client.updatePreset).toHaveBeenCalledExactlyOnceWith('a', {
-      name: 'Wide',
-      superSource: stored.superSource,
-      motion: null,
-      squareGrid: false,
-    });
+    expect(client.updatePreset).toHaveBeenCalledExactlyOnceWith(
+      'a',
+      { name: 'Wide', superSource: stored.superSource, motion: null, squareGrid: false },
+      null,
+    );
     expect(page.presetList[0]!.name).toBe('Wide');
     expect(editor.currentPresetName).toBe('Wide');
     expect(editor.dirty).toBe(true);
@@ -818,7 +831,7 @@ describe("following the daemon's presets", () => {
     client.listPresets.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
     client.createPreset.mockImplementation(async () => {
       onDaemon = listed('new', 'a');
-      return summaryOf(record('new'));
+      return saved(record('new'));
     });
     controller.startPage();
     await controller.newPreset();
@@ -889,6 +902,35 @@ describe('offline work', () => {
     ]);
   });
 
+  it.each([
+    {
+      case: 'made offline in this editor',
+      sent: { created: [{ offlineId: 'offline-1', summary: summaryOf(record('daemon-1')) }] },
+      editor: { currentPresetId: 'offline-1', currentPresetRevision: null },
+      after: ['daemon-1', '"sent"'],
+    },
+    {
+      case: 'stored offline from this editor',
+      sent: { updated: [summaryOf(record('d1'))] },
+      editor: { currentPresetId: 'd1', currentPresetRevision: null },
+      after: ['d1', '"sent"'],
+    },
+    {
+      // Loaded before the daemon went away: the work sent came from another window, a change this one has not seen.
+      case: 'changed offline in another window',
+      sent: { updated: [summaryOf(record('d1'))] },
+      editor: { currentPresetId: 'd1', currentPresetRevision: '"loaded"' },
+      after: ['d1', '"loaded"'],
+    },
+  ])('gives the editor the revision of its preset as sent when it was $case', async (given) => {
+    const id = given.after[0]!;
+    const { editor, controller } = waiting(report({ ...given.sent, revisions: { [id]: '"sent"' } }));
+    Object.assign(editor, given.editor);
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect([editor.currentPresetId, editor.currentPresetRevision]).toEqual(given.after);
+  });
+
   it('that the daemon refused waits until the daemon has been away, or more work waits', async () => {
     const refused = report({ failed: [{ name: 'Wide', reason: 'superSource.boxes must not be empty' }] });
     const { page, client, controller } = waiting(refused);
@@ -910,6 +952,151 @@ describe('offline work', () => {
   });
 });
 
+describe('a preset changed in another window since this one loaded it', () => {
+  // Another window moved box 1 and saved: the daemon holds its version at revision r2.
+  const theirs = record('a', {
+    superSource: { id: 0, boxes: [box(0, 900), box(1, 200), box(2, 300), box(3, 400)] },
+  });
+  const refusal = () =>
+    new PresetConflict('The preset a has changed since you read it', { record: theirs, revision: '"r2"' });
+
+  async function loadedAndEdited() {
+    const world = setup();
+    const { editor, page, client, controller } = world;
+    page.presetList = [summaryOf(record('a')), summaryOf(record('b'))];
+    client.openPreset.mockResolvedValue({ record: record('a'), revision: '"r1"' });
+    await controller.loadPreset('a');
+    editor.poses[1]!.x = 555;
+    editor.dirty = true;
+    return world;
+  }
+  const draftOfEditor = (name: string) =>
+    expect.objectContaining({ name, superSource: expect.objectContaining({ id: 0 }) });
+
+  it('updates onto the revision it loaded, and then onto the one it stored', async () => {
+    const { editor, client, controller } = await loadedAndEdited();
+    expect(editor.currentPresetRevision).toBe('"r1"');
+    client.updatePreset.mockResolvedValue(saved(record('a'), '"r3"'));
+    await controller.updateCurrentPreset();
+    expect(client.updatePreset).toHaveBeenLastCalledWith('a', draftOfEditor('Preset a'), '"r1"');
+    expect([editor.currentPresetRevision, editor.dirty]).toEqual(['"r3"', false]);
+    editor.dirty = true;
+    await controller.updateCurrentPreset();
+    expect(client.updatePreset).toHaveBeenLastCalledWith('a', draftOfEditor('Preset a'), '"r3"');
+  });
+
+  it('asks what to do when the update is refused, and keeps the edits meanwhile', async () => {
+    const { editor, page, client, controller } = await loadedAndEdited();
+    client.updatePreset.mockRejectedValue(refusal());
+    await controller.updateCurrentPreset();
+    expect(page.presetConflict).toEqual({
+      kind: 'update',
+      presetId: 'a',
+      name: 'Preset a',
+      stored: theirs,
+      revision: '"r2"',
+    });
+    expect(conflictMessage(page.presetConflict!)).toBe(
+      '"Preset a" was changed in another window or program since you loaded it; your changes are still in the editor.',
+    );
+    expect([page.presetError, page.presetNotice]).toEqual(['', '']);
+    expect([editor.poses[1]!.x, editor.dirty, editor.currentPresetRevision]).toEqual([555, true, '"r1"']);
+    expect(page.presetList.map((s) => s.id)).toEqual(['a', 'b']);
+  });
+
+  it('keeps the edits as a copy, and leaves the stored preset as the other window saved it', async () => {
+    const { editor, page, client, controller } = await loadedAndEdited();
+    client.updatePreset.mockRejectedValue(refusal());
+    await controller.updateCurrentPreset();
+    client.createPreset.mockImplementation(async (draft) =>
+      saved(record('copy', { name: draft.name }), '"c1"'),
+    );
+    await controller.resolveConflict('copy');
+    expect(client.createPreset).toHaveBeenCalledExactlyOnceWith(draftOfEditor('Preset a (copy)'));
+    expect(client.updatePreset).toHaveBeenCalledOnce();
+    expect(page.presetList.map((s) => s.id)).toEqual(['a', 'b', 'copy']);
+    expect([editor.currentPresetId, editor.currentPresetName, editor.currentPresetRevision]).toEqual([
+      'copy',
+      'Preset a (copy)',
+      '"c1"',
+    ]);
+    expect([editor.poses[1]!.x, editor.dirty]).toEqual([555, false]);
+    expect([page.presetConflict, page.presetNotice]).toEqual([
+      null,
+      'Your version is stored as "Preset a (copy)".',
+    ]);
+  });
+
+  it('loads the stored version in place of the edits', async () => {
+    const { editor, page, client, controller } = await loadedAndEdited();
+    client.updatePreset.mockRejectedValue(refusal());
+    await controller.updateCurrentPreset();
+    client.openPreset.mockResolvedValue({ record: theirs, revision: '"r2"' });
+    await controller.resolveConflict('load');
+    expect(client.openPreset).toHaveBeenLastCalledWith('a');
+    expect(editor.poses.map((p) => p.x)).toEqual([900, 200, 300, 400]);
+    expect([editor.currentPresetRevision, editor.dirty, page.presetConflict]).toEqual(['"r2"', false, null]);
+  });
+
+  it('overwrites the stored version with the edits, onto the revision it was told of', async () => {
+    const { editor, page, client, controller } = await loadedAndEdited();
+    client.updatePreset.mockRejectedValueOnce(refusal());
+    await controller.updateCurrentPreset();
+    client.updatePreset.mockResolvedValue(saved(record('a'), '"r3"'));
+    await controller.resolveConflict('overwrite');
+    expect(client.updatePreset).toHaveBeenLastCalledWith('a', draftOfEditor('Preset a'), '"r2"');
+    expect([editor.currentPresetRevision, editor.dirty, page.presetConflict]).toEqual(['"r3"', false, null]);
+  });
+
+  it('asks before deleting a preset changed since, and deletes it or keeps it as chosen', async () => {
+    const { editor, page, client, controller } = await loadedAndEdited();
+    client.deletePreset.mockRejectedValue(refusal());
+    await controller.removePreset('a');
+    expect(client.deletePreset).toHaveBeenLastCalledWith('a', '"r1"');
+    expect(page.presetConflict).toMatchObject({
+      kind: 'delete',
+      presetId: 'a',
+      name: 'Preset a',
+      revision: '"r2"',
+    });
+    expect(conflictMessage(page.presetConflict!)).toBe(
+      '"Preset a" was changed in another window or program since this window read it.',
+    );
+    await controller.resolveConflict('keep');
+    expect([page.presetConflict, client.deletePreset.mock.calls.length]).toEqual([null, 1]);
+    expect(page.presetList.map((s) => s.id)).toEqual(['a', 'b']);
+
+    await controller.removePreset('a');
+    client.deletePreset.mockResolvedValue('deleted');
+    await controller.resolveConflict('delete');
+    expect(client.deletePreset).toHaveBeenLastCalledWith('a', '"r2"');
+    expect(page.presetList.map((s) => s.id)).toEqual(['b']);
+    expect([editor.currentPresetId, page.presetNotice, page.deleteUndoable]).toEqual([
+      null,
+      'Deleted "Preset a".',
+      true,
+    ]);
+  });
+
+  it('renames onto the revision it read, and moves the editor along when it was the one loaded', async () => {
+    const { editor, client, controller } = await loadedAndEdited();
+    client.updatePreset.mockImplementation(async (id, draft) =>
+      saved(record(id, { name: draft.name }), '"r4"'),
+    );
+    await controller.commitRename('a', 'Renamed');
+    expect(client.updatePreset).toHaveBeenLastCalledWith(
+      'a',
+      expect.objectContaining({ name: 'Renamed' }),
+      '"r1"',
+    );
+    expect([editor.currentPresetName, editor.currentPresetRevision, editor.dirty]).toEqual([
+      'Renamed',
+      '"r4"',
+      true,
+    ]);
+  });
+});
+
 describe('undoing a delete', () => {
   function deleting(outcome: DeleteOutcome = 'deleted') {
     const world = setup();
@@ -917,7 +1104,7 @@ describe('undoing a delete', () => {
     Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b', dirty: true });
     world.client.getPreset.mockResolvedValue(record('b'));
     world.client.deletePreset.mockResolvedValue(outcome);
-    world.client.restorePreset.mockResolvedValue(summaryOf(record('b2', { name: 'Preset b' })));
+    world.client.restorePreset.mockResolvedValue(saved(record('b2', { name: 'Preset b' })));
     return world;
   }
 
@@ -991,7 +1178,7 @@ describe('preset files', () => {
     const exported = record('old-id', { name: 'Wide', squareGrid: true });
     let made = 0;
     client.createPreset.mockImplementation(async (draft) =>
-      summaryOf(record(`new-${++made}`, { name: draft.name })),
+      saved(record(`new-${++made}`, { name: draft.name })),
     );
     client.getPreset.mockImplementation(async (id) => record(id, { name: 'Wide' }));
 
@@ -1024,7 +1211,7 @@ describe('preset files', () => {
   it('keeps an imported preset listed when opening it fails', async () => {
     const { editor, page, client, controller } = setup();
     const empty = record('new', { superSource: { id: 0, boxes: [] } });
-    client.createPreset.mockResolvedValue(summaryOf(empty));
+    client.createPreset.mockResolvedValue(saved(empty));
     client.getPreset.mockResolvedValue(empty);
     await controller.importPresetFile(picker(JSON.stringify(empty)));
     expect(page.presetList.map((s) => s.id)).toEqual(['new']);

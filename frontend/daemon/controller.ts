@@ -21,11 +21,16 @@ import { createOfflineStore } from './offline-store';
 import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
+import { createPresetWrites, setCurrentPreset, type ConflictChoice } from './preset-writes';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { draftOf, type RecallRequest } from './wire';
+import { PresetConflict, draftOf, type PresetDraft, type RecallRequest, type Revision } from './wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
+
+export function renameConflictMessage(name: string): string {
+  return `"${name}" was changed in another window or program while it was renamed; rename it again.`;
+}
 
 /** What the controller needs of the canvas editor. */
 export interface CanvasOperations {
@@ -69,6 +74,8 @@ export interface PageController extends RundownOperations {
   removePreset(id: string): Promise<void>;
   /** Restores the preset deleted last, while the message line offers it. */
   undoDelete(): Promise<void>;
+  /** Carries out the operator's choice about the write the daemon refused, while the message line offers it. */
+  resolveConflict(choice: ConflictChoice): Promise<void>;
   startRename(summary: PresetSummary): void;
   cancelRename(): void;
   commitRename(id: string, text: string): Promise<void>;
@@ -235,35 +242,50 @@ export function createPageController(options: PageControllerOptions): PageContro
   async function loadPreset(id: string): Promise<void> {
     clearMessages();
     await presetOperation(async () => {
-      const record = await client.getPreset(id);
+      const { record, revision } = await client.openPreset(id);
       loadIntoEditor(editor, record.superSource, record.motion);
       const reducedFrom = gridCountBeyondLimit(record);
       if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
       canvas.redrawBoxes();
-      editor.currentPresetId = record.id;
-      editor.currentPresetName = record.name;
+      setCurrent(record.id, record.name, revision);
       editor.dirty = false;
       if (reducedFrom !== null) line.showNotice(gridReducedMessage(record.name, reducedFrom));
     });
   }
 
+  const setCurrent = (id: string, name: string, revision: Revision) =>
+    setCurrentPreset(editor, id, name, revision);
+
+  const editorDraft = (name: string): PresetDraft => ({
+    name,
+    superSource: buildLayout(editor),
+    motion: buildMotionPlan(editor),
+    ...gridMembers(),
+  });
+
+  const writes = createPresetWrites({
+    client,
+    editor,
+    page,
+    sync,
+    line,
+    presetOperation,
+    clearMessages,
+    loadPreset: (id) => loadPreset(id),
+    editorDraft,
+    addToRundown: (summary) =>
+      sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds())),
+  });
+
   async function removePreset(id: string): Promise<void> {
     clearMessages();
     await presetOperation(async () => {
       // Kept for the undo; a delete the store refuses says why below.
-      const record = await client.getPreset(id).catch(() => null);
-      const outcome = await client.deletePreset(id);
-      const index = page.presetList.findIndex((listed) => listed.id === id);
-      const name = record?.name ?? page.presetList[index]?.name ?? '';
-      sync.setList(page.presetList.filter((listed) => listed.id !== id));
-      const wasCurrent = editor.currentPresetId === id;
-      const dirty = editor.dirty;
-      if (wasCurrent) {
-        editor.currentPresetId = null;
-        editor.currentPresetName = null;
-        editor.dirty = false;
-      }
-      line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
+      const opened = await client.openPreset(id).catch(() => null);
+      // The editor's preset is deleted only as it loaded it; another is deleted as just read.
+      const revision =
+        editor.currentPresetId === id ? editor.currentPresetRevision : (opened?.revision ?? null);
+      await writes.deleteKnown(id, opened?.record ?? null, revision);
     });
   }
 
@@ -381,15 +403,9 @@ export function createPageController(options: PageControllerOptions): PageContro
     async newPreset() {
       clearMessages();
       await presetOperation(async () => {
-        const summary = await client.createPreset({
-          name: `Layout ${timeOfDay()}`,
-          superSource: buildLayout(editor),
-          motion: buildMotionPlan(editor),
-          ...gridMembers(),
-        });
+        const { summary, revision } = await client.createPreset(editorDraft(`Layout ${timeOfDay()}`));
         sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
-        editor.currentPresetId = summary.id;
-        editor.currentPresetName = summary.name;
+        setCurrent(summary.id, summary.name, revision);
         editor.dirty = false;
       });
     },
@@ -413,16 +429,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       const id = editor.currentPresetId;
       if (id === null) return;
       clearMessages();
-      await presetOperation(async () => {
-        const summary = await client.updatePreset(id, {
-          name: editor.currentPresetName ?? 'Untitled preset',
-          superSource: buildLayout(editor),
-          motion: buildMotionPlan(editor),
-          ...gridMembers(),
-        });
-        sync.replaceListed(summary);
-        editor.dirty = false;
-      });
+      await presetOperation(() => writes.storeCurrent(id, editor.currentPresetRevision));
     },
 
     async requestDelete(id) {
@@ -447,18 +454,19 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (!deleted) return;
       clearMessages();
       await presetOperation(async () => {
-        const summary = await client.restorePreset(deleted.record);
+        const { summary, revision } = await client.restorePreset(deleted.record);
         const list = page.presetList.filter((listed) => listed.id !== summary.id);
         list.splice(Math.max(0, Math.min(deleted.index, list.length)), 0, summary);
         sync.setList(list);
         if (deleted.wasCurrent && editor.currentPresetId === null) {
-          editor.currentPresetId = summary.id;
-          editor.currentPresetName = summary.name;
+          setCurrent(summary.id, summary.name, revision);
           editor.dirty = deleted.dirty || editor.dirty;
         }
         line.showNotice(`Restored "${summary.name}".`);
       });
     },
+
+    resolveConflict: (choice) => writes.resolveConflict(choice),
 
     startRename(summary) {
       page.renamingPresetId = summary.id;
@@ -472,11 +480,22 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (name === '') return;
       clearMessages();
       await presetOperation(async () => {
-        const record = await client.getPreset(id);
+        const { record, revision } = await client.openPreset(id);
         // The stored layout goes back under the new name, never the editor's.
-        const summary = await client.updatePreset(record.id, draftOf(record, name));
-        sync.replaceListed(summary);
-        if (editor.currentPresetId === summary.id) editor.currentPresetName = summary.name;
+        let stored;
+        try {
+          stored = await client.updatePreset(record.id, draftOf(record, name), revision);
+        } catch (error) {
+          if (error instanceof PresetConflict)
+            throw new Error(renameConflictMessage(record.name), { cause: error });
+          throw error;
+        }
+        sync.replaceListed(stored.summary);
+        if (editor.currentPresetId === stored.summary.id) {
+          editor.currentPresetName = stored.summary.name;
+          // The editor's layout was loaded from the revision renamed: it is still what the preset holds.
+          if (editor.currentPresetRevision === revision) editor.currentPresetRevision = stored.revision;
+        }
         cancelRename();
       });
     },
@@ -507,7 +526,7 @@ export function createPageController(options: PageControllerOptions): PageContro
       clearMessages();
       try {
         await presetOperation(async () => {
-          const summary = await client.createPreset(readPresetFile(await file.text()));
+          const { summary } = await client.createPreset(readPresetFile(await file.text()));
           sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
           await loadPreset(summary.id);
         });

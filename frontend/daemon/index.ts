@@ -10,5 +10,6 @@ export * from './controls';
 export * from './recall-watch';
 export * from './page-sync';
 export * from './message-line';
+export * from './preset-writes';
 export * from './controller';
 export * from './unsaved-edits';

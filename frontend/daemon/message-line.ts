@@ -1,6 +1,7 @@
-// The preset panel's message line: one message at a time, an error in place of earlier success texts, and for
-// a few seconds after a delete the offer to restore the deleted preset.
-import type { PageState, PresetRecord } from '../model';
+// The preset panel's message line: one message at a time, an error in place of earlier success texts, for a few
+// seconds after a delete the offer to restore the deleted preset, and the choice after a write that the daemon
+// refused because the preset had changed elsewhere.
+import type { PageState, PresetConflictOffer, PresetRecord } from '../model';
 import type { DeleteOutcome } from './offline-store';
 
 /** How long the message line offers to restore a deleted preset. */
@@ -19,6 +20,8 @@ export interface MessageLine {
   clear(): void;
   showError(message: string): void;
   showNotice(message: string): void;
+  /** Asks what to do about a write refused because the preset changed elsewhere; it stays until the next message. */
+  showConflict(offer: PresetConflictOffer): void;
   /** Shows that a preset was deleted, with Undo for a few seconds when its record is known. */
   showDeleted(name: string, outcome: DeleteOutcome, deleted: DeletedPreset | null): void;
   /** The preset whose restore is offered, taken off the line. */
@@ -30,6 +33,12 @@ export function deletedMessage(name: string, outcome: DeleteOutcome): string {
   return outcome === 'deleted'
     ? `Deleted "${name}".`
     : `"${name}" is removed here and will be deleted from the daemon when it answers again.`;
+}
+
+export function conflictMessage(offer: Pick<PresetConflictOffer, 'kind' | 'name'>): string {
+  return offer.kind === 'update'
+    ? `"${offer.name}" was changed in another window or program since you loaded it; your changes are still in the editor.`
+    : `"${offer.name}" was changed in another window or program since this window read it.`;
 }
 
 export function createMessageLine(page: PageState): MessageLine {
@@ -47,6 +56,7 @@ export function createMessageLine(page: PageState): MessageLine {
     page.presetError = '';
     page.presetNotice = '';
     page.recallRetryable = false;
+    page.presetConflict = null;
     withdrawUndo();
   }
 
@@ -61,6 +71,10 @@ export function createMessageLine(page: PageState): MessageLine {
     showNotice(message) {
       clear();
       page.presetNotice = message;
+    },
+    showConflict(offer) {
+      clear();
+      page.presetConflict = offer;
     },
     showDeleted(name, outcome, deleted) {
       clear();

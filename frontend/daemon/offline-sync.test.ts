@@ -3,18 +3,33 @@ import type { PresetRecord } from '../model';
 import { oneBoxLayout as layout, memoryStorage } from './fakes';
 import { createOfflineStore, type OfflineStore } from './offline-store';
 import { emptySyncReport, sendOfflineWork, syncMessages, type DaemonRecords } from './offline-sync';
-import { DaemonRefusal, DaemonUnreachable, toPresetSummary, type PresetDraft } from './wire';
+import {
+  DaemonRefusal,
+  DaemonUnreachable,
+  PresetConflict,
+  toPresetSummary,
+  type PresetDraft,
+  type RevisedRecord,
+} from './wire';
 
-/** The daemon's preset storage in memory: it gives ids and times, refuses names it is told to, and can go away. */
+/**
+ * The daemon's preset storage in memory: it gives ids, times and revisions, refuses names it is told to, answers a
+ * create key sent again as the daemon does, can go away, and can lose the answers of creates it carried out.
+ */
 function fakeDaemon(initial: PresetRecord[] = []) {
   const records = new Map(initial.map((record) => [record.id, record]));
   const refused = new Map<string, string>();
+  const keys = new Map<string, { draft: string; id: string }>();
+  const sentKeys: (string | undefined)[] = [];
   let ids = 0;
   let answersLeft = Infinity;
+  let answersToLose = 0;
   let beforeCreate: (draft: PresetDraft) => void = () => undefined;
+  const unreachable = () => new DaemonUnreachable('The daemon at 127.0.0.1:8090 is not answering');
   const answer = () => {
-    if (answersLeft-- <= 0) throw new DaemonUnreachable('The daemon at 127.0.0.1:8090 is not answering');
+    if (answersLeft-- <= 0) throw unreachable();
   };
+  const revised = (record: PresetRecord): RevisedRecord => ({ record, revision: `"${record.updatedAt}"` });
   const store = (id: string, draft: PresetDraft, createdAt: string): PresetRecord => {
     const refusal = refused.get(draft.name);
     if (refusal) throw new DaemonRefusal(refusal, 400);
@@ -36,18 +51,34 @@ function fakeDaemon(initial: PresetRecord[] = []) {
       answer();
       return records.get(id) ?? null;
     },
-    async createRecord(draft) {
+    async createRecord(draft, key) {
       answer();
+      sentKeys.push(key);
+      const made = key === undefined ? undefined : keys.get(key);
+      if (made) {
+        const stored = records.get(made.id);
+        if (!stored)
+          throw new DaemonRefusal(`The preset ${made.id} that this key made has been deleted since`, 410);
+        if (made.draft !== JSON.stringify(draft))
+          throw new PresetConflict('The key came with another request', revised(stored));
+        return revised(stored);
+      }
       ids += 1;
       beforeCreate(draft);
-      return store(`daemon-${ids}`, draft, `2026-01-0${ids}T00:00:00.000Z`);
+      const record = store(`daemon-${ids}`, draft, `2026-01-0${ids}T00:00:00.000Z`);
+      if (key !== undefined) keys.set(key, { draft: JSON.stringify(draft), id: record.id });
+      if (answersToLose > 0) {
+        answersToLose -= 1;
+        throw unreachable();
+      }
+      return revised(record);
     },
     async updateRecord(id, draft) {
       answer();
       const stored = records.get(id);
       if (!stored) throw new DaemonRefusal(`No preset has the id ${id}`, 404);
       ids += 1;
-      return store(id, draft, stored.createdAt);
+      return revised(store(id, draft, stored.createdAt));
     },
     async deleteRecord(id) {
       answer();
@@ -60,6 +91,9 @@ function fakeDaemon(initial: PresetRecord[] = []) {
     names: () => [...records.values()].map((record) => record.name),
     refuse: (name: string, reason: string) => refused.set(name, reason),
     answerOnly: (n: number) => (answersLeft = n),
+    /** The next n creates are carried out, but their answers never arrive (the window closed meanwhile). */
+    loseAnswers: (n: number) => (answersToLose = n),
+    sentKeys,
     onCreate: (run: (draft: PresetDraft) => void) => (beforeCreate = run),
   };
 }
@@ -135,6 +169,62 @@ describe('sending presets made offline', () => {
     expect(report.updated.map((summary) => summary.id)).toEqual(['daemon-1']);
     expect(fake.records.get('daemon-1')!.superSource).toEqual(layout(300));
     expect(fake.names()).toEqual(['A']);
+    expect(store.offlineWorkStamp()).toBe('');
+  });
+});
+
+describe('sending offline work again after its answer was lost', () => {
+  it.each([
+    { case: 'as it was', between: () => undefined, stored: [{ name: 'A', x: 0 }], gone: [] },
+    {
+      case: 'changed offline since',
+      between: (store: OfflineStore) =>
+        void store.offlineUpdatePreset('offline-1', { name: 'A', superSource: layout(300) }),
+      stored: [{ name: 'A', x: 300 }],
+      gone: [],
+    },
+    {
+      case: 'deleted on the daemon since',
+      between: (_: OfflineStore, fake: ReturnType<typeof fakeDaemon>) => void fake.records.clear(),
+      stored: [],
+      gone: ['A'],
+    },
+  ])('stores a preset made offline once ($case)', async ({ between, stored, gone }) => {
+    const store = offlineStore();
+    store.offlineCreatePreset({ name: 'A', superSource: layout(0) });
+    const fake = fakeDaemon();
+    fake.loseAnswers(1);
+    const lost = await sendOfflineWork(store, fake.daemon);
+    expect(lost).toMatchObject({ created: [], interrupted: true });
+    expect(fake.names()).toEqual(['A']);
+
+    // The next window finds the work still waiting, and sends it with the same key: the offline record's id.
+    between(store, fake);
+    const report = await sendOfflineWork(store, fake.daemon);
+    expect(fake.sentKeys).toEqual(['offline-1', 'offline-1']);
+    expect([...fake.records.values()].map((r) => ({ name: r.name, x: r.superSource.boxes[0]!.x }))).toEqual(
+      stored,
+    );
+    expect(report.gone).toEqual(gone);
+    expect(report.failed).toEqual([]);
+    expect(store.offlineWorkStamp()).toBe('');
+    if (stored.length > 0) {
+      expect(report.created.map((entry) => entry.summary.id)).toEqual(['daemon-1']);
+      expect(report.revisions['daemon-1']).toBe(`"${fake.records.get('daemon-1')!.updatedAt}"`);
+    }
+  });
+
+  it('stores the offline copy of a preset changed on both sides once', async () => {
+    const store = offlineStore();
+    store.rememberRecord(onDaemon);
+    store.offlineUpdatePreset('d1', { name: 'Wide', superSource: layout(400) });
+    const fake = fakeDaemon([{ ...onDaemon, name: 'Wide left' }]);
+    fake.loseAnswers(1);
+    expect((await sendOfflineWork(store, fake.daemon)).interrupted).toBe(true);
+    const report = await sendOfflineWork(store, fake.daemon);
+    expect(fake.names()).toEqual(['Wide left', 'Wide (offline copy)']);
+    expect(report.copied.map((entry) => entry.summary.name)).toEqual(['Wide (offline copy)']);
+    expect(new Set(fake.sentKeys).size).toBe(1);
     expect(store.offlineWorkStamp()).toBe('');
   });
 });
@@ -230,6 +320,7 @@ describe('the message of a sending', () => {
         copied: [{ id: 'd2', summary: summary('n3', 'Side (offline copy)') }],
         deleted: ['Old'],
         kept: [summary('d4', 'Kept')],
+        gone: ['Sent'],
       },
       {
         notice:
@@ -237,7 +328,8 @@ describe('the message of a sending', () => {
           'Offline changes sent to the daemon: "Quad". ' +
           'Changed on the daemon meanwhile, so the offline version is stored as a new preset: "Side (offline copy)". ' +
           'Deleted on the daemon as well: "Old". ' +
-          'Not deleted, as it changed on the daemon meanwhile: "Kept".',
+          'Not deleted, as it changed on the daemon meanwhile: "Kept". ' +
+          'Sent earlier and deleted on the daemon since, so not stored again: "Sent".',
         error: '',
       },
     ],

@@ -1,17 +1,32 @@
 // Sends the work done while the daemon could not be reached, once it answers again: presets made offline are
 // created on the daemon, offline changes of its presets become updates when the daemon's preset is still the one
 // that was changed (else a new preset beside it), and offline deletes are carried out on the same condition.
+// Every create carries a key of the offline work it stores, so that work sent again (a window closed before it
+// took the answer in) is stored once.
 import type { PresetRecord, PresetSummary } from '../model';
 import type { OfflineChange, OfflineStore } from './offline-store';
-import { DaemonRefusal, DaemonUnreachable, draftOf, toPresetSummary, type PresetDraft } from './wire';
+import {
+  DaemonRefusal,
+  DaemonUnreachable,
+  PresetConflict,
+  draftOf,
+  toPresetSummary,
+  type PresetDraft,
+  type Revision,
+  type RevisedRecord,
+} from './wire';
 
 /** The daemon's preset operations without an offline path: they fail with DaemonUnreachable instead. */
 export interface DaemonRecords {
   /** null when the daemon holds no preset with the id. */
   readRecord(id: string): Promise<PresetRecord | null>;
-  createRecord(draft: PresetDraft): Promise<PresetRecord>;
-  updateRecord(id: string, draft: PresetDraft): Promise<PresetRecord>;
-  deleteRecord(id: string): Promise<void>;
+  /**
+   * With a key, the daemon answers the same key again with the preset it made then (PresetConflict with it when
+   * the draft differs), and with 410 when that preset was deleted since.
+   */
+  createRecord(draft: PresetDraft, key?: string): Promise<RevisedRecord>;
+  updateRecord(id: string, draft: PresetDraft, revision?: Revision): Promise<RevisedRecord>;
+  deleteRecord(id: string, revision?: Revision): Promise<void>;
 }
 
 export interface SyncReport {
@@ -25,6 +40,10 @@ export interface SyncReport {
   deleted: string[];
   /** Deleted offline, but changed on the daemon meanwhile, so kept there. */
   kept: PresetSummary[];
+  /** Names of work sent before, whose preset was deleted on the daemon since: not stored again. */
+  gone: string[];
+  /** The revision of each preset the daemon stored, by id, as it holds it after the sending. */
+  revisions: Record<string, Revision>;
   /** Refused by the daemon; they stay in the offline store. */
   failed: { name: string; reason: string }[];
   /** The daemon stopped answering part way; the rest waits for the next time. */
@@ -34,7 +53,17 @@ export interface SyncReport {
 export const offlineCopySuffix = ' (offline copy)';
 
 export function emptySyncReport(): SyncReport {
-  return { created: [], updated: [], copied: [], deleted: [], kept: [], failed: [], interrupted: false };
+  return {
+    created: [],
+    updated: [],
+    copied: [],
+    deleted: [],
+    kept: [],
+    gone: [],
+    revisions: {},
+    failed: [],
+    interrupted: false,
+  };
 }
 
 /** Sends the offline work of the store to the daemon, one preset at a time, and tells what became of each. */
@@ -58,21 +87,42 @@ export async function sendOfflineWork(store: OfflineStore, daemon: DaemonRecords
 async function sendMade(store: OfflineStore, daemon: DaemonRecords, id: string, report: SyncReport) {
   const sent = store.readOfflinePresets().find((record) => record?.id === id);
   if (!sent) return;
-  let stored: PresetRecord;
+  let answer: RevisedRecord;
+  // Stored by an earlier sending whose answer never arrived, before this version of the record was made.
+  let older = false;
   try {
-    stored = await daemon.createRecord(draftOf(sent));
+    answer = await daemon.createRecord(draftOf(sent), id);
   } catch (error) {
-    refused(error, sent.name, report);
-    return;
+    if (isGone(error)) {
+      dropOfflinePreset(store, id);
+      report.gone.push(sent.name);
+      return;
+    }
+    if (!(error instanceof PresetConflict)) {
+      refused(error, sent.name, report);
+      return;
+    }
+    answer = error.current;
+    older = true;
   }
+  const stored = answer.record;
   store.rememberRecord(stored);
+  report.revisions[stored.id] = answer.revision;
   // Offline work on it while it was on its way is kept as work on the daemon's preset.
   const now = store.readOfflinePresets().find((record) => record?.id === id);
   if (!now) queueChange(store, { id: stored.id, base: stored, edited: null });
-  else if (!sameJson(now, sent))
+  else if (older || !sameJson(now, sent))
     queueChange(store, { id: stored.id, base: stored, edited: adopt(now, stored) });
-  store.writeOfflinePresets(store.readOfflinePresets().filter((record) => record?.id !== id));
+  dropOfflinePreset(store, id);
   report.created.push({ offlineId: id, summary: toPresetSummary(stored) });
+}
+
+function dropOfflinePreset(store: OfflineStore, id: string): void {
+  store.writeOfflinePresets(store.readOfflinePresets().filter((record) => record?.id !== id));
+}
+
+function isGone(error: unknown): boolean {
+  return error instanceof DaemonRefusal && error.status === 410;
 }
 
 async function sendChange(store: OfflineStore, daemon: DaemonRecords, id: string, report: SyncReport) {
@@ -93,21 +143,36 @@ async function sendChange(store: OfflineStore, daemon: DaemonRecords, id: string
       }
       settle(store, change, null);
     } else if (untouched) {
-      const stored = await daemon.updateRecord(id, draftOf(change.edited));
+      const { record: stored, revision } = await daemon.updateRecord(id, draftOf(change.edited));
       store.rememberRecord(stored);
       report.updated.push(toPresetSummary(stored));
+      report.revisions[stored.id] = revision;
       settle(store, change, stored);
     } else {
-      const copy = await daemon.createRecord(draftOf(change.edited, change.edited.name + offlineCopySuffix));
+      const { record: copy, revision } = await daemon.createRecord(
+        draftOf(change.edited, change.edited.name + offlineCopySuffix),
+        copyKey(change.edited),
+      );
       if (onDaemon) store.rememberRecord(onDaemon);
       else store.forgetRecord(id);
       store.rememberRecord(copy);
       report.copied.push({ id, summary: toPresetSummary(copy) });
+      report.revisions[copy.id] = revision;
       settle(store, change, copy);
     }
   } catch (error) {
-    refused(error, name, report);
+    if (!isGone(error)) {
+      refused(error, name, report);
+      return;
+    }
+    settle(store, change, null);
+    report.gone.push(name);
   }
+}
+
+/** The key of the copy of an offline change: each change of a record is stamped with its own time. */
+export function copyKey(edited: PresetRecord): string {
+  return `${edited.id}/${edited.updatedAt}`;
 }
 
 async function deleteIfThere(daemon: DaemonRecords, id: string): Promise<void> {
@@ -169,6 +234,7 @@ export function syncMessages(report: SyncReport): { notice: string; error: strin
     ],
     [report.deleted, 'Deleted on the daemon as well'],
     [report.kept.map((summary) => summary.name), 'Not deleted, as it changed on the daemon meanwhile'],
+    [report.gone, 'Sent earlier and deleted on the daemon since, so not stored again'],
   ] as const;
   const sentences = sent
     .filter(([list]) => list.length > 0)

@@ -139,21 +139,29 @@ export function createPageSync(options: PageSyncOptions): PageSync {
 
   /** Presets the daemon now holds under new ids take the place of the offline ones, in the list and the editor. */
   function takeSentWork(report: SyncReport): void {
+    const revisionOf = (id: string) => report.revisions[id] ?? null;
     for (const { offlineId, summary } of report.created) {
       replaceListed(summary, offlineId);
-      moveCurrent(offlineId, summary);
+      moveCurrent(offlineId, summary, revisionOf(summary.id));
     }
     for (const { id, summary } of report.copied) {
       setList([summary, ...page.presetList]);
       // The editor shows the offline version, which is now the copy.
-      moveCurrent(id, summary);
+      moveCurrent(id, summary, revisionOf(summary.id));
+    }
+    // An editor that stored the preset offline holds what was sent: the daemon's new revision is its own. One that
+    // holds a revision loaded it before, and work sent from another window is a change it has not seen.
+    for (const summary of report.updated) {
+      if (editor.currentPresetId === summary.id && editor.currentPresetRevision === null)
+        editor.currentPresetRevision = revisionOf(summary.id);
     }
   }
 
-  function moveCurrent(id: string, summary: PresetSummary): void {
+  function moveCurrent(id: string, summary: PresetSummary, revision: string | null): void {
     if (editor.currentPresetId === id) {
       editor.currentPresetId = summary.id;
       editor.currentPresetName = summary.name;
+      editor.currentPresetRevision = revision;
     }
     if (page.renamingPresetId === id) page.renamingPresetId = summary.id;
     if (page.pendingDeleteId === id) page.pendingDeleteId = null;

@@ -83,6 +83,36 @@ export class DaemonRefusal extends Error {
   }
 }
 
+/**
+ * A preset's revision as the daemon gives it in `ETag` (its double quotes included), or null where there is none:
+ * a preset this page keeps offline, or a daemon that gives none. An update or delete names it in `If-Match`.
+ */
+export type Revision = string | null;
+
+/** A record with the revision it had when the daemon answered it. */
+export interface RevisedRecord {
+  record: PresetRecord;
+  revision: Revision;
+}
+
+/** What a create or an update stored: the summary, and the revision that the next update or delete of it names. */
+export interface SavedPreset {
+  summary: PresetSummary;
+  revision: Revision;
+}
+
+/** The daemon refused a write onto a preset that changed since it was read (or a create whose key made it). */
+export class PresetConflict extends DaemonRefusal {
+  constructor(
+    message: string,
+    /** The preset as the daemon holds it now. */
+    readonly current: RevisedRecord,
+  ) {
+    super(message, 409);
+    this.name = 'PresetConflict';
+  }
+}
+
 /** The request itself failed: nothing answers at the daemon's address. */
 export class DaemonUnreachable extends Error {
   constructor(message: string, options?: ErrorOptions) {

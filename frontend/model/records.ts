@@ -234,6 +234,9 @@ export interface EditorState extends EditorSnapshot {
   gridSubdivisionValue: number;
   currentPresetId: string | null;
   currentPresetName: string | null;
+  /// The daemon's revision of the current preset as the editor loaded or last stored it; null when none is known
+  /// (a preset kept offline), and then an update writes over whatever the daemon holds.
+  currentPresetRevision: string | null;
   dirty: boolean;
   undoStack: EditorSnapshot[];
   redoStack: EditorSnapshot[];
@@ -337,6 +340,7 @@ export function createEditorState(): EditorState {
     gridSubdivisionValue: DEFAULT_GRID_SUBDIVISIONS,
     currentPresetId: null,
     currentPresetName: null,
+    currentPresetRevision: null,
     dirty: false,
     undoStack: [],
     redoStack: [],
@@ -408,6 +412,17 @@ export interface SourceOption {
   name: string;
 }
 
+/// A write of the page's that the daemon refused because the preset had changed since the page read it.
+export interface PresetConflictOffer {
+  kind: 'update' | 'delete';
+  presetId: string;
+  /// The name the page knows the preset by.
+  name: string;
+  /// The preset as the daemon holds it now, and its revision.
+  stored: PresetRecord;
+  revision: string | null;
+}
+
 /// The page state held beside the editor state: what the controller, the preset panel and the preview show.
 export interface PageState {
   presetList: PresetSummary[];
@@ -430,6 +445,8 @@ export interface PageState {
   presetNotice: string;
   /// The message line offers to restore the preset just deleted.
   deleteUndoable: boolean;
+  /// An update or delete the daemon refused because the preset changed elsewhere, waiting for the operator's choice.
+  presetConflict: PresetConflictOffer | null;
   recallSummary: string;
   /// Said with the completed recall line: what the switcher could not show of it.
   recallWarnings: string[];
@@ -467,6 +484,7 @@ export function createPageState(): PageState {
     presetError: '',
     presetNotice: '',
     deleteUndoable: false,
+    presetConflict: null,
     recallSummary: '',
     recallWarnings: [],
     recallRetryable: false,

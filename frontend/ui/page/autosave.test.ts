@@ -39,6 +39,7 @@ describe('autosave while editing', () => {
     const writes = vi.spyOn(storage, 'setItem');
     editor.currentPresetId = 'p1';
     editor.currentPresetName = 'Wide';
+    editor.currentPresetRevision = '"0000000000000001"';
     edit(editor, 120, 350);
     autosave.changed();
     vi.advanceTimersByTime(AUTOSAVE_DELAY_MS - 1);
@@ -50,6 +51,7 @@ describe('autosave while editing', () => {
       savedAt: at.toISOString(),
       presetId: 'p1',
       presetName: 'Wide',
+      presetRevision: '"0000000000000001"',
       snapshot: takeSnapshot(editor),
     });
     expect(stored()!.snapshot.poses[0]).toMatchObject({ x: 240, size: 360 });
@@ -100,7 +102,13 @@ describe('the offer of an earlier page', () => {
     const state = createEditorState();
     state.poses[1] = { ...state.poses[1]!, enabled: true, x: -533, y: 271, size: 287 };
     state.transitionDurationMs = 1750;
-    return { savedAt: at.toISOString(), presetId: 'p7', presetName: 'Two up', snapshot: takeSnapshot(state) };
+    return {
+      savedAt: at.toISOString(),
+      presetId: 'p7',
+      presetName: 'Two up',
+      presetRevision: '"0000000000000007"',
+      snapshot: takeSnapshot(state),
+    };
   };
 
   it('stays stored while offered, and restores the exact layout and its preset as one undo step', () => {
@@ -119,12 +127,21 @@ describe('the offer of an earlier page', () => {
     recordEdit(editor); // what the page's commit does with it
     expect(takeSnapshot(editor)).toEqual(saved.snapshot);
     expect([editor.currentPresetId, editor.currentPresetName, editor.dirty]).toEqual(['p7', 'Two up', true]);
+    expect(editor.currentPresetRevision).toBe('"0000000000000007"');
     expect(editor.inspectorPose).toEqual(saved.snapshot.poses[1]);
     expect(autosave.offered()).toBeNull();
     expect(autosave.restore()).toBe(false);
 
     undo(editor);
     expect(takeSnapshot(editor)).toEqual(before);
+  });
+
+  it('restores what an earlier version stored without a revision, with none', () => {
+    const { presetRevision: _, ...older } = earlier();
+    const { editor, autosave } = setup({ [autosaveKey]: JSON.stringify(older) });
+    editor.currentPresetRevision = '"0000000000000001"';
+    expect(autosave.restore()).toBe(true);
+    expect([editor.currentPresetId, editor.currentPresetRevision]).toEqual(['p7', null]);
   });
 
   it('is dropped from storage when dismissed on a clean editor', () => {

@@ -21,6 +21,8 @@ export interface AutosavedLayout {
   savedAt: string;
   presetId: string | null;
   presetName: string | null;
+  /** The daemon's revision of that preset as the editor loaded it; absent from what earlier versions stored. */
+  presetRevision?: string | null;
   snapshot: EditorSnapshot;
 }
 
@@ -62,6 +64,7 @@ function isPose(value: unknown): boolean {
 function isAutosaved(value: unknown): value is AutosavedLayout {
   if (!isRecord(value) || typeof value.savedAt !== 'string') return false;
   if (!isNameOrNull(value.presetId) || !isNameOrNull(value.presetName)) return false;
+  if (value.presetRevision !== undefined && !isNameOrNull(value.presetRevision)) return false;
   const { snapshot } = value;
   if (!isRecord(snapshot) || !SNAPSHOT_KEYS.every((key) => key in snapshot)) return false;
   return Array.isArray(snapshot.poses) && snapshot.poses.length === BOX_COUNT && snapshot.poses.every(isPose);
@@ -103,6 +106,7 @@ export function createAutosave(options: AutosaveOptions): Autosave {
       savedAt: now().toISOString(),
       presetId: editor.currentPresetId,
       presetName: editor.currentPresetName,
+      presetRevision: editor.currentPresetRevision,
       snapshot: takeSnapshot(editor),
     };
     attempt(() => storage().setItem(autosaveKey, JSON.stringify(saved)));
@@ -136,6 +140,8 @@ export function createAutosave(options: AutosaveOptions): Autosave {
       applySnapshot(editor, saved.snapshot);
       editor.currentPresetId = saved.presetId;
       editor.currentPresetName = saved.presetName;
+      // Saving the restored edits then meets whatever another window stored meanwhile.
+      editor.currentPresetRevision = saved.presetRevision ?? null;
       if (editor.selectedBox !== null) editor.inspectorPose = copyPose(editor.poses[editor.selectedBox]!);
       return true;
     },
