@@ -89,7 +89,8 @@ function fakeClient(): { [K in keyof DaemonClient]: ReturnType<typeof vi.fn<Daem
     offlineWorkStamp: vi.fn(() => ''),
     sendOfflineWork: vi.fn(unexpected),
     offlinePresetIds: vi.fn(() => []),
-    setPresetOrder: vi.fn(unexpected),
+    movePreset: vi.fn(unexpected),
+    storedPresetIds: vi.fn(unexpected),
     readStoredShow: vi.fn(unexpected),
     importShow: vi.fn(unexpected),
   };
