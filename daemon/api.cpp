@@ -259,7 +259,7 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
     }
     if (head.method == "OPTIONS") {
         // A preflight passes before the method check, but its body is limited like any other.
-        if (contentLength && *contentLength > kMaxBodyBytes) {
+        if (contentLength && *contentLength > bodyLimit(head)) {
             return bodyTooLarge(head);
         }
         return std::nullopt;
@@ -270,7 +270,7 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
         response.headers.emplace_back("Allow", std::string(allowedMethods(route.endpoint)));
         return withCors(std::move(response), access);
     }
-    if (contentLength && *contentLength > kMaxBodyBytes) {
+    if (contentLength && *contentLength > bodyLimit(head)) {
         return bodyTooLarge(head);
     }
     // A recall by id may come without a body (a bare POST from a button panel), so without a content type.
@@ -283,8 +283,16 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
     return std::nullopt;
 }
 
+std::uint64_t Api::bodyLimit(const ApiRequest& head) const {
+    return head.method == "POST" && routeOf(head.target).endpoint == Endpoint::ShowImport
+               ? kMaxShowImportBodyBytes
+               : kMaxBodyBytes;
+}
+
 ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
-    return withCors(errorAnswer(413, "The request body is larger than 1 MiB"),
+    return withCors(errorAnswer(413, "The request body is larger than " +
+                                         std::to_string(bodyLimit(head) / (std::uint64_t{1024} * 1024)) +
+                                         " MiB"),
                     checkAccess(head.host, head.origin, parts_.access));
 }
 
@@ -391,9 +399,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     Json body = Json::object();
     const bool bodyAbsent = route.endpoint == Endpoint::PresetRecall && request.body.empty();
-    // A preset's body is read from its text (readPresetContent): its motion plan is stored as it came.
-    const bool presetBody = route.endpoint == Endpoint::Presets || route.endpoint == Endpoint::Preset;
-    if ((request.method == "POST" || request.method == "PUT") && !bodyAbsent && !presetBody) {
+    // A preset's body is read from its text (readPresetContent): its motion plan is stored as it came. A
+    // show's is read a record at a time, never built whole.
+    const bool readFromText = route.endpoint == Endpoint::Presets || route.endpoint == Endpoint::Preset ||
+                              route.endpoint == Endpoint::ShowImport;
+    if ((request.method == "POST" || request.method == "PUT") && !bodyAbsent && !readFromText) {
         // A recall reads a few members of what may be a large motion plan: only those are built.
         auto parsed = route.endpoint == Endpoint::Recalls
                           ? parseJsonText(request.body, "The request body", recallRequestShape())
@@ -483,73 +493,11 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
         return created(parts_.presets.createOnce(*content, source, *key));
     }
 
-    case Endpoint::PresetOrder: {
-        for (const auto& [key, value] : body.items()) {
-            if (key != "ids") {
-                return errorAnswer(400, "\"" + key + "\" is not a member of an order; only ids can be given");
-            }
-        }
-        const Json* given = optionalMember(body, "ids");
-        if (given == nullptr || !given->is_array()) {
-            return errorAnswer(400, "ids must be a list of preset ids, every preset once, first to last");
-        }
-        std::vector<std::string> ids;
-        for (const Json& id : *given) {
-            if (!id.is_string()) {
-                return errorAnswer(400, "ids must hold preset ids as strings, not " + dumpJson(id));
-            }
-            ids.push_back(id.get<std::string>());
-        }
-        if (auto ordered = parts_.presets.setOrder(ids); !ordered) {
-            return storeErrorAnswer(ordered.error());
-        }
-        presetsChanged();
-        ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
-        list.sharedBody = parts_.presets.listText();
-        return list;
-    }
+    case Endpoint::PresetOrder:
+        return orderPresets(body);
 
-    case Endpoint::ShowImport: {
-        for (const auto& [key, value] : body.items()) {
-            if (key != "presets" && key != "order" && key != "replaceExisting") {
-                return errorAnswer(400, "\"" + key +
-                                            "\" is not a member of an import; give presets, order and "
-                                            "replaceExisting");
-            }
-        }
-        const Json* records = optionalMember(body, "presets");
-        if (records == nullptr) {
-            return errorAnswer(400, "presets must be a list of preset records");
-        }
-        std::vector<std::string> order;
-        if (const Json* given = optionalMember(body, "order")) {
-            if (!given->is_array() ||
-                !std::all_of(given->begin(), given->end(), [](const Json& id) { return id.is_string(); })) {
-                return errorAnswer(400, "order must be a list of preset ids");
-            }
-            order = given->get<std::vector<std::string>>();
-        }
-        bool replaceExisting = false;
-        if (const Json* given = optionalMember(body, "replaceExisting")) {
-            auto flag = readBool(*given, "replaceExisting");
-            if (!flag) {
-                return errorAnswer(400, flag.error());
-            }
-            replaceExisting = *flag;
-        }
-        auto imported = parts_.presets.importRecords(*records, order, replaceExisting);
-        if (!imported) {
-            return storeErrorAnswer(imported.error());
-        }
-        if (!imported->added.empty() || !imported->replaced.empty()) {
-            presetsChanged();
-        }
-        Json answer = Json::object();
-        answer["added"] = imported->added;
-        answer["replaced"] = imported->replaced;
-        answer["skipped"] = imported->skipped;
-        return jsonAnswer(200, answer);
-    }
+    case Endpoint::ShowImport:
+        return importShow(request.body);
 
     case Endpoint::Capture: {
         auto key = creationKeyOf(request, "capture");
@@ -682,6 +630,120 @@ ApiResponse Api::created(StoreResult<Creation> creation) {
     }
     presetsChanged();
     return versionAnswer(201, std::move(creation->preset));
+}
+
+ApiResponse Api::orderPresets(const Json& body) {
+    for (const auto& [key, value] : body.items()) {
+        if (key != "ids" && key != "move" && key != "before") {
+            return errorAnswer(400,
+                               "\"" + key + "\" is not a member of an order; give ids, or move and before");
+        }
+    }
+    const Json* given = optionalMember(body, "ids");
+    const Json* move = optionalMember(body, "move");
+    const Json* before = optionalMember(body, "before");
+    if (given != nullptr && (move != nullptr || before != nullptr)) {
+        return errorAnswer(400, "Give either ids, the whole order, or move and before, not both");
+    }
+    if (move != nullptr || before != nullptr) {
+        if (move == nullptr || !move->is_string()) {
+            return errorAnswer(400, "move must be the id of the preset to move");
+        }
+        if (before != nullptr && !before->is_string()) {
+            return errorAnswer(
+                400, "before must be the id of the preset to put it before, or null to put it last");
+        }
+        auto moved = parts_.presets.move(
+            move->get_ref<const std::string&>(),
+            before != nullptr ? std::optional<std::string_view>(before->get_ref<const std::string&>())
+                              : std::nullopt);
+        if (!moved) {
+            return storeErrorAnswer(moved.error());
+        }
+        presetsChanged();
+        // The order alone: the whole listing is 68 MB with 100,000 presets, and making it anew after a
+        // write reads the directory again.
+        return jsonTextAnswer(200, std::move(*moved));
+    }
+    if (given == nullptr || !given->is_array()) {
+        return errorAnswer(400, "ids must be a list of preset ids, every preset once, first to last");
+    }
+    std::vector<std::string> ids;
+    for (const Json& id : *given) {
+        if (!id.is_string()) {
+            return errorAnswer(400, "ids must hold preset ids as strings, not " + dumpJson(id));
+        }
+        ids.push_back(id.get<std::string>());
+    }
+    if (auto ordered = parts_.presets.setOrder(ids); !ordered) {
+        return storeErrorAnswer(ordered.error());
+    }
+    presetsChanged();
+    ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
+    list.sharedBody = parts_.presets.listText();
+    return list;
+}
+
+ApiResponse Api::importShow(std::string_view body) {
+    if (auto checked = checkJsonText(body, "The request body"); !checked) {
+        return errorAnswer(400, checked.error());
+    }
+    const auto members = objectMemberTexts(body);
+    if (!members) {
+        return errorAnswer(400, "The request body must be a JSON object");
+    }
+    // Of a member given twice the last counts, as a parser keeps it; a null one is left out.
+    std::optional<std::string_view> records;
+    std::optional<Json> order;
+    std::optional<Json> replace;
+    for (const auto& [key, value] : *members) {
+        if (key == "presets") {
+            records = value;
+        } else if (key == "order") {
+            order = Json::parse(value);
+        } else if (key == "replaceExisting") {
+            replace = Json::parse(value);
+        } else {
+            return errorAnswer(
+                400, "\"" + key + "\" is not a member of an import; give presets, order and replaceExisting");
+        }
+    }
+    const auto recordTexts = records ? arrayElementTexts(*records) : std::nullopt;
+    if (!recordTexts) {
+        return errorAnswer(400, "presets must be a list of preset records");
+    }
+    std::vector<std::string> ids;
+    if (order && !order->is_null()) {
+        if (!order->is_array() ||
+            !std::all_of(order->begin(), order->end(), [](const Json& id) { return id.is_string(); })) {
+            return errorAnswer(400, "order must be a list of preset ids");
+        }
+        ids = order->get<std::vector<std::string>>();
+    }
+    bool replaceExisting = false;
+    if (replace && !replace->is_null()) {
+        auto flag = readBool(*replace, "replaceExisting");
+        if (!flag) {
+            return errorAnswer(400, flag.error());
+        }
+        replaceExisting = *flag;
+    }
+    auto imported = parts_.presets.importRecords(*recordTexts, ids, replaceExisting);
+    if (!imported) {
+        if (imported.error().kind == StoreError::Kind::Failed) {
+            presetsChanged(); // failing after its files were written, part of it may be in place
+        }
+        return storeErrorAnswer(imported.error());
+    }
+    if (!imported->added.empty() || !imported->replaced.empty()) {
+        presetsChanged();
+    }
+    Json answer = Json::object();
+    answer["added"] = std::move(imported->added);
+    answer["replaced"] = std::move(imported->replaced);
+    answer["skipped"] = std::move(imported->skipped);
+    answer["damaged"] = std::move(imported->damaged);
+    return jsonAnswer(200, answer);
 }
 
 ApiResponse Api::recall(const RecallRequest& recall) {

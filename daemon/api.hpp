@@ -19,6 +19,9 @@
 namespace orbitcast {
 
 inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1024} * 1024;
+/// A show import carries a whole show: 5,000 presets with motion plans, art and borders are 19 MiB as the
+/// page sends them, 39 MiB indented as Export show writes them.
+inline constexpr std::uint64_t kMaxShowImportBodyBytes = std::uint64_t{64} * 1024 * 1024;
 
 struct ApiRequest {
     std::string method;
@@ -66,11 +69,18 @@ public:
     /// is called once, possibly later on the event loop.
     void handle(const ApiRequest& request, std::function<void(ApiResponse)> reply);
 
-    /// The answer to a request whose body turned out to be larger than kMaxBodyBytes.
+    /// The most the body of the request with this head may hold: kMaxShowImportBodyBytes for a show import,
+    /// kMaxBodyBytes for any other.
+    std::uint64_t bodyLimit(const ApiRequest& head) const;
+    /// The answer to a request whose body turned out to be larger than its limit.
     ApiResponse bodyTooLarge(const ApiRequest& head) const;
 
 private:
     ApiResponse dispatch(const ApiRequest& request);
+    /// PUT /presets/order: the whole order, or one preset moved.
+    ApiResponse orderPresets(const Json& body);
+    /// POST /show/import, read a record at a time from the body's text.
+    ApiResponse importShow(std::string_view body);
     void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
     /// The answer to a create (POST /presets and /presets/capture).
     ApiResponse created(StoreResult<Creation> creation);

@@ -1135,7 +1135,7 @@ TEST_F(DaemonApi, AnOrderThatIsNotExactlyThePresetsIsRefusedAndChangesNothing) {
         {R"({"ids": "all"})", 400, "ids must be a list of preset ids, every preset once, first to last"},
         {R"({})", 400, "ids must be a list of preset ids, every preset once, first to last"},
         {R"({"ids": [], "first": true})", 400,
-         "\"first\" is not a member of an order; only ids can be given"},
+         "\"first\" is not a member of an order; give ids, or move and before"},
     };
     for (const Case& refused : cases) {
         const HttpResponse answer = sendBody(port(), "PUT", "/api/v1/presets/order", refused.body);
@@ -1160,7 +1160,10 @@ TEST_F(DaemonApi, AShowImportAddsWhatIsMissingAndReplacesOnlyWhenAsked) {
 
     const HttpResponse merged = sendJson(port(), "POST", "/api/v1/show/import", show);
     ASSERT_EQ(merged.status, 200) << merged.body;
-    EXPECT_EQ(merged.json(), (Json{{"added", {aId}}, {"replaced", Json::array()}, {"skipped", {bId}}}));
+    EXPECT_EQ(
+        merged.json(),
+        (Json{
+            {"added", {aId}}, {"replaced", Json::array()}, {"skipped", {bId}}, {"damaged", Json::array()}}));
     EXPECT_EQ(readFile(presets() / (aId + ".json")), aFile) << "stored as it was";
     EXPECT_EQ(listedIds(port()), (std::vector<std::string>{bId, aId})) << "added at the end";
     EXPECT_EQ(get(port(), "/api/v1/presets/" + bId).json()["name"], "B");

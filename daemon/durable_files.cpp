@@ -86,12 +86,16 @@ int writeAll(Disk& disk, int fd, std::string_view content) {
     return 0;
 }
 
-int syncDirectory(Disk& disk, const fs::path& directory) {
+int syncDirectoryAt(Disk& disk, const fs::path& directory) {
     Descriptor fd(disk, disk.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         return errno;
     }
     return disk.fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+int syncDirectoryOf(Disk& disk, const fs::path& path) {
+    return syncDirectoryAt(disk, path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
 } // namespace
@@ -101,35 +105,64 @@ Disk& systemDisk() {
     return disk;
 }
 
-Result<void> writeFileDurably(const fs::path& path, std::string_view content, Disk& disk) {
+Result<fs::path> writeTemporaryFile(const fs::path& path, std::string_view content, Disk& disk, Sync sync) {
     static std::atomic<unsigned long> counter{0};
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const std::string failure = "Could not save " + path.string() + ": ";
     if (const int error = makeDirectories(disk, directory)) {
         return std::unexpected(failure + systemError(error));
     }
-    const fs::path temporary = directory / ("." + path.filename().string() + std::string(kTemporaryMarker) +
-                                            std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::path temporary = directory / ("." + path.filename().string() + std::string(kTemporaryMarker) +
+                                      std::to_string(::getpid()) + "-" + std::to_string(counter++));
     Descriptor fd(disk, disk.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return std::unexpected(failure + systemError(errno));
     }
     int error = writeAll(disk, fd.get(), content);
-    if (error == 0 && disk.fsync(fd.get()) != 0) {
+    if (error == 0 && sync == Sync::Now && disk.fsync(fd.get()) != 0) {
         error = errno;
     }
     if (const int closeError = fd.close(); error == 0) {
         error = closeError;
     }
-    if (error == 0 && disk.rename(temporary, path) != 0) {
-        error = errno;
-    }
     if (error != 0) {
         disk.unlink(temporary);
         return std::unexpected(failure + systemError(error));
     }
-    if (const int syncError = syncDirectory(disk, directory)) {
+    return temporary;
+}
+
+Result<void> writeFileDurably(const fs::path& path, std::string_view content, Disk& disk) {
+    auto temporary = writeTemporaryFile(path, content, disk);
+    if (!temporary) {
+        return std::unexpected(temporary.error());
+    }
+    const std::string failure = "Could not save " + path.string() + ": ";
+    if (disk.rename(*temporary, path) != 0) {
+        const int error = errno;
+        disk.unlink(*temporary);
+        return std::unexpected(failure + systemError(error));
+    }
+    if (const int syncError = syncDirectoryOf(disk, path)) {
         return std::unexpected(failure + systemError(syncError));
+    }
+    return {};
+}
+
+Result<void> syncFile(const fs::path& path, Disk& disk) {
+    Descriptor fd(disk, disk.open(path, O_RDONLY | O_CLOEXEC, 0));
+    if (fd.get() < 0 || disk.fsync(fd.get()) != 0) {
+        return std::unexpected(systemError(errno));
+    }
+    if (const int error = fd.close()) {
+        return std::unexpected(systemError(error));
+    }
+    return {};
+}
+
+Result<void> syncDirectory(const fs::path& directory, Disk& disk) {
+    if (const int error = syncDirectoryAt(disk, directory)) {
+        return std::unexpected(systemError(error));
     }
     return {};
 }
@@ -139,8 +172,7 @@ Result<void> removeFileDurably(const fs::path& path, Disk& disk) {
     if (disk.unlink(path) != 0) {
         return std::unexpected(failure + systemError(errno));
     }
-    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (const int error = syncDirectory(disk, directory)) {
+    if (const int error = syncDirectoryOf(disk, path)) {
         return std::unexpected(failure + systemError(error));
     }
     return {};

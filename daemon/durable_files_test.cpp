@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orbitcast {
 namespace {
@@ -18,11 +20,14 @@ using testing::TempDir;
 using testing::writeFile;
 
 // The real file system, with every call written down as "<call> <name>": a temporary file of a durable
-// write is named "temporary of <target>", a directory "<name>/". One call can be made to fail.
+// write is named "temporary of <target>", a directory "<name>/". One call can be made to fail, or the
+// process can end at one, as if killed there.
 class RecordingDisk final : public Disk {
 public:
     std::vector<std::string> calls;
-    std::string failing; // e.g. "fsync temporary of settings.json"
+    std::string failing;              // e.g. "fsync temporary of settings.json"
+    std::size_t failingCall = 0;      // the number of the call to fail, counting from 1; 0 for none
+    std::size_t killedBeforeCall = 0; // the number of the call the process ends before; 0 for none
     int failure = ENOSPC;
 
     int mkdir(const fs::path& path, mode_t mode) override {
@@ -76,7 +81,10 @@ private:
     }
     template <typename Call> auto note(const std::string& call, Call real) -> decltype(real()) {
         calls.push_back(call);
-        if (call == failing) {
+        if (calls.size() == killedBeforeCall) {
+            ::_exit(0);
+        }
+        if (call == failing || calls.size() == failingCall) {
             errno = failure;
             return -1;
         }
@@ -224,6 +232,140 @@ TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
         << updated.error().message;
     EXPECT_EQ(Json::parse(*presets.get(id))["name"], "Quad");
     EXPECT_EQ(namesIn(dir.path() / "presets"), (std::vector<std::string>{id + ".json", "rundown.json"}));
+}
+
+// A store holding one preset, and a show of that preset changed and two new ones, as import texts.
+struct ImportFixture {
+    TempDir dir;
+    fs::path presets = dir.path() / "presets";
+    std::string stored;
+    std::vector<std::string> records;
+
+    ImportFixture() {
+        PresetStore store(presets, [](const std::string&) {});
+        PresetContent content;
+        content.name = "Stored";
+        content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+        Json record = Json::parse(store.create(content, daemonPresetSource()).value());
+        stored = record["id"];
+        record["name"] = "Stored, from the show";
+        records.push_back(record.dump());
+        for (const std::string id :
+             {"0b0e6f3c-1111-4aaa-8bbb-123456789abc", "1b0e6f3c-1111-4aaa-8bbb-123456789abc"}) {
+            record["id"] = id;
+            record["name"] = "New " + id.substr(0, 1);
+            records.push_back(record.dump());
+        }
+    }
+
+    StoreResult<ImportOutcome> import(Disk& disk) const {
+        PresetStore store(
+            presets, [](const std::string&) {}, [] { return std::chrono::system_clock::now(); }, disk);
+        return store.importRecords({records.begin(), records.end()}, {}, true);
+    }
+
+    /// Every file of the preset directory with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : namesIn(presets)) {
+            files[name] = readFile(presets / name);
+        }
+        return files;
+    }
+
+    /// What a start of the daemon lists: each preset's name, in the rundown's order.
+    std::vector<std::string> listedNames() const {
+        PresetStore store(presets, [](const std::string&) {});
+        std::vector<std::string> names;
+        for (const StoredPreset* preset : store.list()) {
+            names.push_back(Json::parse(preset->summaryText)["name"]);
+        }
+        return names;
+    }
+};
+
+// The calls of a whole import, and the number of the one that puts its journal in place: from there on the
+// import is stored.
+std::pair<std::vector<std::string>, std::size_t> callsOfAnImport() {
+    const ImportFixture fixture;
+    RecordingDisk disk;
+    EXPECT_TRUE(fixture.import(disk).has_value());
+    const auto journal = std::find(disk.calls.begin(), disk.calls.end(),
+                                   "rename temporary of import.journal to import.journal");
+    EXPECT_NE(journal, disk.calls.end()) << "the import's files are not written through the disk";
+    return {disk.calls, static_cast<std::size_t>(journal - disk.calls.begin()) + 1};
+}
+
+TEST(Stores, AnImportThatFailsAtAnyStepBeforeItIsInPlaceStoresNothing) {
+    const auto [calls, stored] = callsOfAnImport();
+    for (std::size_t failing = 1; failing <= stored; ++failing) {
+        const ImportFixture fixture;
+        const auto before = fixture.files();
+        RecordingDisk disk;
+        disk.failingCall = failing;
+        const auto imported = fixture.import(disk);
+        const std::string call = calls[failing - 1];
+        ASSERT_FALSE(imported.has_value()) << call;
+        EXPECT_EQ(imported.error().kind, StoreError::Kind::Failed) << call;
+        EXPECT_TRUE(imported.error().message.starts_with("Could not save " + fixture.presets.string() + "/"))
+            << imported.error().message;
+        EXPECT_TRUE(
+            imported.error().message.ends_with(": No space left on device; nothing of the show was stored"))
+            << imported.error().message;
+        EXPECT_EQ(fixture.files(), before) << call;
+        EXPECT_EQ(fixture.listedNames(), std::vector<std::string>{"Stored"}) << call;
+    }
+}
+
+TEST(Stores, AnImportWhoseFileCannotBePutInPlaceNamesItAndKeepsTheRest) {
+    const ImportFixture fixture;
+    RecordingDisk disk;
+    const std::string file = "1b0e6f3c-1111-4aaa-8bbb-123456789abc.json";
+    disk.failing = "rename temporary of " + file + " to " + file;
+    const auto imported = fixture.import(disk);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error().message, "Could not put these files of the show in place in " +
+                                            fixture.presets.string() + ": " + file +
+                                            " (No space left on device); the rest of the show is stored");
+    EXPECT_EQ(fixture.listedNames(), (std::vector<std::string>{"Stored, from the show", "New 0"}));
+    for (const std::string& name : namesIn(fixture.presets)) {
+        EXPECT_FALSE(temporaryFileTarget(name).has_value() || name == kImportJournalFileName) << name;
+    }
+}
+
+TEST(Stores, AnImportKilledAtAnyStepIsListedWholeOrNotAtAllAtTheNextStart) {
+    const auto [calls, stored] = callsOfAnImport();
+    const std::vector<std::string> whole = {"Stored, from the show", "New 0", "New 1"};
+    for (std::size_t killed = 1; killed <= calls.size(); ++killed) {
+        const ImportFixture fixture;
+        const auto before = fixture.files();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingDisk disk;
+            disk.killedBeforeCall = killed;
+            (void)fixture.import(disk);
+            ::_exit(1); // not killed: the call is not one of the import's
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string call = calls[killed - 1];
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call;
+        if (killed <= stored) {
+            EXPECT_EQ(fixture.listedNames(), std::vector<std::string>{"Stored"}) << "killed before " << call;
+            auto after = fixture.files();
+            after.erase(std::string(kIndexFileName)); // a start writes it
+            auto expected = before;
+            expected.erase(std::string(kIndexFileName));
+            EXPECT_EQ(after, expected) << "killed before " << call;
+        } else {
+            EXPECT_EQ(fixture.listedNames(), whole) << "killed before " << call;
+            for (const std::string& name : namesIn(fixture.presets)) {
+                EXPECT_FALSE(temporaryFileTarget(name).has_value() || name == kImportJournalFileName)
+                    << name << " is left, killed before " << call;
+            }
+        }
+    }
 }
 
 TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {

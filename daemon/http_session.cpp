@@ -133,7 +133,7 @@ private:
         if (auto refused = api_.screen(head_, length)) {
             return send(std::move(*refused), true);
         }
-        parser_->body_limit(kMaxBodyBytes);
+        parser_->body_limit(api_.bodyLimit(head_));
         if (parser_->is_done()) {
             return onBody({});
         }
@@ -187,6 +187,8 @@ private:
     }
 
     void send(ApiResponse answer, bool close) {
+        // A show's body may be tens of MiB: not kept while the connection waits for its next request.
+        std::string().swap(head_.body);
         if (!stream_.socket().is_open()) {
             return; // evicted while the API was busy with the request
         }

@@ -343,15 +343,24 @@ void appendCompactText(std::string_view text, std::string& out) {
     }
 }
 
+// The text a key token (with its quotes) stands for.
+std::string keyText(std::string_view token) {
+    const std::string_view inner = token.substr(1, token.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) {
+        return std::string(inner);
+    }
+    // Escaped keys are rare: let the parser decode them.
+    const auto decoded = nlohmann::json::parse(token, nullptr, false);
+    return decoded.is_string() ? decoded.get<std::string>() : std::string();
+}
+
 // Whether a key token (with its quotes) names `name`.
 bool keyIs(std::string_view token, std::string_view name) {
     const std::string_view inner = token.substr(1, token.size() - 2);
     if (inner.find('\\') == std::string_view::npos) {
         return inner == name;
     }
-    // Escaped keys are rare: let the parser decode them.
-    const auto decoded = nlohmann::json::parse(token, nullptr, false);
-    return decoded.is_string() && decoded.get_ref<const std::string&>() == name;
+    return keyText(token) == name;
 }
 
 // Walks the members of the object at `at` (text is JSON): visit(key token, value start) returns where
@@ -506,6 +515,46 @@ std::string reduceJsonText(std::string_view text, const JsonShape& shape) {
     Reducer reducer(text);
     reducer.value(skipLeadingSpace(text), &shape);
     return reducer.take();
+}
+
+std::optional<std::vector<std::pair<std::string, std::string_view>>>
+objectMemberTexts(std::string_view text) {
+    const std::size_t at = skipLeadingSpace(text);
+    if (at == text.size() || text[at] != '{') {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::string_view>> members;
+    forEachMember(text, at, [&](std::string_view key, std::size_t value) {
+        const std::size_t end = endOfValue(text, value);
+        members.emplace_back(keyText(key), text.substr(value, end - value));
+        return end;
+    });
+    return members;
+}
+
+std::optional<std::vector<std::string_view>> arrayElementTexts(std::string_view text) {
+    std::size_t i = skipLeadingSpace(text);
+    if (i == text.size() || text[i] != '[') {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> elements;
+    for (++i;;) {
+        while (isSpace(text[i])) {
+            ++i;
+        }
+        if (text[i] == ']') {
+            return elements;
+        }
+        const std::size_t end = endOfValue(text, i);
+        elements.push_back(text.substr(i, end - i));
+        i = end;
+        while (isSpace(text[i])) {
+            ++i;
+        }
+        if (text[i] == ',') {
+            ++i;
+        }
+    }
 }
 
 std::optional<std::string_view> memberText(std::string_view text, std::string_view key) {

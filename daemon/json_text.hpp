@@ -37,4 +37,12 @@ std::string reduceJsonText(std::string_view text, const JsonShape& shape);
 /// parser keeps it), or nothing when there is none; `text` must be JSON.
 std::optional<std::string_view> memberText(std::string_view text, std::string_view key);
 
+/// The members of the object that `text` holds, each with its key and the text of its value, in their order
+/// (a key that repeats is there each time), or nothing when it holds no object; `text` must be JSON.
+std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMemberTexts(std::string_view text);
+
+/// The texts of the elements of the array that `text` holds, in their order, or nothing when it holds no
+/// array; `text` must be JSON.
+std::optional<std::vector<std::string_view>> arrayElementTexts(std::string_view text);
+
 } // namespace orbitcast

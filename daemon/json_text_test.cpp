@@ -148,6 +148,21 @@ TEST(JsonText, AgreesWithTheParserOnManyMutatedTexts) {
             }
         }
         ASSERT_EQ(json::parse(reduceJsonText(text, shape)), kept) << text;
+        // Members and elements taken apart give the value back, the last of a repeated key counting.
+        const auto members = objectMemberTexts(text);
+        const auto elements = arrayElementTexts(text);
+        ASSERT_EQ(members.has_value(), parsed.is_object()) << text;
+        ASSERT_EQ(elements.has_value(), parsed.is_array()) << text;
+        json rebuilt = parsed.is_object() ? json::object() : json::array();
+        for (const auto& [key, value] : members.value_or(decltype(members)::value_type{})) {
+            rebuilt[key] = json::parse(value);
+        }
+        for (const std::string_view element : elements.value_or(std::vector<std::string_view>{})) {
+            rebuilt.push_back(json::parse(element));
+        }
+        if (members || elements) {
+            ASSERT_EQ(rebuilt, parsed) << text;
+        }
     }
     EXPECT_GT(accepted, 1000) << "the mutations should leave many texts valid";
 }
@@ -176,6 +191,16 @@ TEST(ReduceJsonText, KeepsTheMembersOfTheShape) {
     for (const auto& [text, reduced] : cases) {
         EXPECT_EQ(reduceJsonText(text, shape), reduced) << text;
     }
+}
+
+TEST(ObjectMemberTexts, NameEachMemberAsItsKeyReadsAndKeepTheirTexts) {
+    using Members = std::vector<std::pair<std::string, std::string_view>>;
+    EXPECT_EQ(objectMemberTexts(" {\n \"pre\\u0073ets\" : [ 1 , 2 ] , \"a\":{\"b\": \"}\"}, \"a\": null } "),
+              (Members{{"presets", "[ 1 , 2 ]"}, {"a", R"({"b": "}"})"}, {"a", "null"}}));
+    EXPECT_EQ(arrayElementTexts(R"([ {"a": [1]} , "x,y" ,3 ])"),
+              (std::vector<std::string_view>{R"({"a": [1]})", R"("x,y")", "3"}));
+    EXPECT_EQ(objectMemberTexts("[1]"), std::nullopt);
+    EXPECT_EQ(arrayElementTexts("{}"), std::nullopt);
 }
 
 TEST(MemberText, IsTheLastTopLevelMemberOfThatName) {

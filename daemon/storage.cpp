@@ -107,6 +107,18 @@ Result<void> checkWrittenForm(const Json& record) {
 
 } // namespace
 
+std::string orderText(const std::vector<std::string>& ids) {
+    std::string text = R"({"ids":[)";
+    text.reserve(text.size() + ids.size() * 39 + 2);
+    for (const std::string& id : ids) {
+        text += text.size() > 8 ? ",\"" : "\"";
+        text += id;
+        text += '"';
+    }
+    text += "]}";
+    return text;
+}
+
 FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point seenAt) {
     using namespace std::chrono;
     auto nanosecondsOf = [](const timespec& time) {
@@ -167,6 +179,7 @@ PresetStore::~PresetStore() {
 }
 
 void PresetStore::loadDirectory() {
+    completeImport();
     removeLeftoverTemporaryFiles();
     loadOrder();
     creationKeys_.load();
@@ -260,6 +273,44 @@ StoreResult<void> PresetStore::setOrder(const std::vector<std::string>& ids) {
         return std::unexpected(StoreError{StoreError::Kind::Conflict, message});
     }
     return saveOrder(ids);
+}
+
+StoreResult<std::string> PresetStore::move(std::string_view id, std::optional<std::string_view> before) {
+    awaitLoaded();
+    // Within the listing as last made: after any write a new one looks at every file again, which takes a
+    // second with 100,000 presets. Presets added since follow the rundown; an id it lacks is looked for anew.
+    std::vector<const StoredPreset*> listed = listed_ ? *listed_ : list();
+    auto place = [&](std::string_view wanted) {
+        return std::ranges::find_if(listed, [&](const StoredPreset* preset) { return preset->id == wanted; });
+    };
+    if (place(id) == listed.end() || (before && place(*before) == listed.end())) {
+        listed = list();
+    }
+    for (const std::optional<std::string_view> wanted : {std::optional(id), before}) {
+        if (wanted && place(*wanted) == listed.end()) {
+            return std::unexpected(
+                StoreError{StoreError::Kind::NotFound, "No preset has the id " + std::string(*wanted)});
+        }
+    }
+    if (before != id) {
+        const auto moved = place(id);
+        const StoredPreset* preset = *moved;
+        listed.erase(moved);
+        listed.insert(before ? place(*before) : listed.end(), preset);
+    }
+    std::vector<std::string> ids;
+    ids.reserve(listed.size());
+    for (const StoredPreset* each : listed) {
+        ids.push_back(each->id);
+    }
+    if (before == id) {
+        return orderText(ids);
+    }
+    if (auto saved = saveOrder(std::move(ids)); !saved) {
+        return std::unexpected(saved.error());
+    }
+    listed_ = std::move(listed); // the listing in the rundown's new order, without sorting it again
+    return orderText(order_);
 }
 
 std::shared_ptr<const std::string> PresetStore::listText() {
@@ -453,19 +504,39 @@ std::optional<StoreError> PresetStore::unmet(std::string_view id, const Revision
                       PresetVersion{compactJsonText(loaded.text), revision}};
 }
 
-StoreResult<ImportOutcome>
-PresetStore::importRecords(const Json& records, const std::vector<std::string>& order, bool replaceExisting) {
+StoreResult<ImportOutcome> PresetStore::importRecords(const std::vector<std::string_view>& records,
+                                                      const std::vector<std::string>& order,
+                                                      bool replaceExisting) {
     awaitLoaded();
+    // Taken before anything is written, as for any write.
+    const auto seenAt = wallClock_();
     auto refuse = [](const std::string& message) {
         return std::unexpected(StoreError{StoreError::Kind::BadInput, message});
     };
-    if (!records.is_array()) {
-        return refuse("presets must be a list of preset records");
+    std::vector<std::string> rundown;
+    for (const StoredPreset* preset : list()) {
+        rundown.push_back(preset->id);
     }
-    std::set<std::string> given;
+    const std::set<std::string, std::less<>> stored(rundown.begin(), rundown.end());
+    // A record to be written, as its file is to hold it.
+    struct Staged {
+        std::string id;
+        std::string text;
+        std::string createdAt;
+        std::string summaryText;
+        Layout layout;
+        std::size_t hash = 0;
+    };
+    std::vector<Staged> staged;
+    ImportOutcome outcome;
+    std::set<std::string, std::less<>> given;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const Json& record = records[i];
         const std::string where = "Preset " + std::to_string(i + 1) + " of the show";
+        auto parsed = parseJsonText(records[i], where);
+        if (!parsed) {
+            return refuse(parsed.error());
+        }
+        const Json& record = *parsed;
         const Json* id = record.is_object() ? optionalMember(record, "id") : nullptr;
         if (id == nullptr || !id->is_string() || !isPresetId(id->get<std::string>())) {
             return refuse(where + " has no preset id");
@@ -473,12 +544,12 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
         if (!given.insert(id->get<std::string>()).second) {
             return refuse(where + " has the id " + id->get<std::string>() + " of an earlier one");
         }
-        auto stored = readStoredRecord(record, id->get<std::string>());
-        if (!stored) {
-            return refuse(where + " is not a whole preset: " + stored.error());
+        auto read = readStoredRecord(record, id->get<std::string>());
+        if (!read) {
+            return refuse(where + " is not a whole preset: " + read.error());
         }
         // Stored files are not held to the switcher's limits; a record that comes to be stored is.
-        if (auto within = checkSwitcherLimits(stored->superSource, "superSource"); !within) {
+        if (auto within = checkSwitcherLimits(read->superSource, "superSource"); !within) {
             return refuse(where + " is not a whole preset: " + within.error());
         }
         if (auto written = checkWrittenForm(record); !written) {
@@ -489,30 +560,29 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
                 return refuse(where + " is not a whole preset: " + checked.error());
             }
         }
-    }
-    std::vector<std::string> rundown;
-    for (const StoredPreset* preset : list()) {
-        rundown.push_back(preset->id);
-    }
-    const std::set<std::string> stored(rundown.begin(), rundown.end());
-    ImportOutcome outcome;
-    std::set<std::string> added;
-    for (const Json& record : records) {
-        const std::string id = record["id"];
-        const bool exists = stored.contains(id);
+        std::string key = id->get<std::string>();
+        bool exists = stored.contains(key);
+        struct stat info {};
+        if (exists || ::lstat(pathOf(key).c_str(), &info) == 0) {
+            // Looked at again before it is written over: a file that does not hold a whole record never is.
+            if ((replaceExisting || !exists) && !loadNamed(key, nullptr)) {
+                outcome.damaged.push_back(std::move(key));
+                continue;
+            }
+            exists = true;
+        }
         if (exists && !replaceExisting) {
-            outcome.skipped.push_back(id);
+            outcome.skipped.push_back(std::move(key));
             continue;
         }
-        if (auto written = writeFileDurably(pathOf(id), dumpJson(record) + "\n"); !written) {
-            return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
-        }
-        (void)loadNamed(id, nullptr);
-        (exists ? outcome.replaced : outcome.added).push_back(id);
-        if (!exists) {
-            added.insert(id);
-        }
+        (exists ? outcome.replaced : outcome.added).push_back(key);
+        staged.push_back(Staged{std::move(key), dumpJson(record) + "\n", std::move(read->createdAt),
+                                dumpJson(read->summary), std::move(read->superSource)});
     }
+    if (staged.empty()) {
+        return outcome;
+    }
+    std::set<std::string, std::less<>> added(outcome.added.begin(), outcome.added.end());
     for (const std::string& id : order) {
         if (added.erase(id) > 0) {
             rundown.push_back(id);
@@ -523,15 +593,151 @@ PresetStore::importRecords(const Json& records, const std::vector<std::string>& 
             rundown.push_back(id);
         }
     }
+
+    // Every file is written beside its place, then all are synced, and only then is anything put in place.
+    std::vector<fs::path> temporaries;
+    auto failed = [&](const std::string& why) {
+        for (const fs::path& temporary : temporaries) {
+            disk_.unlink(temporary);
+        }
+        return std::unexpected(
+            StoreError{StoreError::Kind::Failed, why + "; nothing of the show was stored"});
+    };
+    for (Staged& preset : staged) {
+        auto temporary = writeTemporaryFile(pathOf(preset.id), preset.text, disk_, Sync::Later);
+        if (!temporary) {
+            return failed(temporary.error());
+        }
+        temporaries.push_back(std::move(*temporary));
+        preset.hash = contentHash(preset.text);
+        std::string().swap(preset.text);
+    }
     if (!outcome.added.empty()) {
-        (void)saveOrder(std::move(rundown));
+        auto temporary =
+            writeTemporaryFile(directory_ / kRundownFileName, orderText(rundown) + "\n", disk_, Sync::Later);
+        if (!temporary) {
+            return failed(temporary.error());
+        }
+        temporaries.push_back(std::move(*temporary));
+    }
+    for (const fs::path& temporary : temporaries) {
+        if (auto synced = syncFile(temporary, disk_); !synced) {
+            return failed("Could not save " +
+                          (directory_ / *temporaryFileTarget(temporary.filename().string())).string() + ": " +
+                          synced.error());
+        }
+    }
+    // The journal in place is the moment the import is stored: a start after a kill puts the rest in place.
+    const fs::path journal = directory_ / kImportJournalFileName;
+    Json names = Json::array();
+    for (const fs::path& temporary : temporaries) {
+        names.push_back(temporary.filename().string());
+    }
+    Json document = Json::object();
+    document["temporaries"] = std::move(names);
+    auto journalTemporary = writeTemporaryFile(journal, dumpJson(document) + "\n", disk_);
+    if (!journalTemporary) {
+        return failed(journalTemporary.error());
+    }
+    if (disk_.rename(*journalTemporary, journal) != 0) {
+        const std::string why = "Could not save " + journal.string() + ": " + systemError(errno);
+        disk_.unlink(*journalTemporary);
+        return failed(why);
+    }
+    // Should this fail, the journal may be lost with a crash, but then so is every rename that follows it.
+    (void)syncDirectory(directory_, disk_);
+
+    // Within one directory, after every byte is on the disk, a rename hardly ever fails; the files that do
+    // not get their place are named, and their temporaries go.
+    std::set<std::string, std::less<>> notInPlace;
+    std::string failures;
+    for (const fs::path& temporary : temporaries) {
+        const std::string target(*temporaryFileTarget(temporary.filename().string()));
+        if (disk_.rename(temporary, directory_ / target) != 0) {
+            failures += (failures.empty() ? "" : ", ") + target + " (" + systemError(errno) + ")";
+            notInPlace.insert(target);
+            disk_.unlink(temporary);
+        }
+    }
+    // Kept until the directory is synced, so that a crash before that still finds what to complete.
+    if (syncDirectory(directory_, disk_)) {
+        (void)removeFileDurably(journal, disk_);
+    }
+    for (Staged& preset : staged) {
+        struct stat info {};
+        if (!notInPlace.contains(preset.id + ".json") && ::stat(pathOf(preset.id).c_str(), &info) == 0) {
+            keep(StoredPreset(std::move(preset.id), std::move(preset.createdAt),
+                              std::move(preset.summaryText), stampOf(info, seenAt), preset.hash,
+                              std::move(preset.layout)));
+        }
+    }
+    if (!outcome.added.empty() && !notInPlace.contains(kRundownFileName)) {
+        order_ = std::move(rundown);
+        listingChanged();
+    }
+    if (!notInPlace.empty()) {
+        return std::unexpected(
+            StoreError{StoreError::Kind::Failed, "Could not put these files of the show in place in " +
+                                                     directory_.string() + ": " + failures +
+                                                     "; the rest of the show is stored"});
     }
     return outcome;
+}
+
+void PresetStore::completeImport() {
+    const fs::path journal = directory_ / kImportJournalFileName;
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) != 0) {
+        return;
+    }
+    auto text = readWholeFile(journal);
+    auto parsed = text ? parseJsonText(*text, "it") : std::unexpected(text.error());
+    const Json* names = parsed && parsed->is_object() ? optionalMember(*parsed, "temporaries") : nullptr;
+    if (names == nullptr || !names->is_array()) {
+        report_("orbitcast-daemon: the import journal " + journal.string() + " cannot be read (" +
+                (parsed ? std::string("it does not hold a list of temporary files") : parsed.error()) +
+                "); it is removed, and so are the files it would have put in place");
+        (void)removeFileDurably(journal, disk_);
+        return;
+    }
+    std::size_t completed = 0;
+    std::string failed;
+    for (const Json& name : *names) {
+        const auto target = name.is_string() ? temporaryFileTarget(name.get_ref<const std::string&>())
+                                             : std::optional<std::string_view>();
+        // Only the temporaries of an import's own files, and nothing outside the directory.
+        if (!target || name.get_ref<const std::string&>().find('/') != std::string::npos ||
+            (*target != kRundownFileName && stemOfPresetFile(*target).empty())) {
+            continue;
+        }
+        const fs::path temporary = directory_ / name.get_ref<const std::string&>();
+        if (::lstat(temporary.c_str(), &info) != 0) {
+            continue; // put in place before the daemon stopped
+        }
+        if (disk_.rename(temporary, directory_ / *target) == 0) {
+            ++completed;
+        } else {
+            failed += (failed.empty() ? "" : ", ") + std::string(*target) + " (" + systemError(errno) + ")";
+        }
+    }
+    if (completed > 0) {
+        report_("orbitcast-daemon: completed the show import that was under way when the daemon stopped (" +
+                std::to_string(completed) + (completed == 1 ? " file" : " files") + " put in place)");
+    }
+    if (!failed.empty()) {
+        report_("orbitcast-daemon: these files of the show import that was under way when the daemon stopped "
+                "could not be put in place in " +
+                directory_.string() + ": " + failed);
+    }
+    if (syncDirectory(directory_, disk_)) {
+        (void)removeFileDurably(journal, disk_);
+    }
 }
 
 void PresetStore::removeLeftoverTemporaryFiles() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
         return target == kRundownFileName || target == kIndexFileName || target == kCreationKeysFileName ||
+               target == kImportJournalFileName ||
                !stemOfPresetFile(target).empty();
     });
 }
@@ -820,9 +1026,7 @@ void PresetStore::loadOrder() {
 }
 
 StoreResult<void> PresetStore::saveOrder(std::vector<std::string> ids) {
-    Json document = Json::object();
-    document["ids"] = ids;
-    if (auto written = writeFileDurably(directory_ / kRundownFileName, dumpJson(document) + "\n", disk_);
+    if (auto written = writeFileDurably(directory_ / kRundownFileName, orderText(ids) + "\n", disk_);
         !written) {
         return std::unexpected(StoreError{StoreError::Kind::Failed, written.error()});
     }

@@ -99,11 +99,20 @@ struct ImportOutcome {
     std::vector<std::string> added;
     std::vector<std::string> replaced;
     std::vector<std::string> skipped; // already stored, and not to be replaced
+    std::vector<std::string> damaged; // a file that does not hold a whole record has their id: kept as it is
 };
 
 /// The name of the file in the preset directory that keeps the rundown: the order the operator gave the
 /// presets.
 inline constexpr std::string_view kRundownFileName = "rundown.json";
+
+/// `{"ids": [...]}` as compact JSON text, `ids` being preset ids: what the rundown file holds.
+std::string orderText(const std::vector<std::string>& ids);
+
+/// The name of the file in the preset directory that names the temporary files of an import while they are
+/// put in place: a start that finds it puts the rest in place, so that an import killed part way is stored
+/// whole.
+inline constexpr std::string_view kImportJournalFileName = "import.journal";
 
 /// The name of the file in the preset directory that keeps the listing's summary of every preset, so that a
 /// start reads only the preset files that changed since it was written.
@@ -135,6 +144,9 @@ public:
     /// Sets the rundown: `ids` must name every readable preset exactly once (BadInput when it repeats an id
     /// or names something that is not one, Conflict when it does not match the presets).
     StoreResult<void> setOrder(const std::vector<std::string>& ids);
+    /// Moves one preset in the rundown to just before `before`, or to its end, and returns the listing's
+    /// order after it as orderText (NotFound naming an id that is no readable preset).
+    StoreResult<std::string> move(std::string_view id, std::optional<std::string_view> before);
     /// The listing's answer: a JSON array of their summaries. Requests share one text, made again only
     /// when a preset is added, removed or changed; a text does not change while anyone else holds it.
     std::shared_ptr<const std::string> listText();
@@ -160,11 +172,13 @@ public:
     StoreResult<PresetVersion> updateVersion(std::string_view id, const PresetContent& content,
                                              const RevisionCondition& condition);
 
-    /// Stores whole records as they are, their ids and times kept. Every record is checked before any is
-    /// written (BadInput naming the first that is not whole). Added presets go to the end of the rundown in
-    /// the order of `order` (ids it lacks after it, as given); replaced ones keep their place.
-    StoreResult<ImportOutcome> importRecords(const Json& records, const std::vector<std::string>& order,
-                                             bool replaceExisting);
+    /// Stores whole records as they are, their ids and times kept: all of them and the rundown, or nothing.
+    /// Each of `records` is the JSON text of one. Every record is checked before any is written (BadInput
+    /// naming the first that is not whole). Added presets go to the end of the rundown in the order of
+    /// `order` (ids it lacks after it, as given); replaced ones keep their place. A file that does not hold
+    /// a whole record is never written over: a record with its id is reported as damaged.
+    StoreResult<ImportOutcome> importRecords(const std::vector<std::string_view>& records,
+                                             const std::vector<std::string>& order, bool replaceExisting);
 
 private:
     /// Everything a start reads: leftovers removed, the rundown, the index, the files.
@@ -173,6 +187,8 @@ private:
     void awaitLoaded();
     /// Removes temporary files left by an earlier run that was killed while writing.
     void removeLeftoverTemporaryFiles();
+    /// Puts in place what an import killed after its files were written had not yet put in place.
+    void completeImport();
     std::filesystem::path pathOf(std::string_view id) const;
     /// Brings the cache up to date with the directory, reading only the files that changed; when the
     /// directory itself is settled and unchanged, nothing was added, removed or renamed, and no file is

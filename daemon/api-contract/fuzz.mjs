@@ -1,6 +1,6 @@
 // A property-based fuzzer of the real daemon, driven by the API description: requests made from the
 // description's schemas (valid bodies, mutated bodies, broken JSON, wrong content types, methods, hosts,
-// origins and paths, bodies over 1 MiB), each checked against the description and the daemon's rules:
+// origins and paths, bodies over their limit), each checked against the description and the daemon's rules:
 // no 500, the daemon still runs, the status is the one the request calls for and is listed for the
 // operation, the body fits the status's schema, and a refused request (4xx) leaves every stored file as it
 // was. Writes of a preset carry If-Match (its revision, an older one, *, broken ones) and creates an
@@ -17,6 +17,9 @@ import { arbitraryFor, mutationOf } from './generate.mjs';
 import { defaultDaemonPath, rawExchange, startDaemon } from './daemon.mjs';
 
 const MiB = 1024 * 1024;
+
+// The most a body may hold: the operation's own limit, else 1 MiB.
+const bodyLimitOf = (operation) => operation?.['x-max-body-bytes'] ?? MiB;
 
 // ---- what to send -------------------------------------------------------------------------------------
 
@@ -117,7 +120,10 @@ function bodyChoice(contract, operation) {
     { weight: 2, arbitrary: raw.map((text) => ({ kind: 'text', text })) },
     { weight: 1, arbitrary: fc.constant({ kind: 'invalid-utf8' }) },
     { weight: 1, arbitrary: fc.constant({ kind: 'none' }) },
-    { weight: 1, arbitrary: fc.constantFrom({ kind: 'huge', declared: true }, { kind: 'huge', declared: false }) },
+    {
+      weight: 1,
+      arbitrary: fc.constantFrom(true, false).map((declared) => ({ kind: 'huge', declared, limit: bodyLimitOf(operation) })),
+    },
   );
 }
 
@@ -230,13 +236,13 @@ function concrete(choice, state, port) {
       body = Buffer.concat([Buffer.from('{"name": "'), Buffer.from([0xc3, 0x28, 0xff]), Buffer.from('"}')]);
       break;
     case 'huge':
-      body = Buffer.alloc(MiB + 1 + (choice.body.declared ? 0 : 10), ' ');
+      body = Buffer.alloc(choice.body.limit + 1 + (choice.body.declared ? 0 : 10), ' ');
       declaredHuge = choice.body.declared;
       break;
     default:
       body = undefined;
   }
-  // GET, DELETE and OPTIONS go without a body, as clients send them, unless it is one over 1 MiB.
+  // GET, DELETE and OPTIONS go without a body, as clients send them, unless it is one over the limit.
   if (!['POST', 'PUT'].includes(method) && choice.body.kind !== 'huge') {
     body = undefined;
   }
@@ -384,7 +390,8 @@ function expectedStatuses(contract, request, state, port) {
   if (route.kind === 'method') {
     return [405];
   }
-  if (declaredBytes > MiB) {
+  const limit = bodyLimitOf(route.operation);
+  if (declaredBytes > limit) {
     return [413];
   }
   const operationId = route.operation.operationId;
@@ -394,7 +401,7 @@ function expectedStatuses(contract, request, state, port) {
   if (['POST', 'PUT'].includes(request.method) && !bodyless && !isJsonType(request.contentType)) {
     return [415];
   }
-  if (bodyBytes > MiB) {
+  if (bodyBytes > limit) {
     return [413];
   }
   if (['updatePreset', 'deletePreset'].includes(operationId) && request.ifMatch !== null && !ifMatchReadable(request.ifMatch)) {
@@ -488,6 +495,10 @@ function answerToValid(operationId, body, state, exists, id, request) {
     case 'connectSwitcher':
       return [200, 409, 502, 504];
     case 'orderPresets': {
+      if (body.move !== undefined) {
+        // One stored preset put before another, or last.
+        return state.presets.has(body.move) && (body.before == null || state.presets.has(body.before)) ? [200] : [404];
+      }
       // Every stored preset once; anything else is refused, a repeated id as bad input.
       if (new Set(body.ids).size !== body.ids.length) {
         return [400];

@@ -138,6 +138,12 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
                 ::_exit(126);
             }
         }
+        if (options_.fileSizeLimit) {
+            const rlimit limit{.rlim_cur = *options_.fileSizeLimit, .rlim_max = *options_.fileSizeLimit};
+            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
         ::execve(executable.c_str(), argv, envp.data());
         ::_exit(127);
     }

@@ -60,6 +60,8 @@ struct DaemonOptions {
     std::map<std::string, std::string> extraEnvironment;
     bool pipeOutput = false; // standard output and error go to pipes the test holds, else to the test's own
     std::optional<OpenFileLimit> openFileLimit{}; // set in the child before it runs the daemon
+    /// RLIMIT_FSIZE for the daemon's process, with SIGXFSZ ignored: a write past it fails as on a full disk.
+    std::optional<std::uint64_t> fileSizeLimit{};
 };
 
 class DaemonProcess {

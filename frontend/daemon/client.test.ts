@@ -3,7 +3,7 @@ import { createDaemonClient, type DaemonClient } from './client';
 import { fakeFetch, jsonAnswer, memoryStorage, unreachable } from './fakes';
 import { createOfflineStore, offlineChangesKey, offlinePresetsKey } from './offline-store';
 import type { PresetRecord, SuperSourceLayout } from '../model';
-import { DaemonRefusal, DaemonUnreachable, PresetConflict } from './wire';
+import { DaemonRefusal, DaemonUnreachable, PresetConflict, toPresetSummary } from './wire';
 
 const layout: SuperSourceLayout = {
   id: 0,
@@ -172,6 +172,20 @@ describe("the daemon's presets while it is away", () => {
     goAway(network.routes);
     expect(await client.getPreset('p1')).toEqual(record);
     expect(await client.getPreset('p2')).toEqual(other);
+  });
+
+  it('copies records a batch at a time and stops once the storage is full', async () => {
+    const many = Array.from({ length: 120 }, (_, n) => ({ ...record, id: `p${n}`, name: `Preset ${n}` }));
+    const routes: Parameters<typeof fakeFetch>[0] = {
+      'GET /api/v1/presets': jsonAnswer(many.map(toPresetSummary)),
+    };
+    for (const copy of many) routes[`GET /api/v1/presets/${copy.id}`] = jsonAnswer(copy);
+    const { client, storage, sent } = setup(routes);
+    await client.listPresets();
+    // Room for the list and a few records, not for a batch of them.
+    storage.limitTo([...storage.items.values()].reduce((sum, text) => sum + text.length, 0) + 2000);
+    await client.copyListedPresets();
+    expect(sent.filter((request) => /\/presets\/p\d+$/.test(request.url))).toHaveLength(50);
   });
 
   it('queues changes and deletes of them, and shows them over what the daemon lists', async () => {
@@ -401,6 +415,14 @@ describe('daemon client requests', () => {
     ['getPreset', (c) => c.getPreset('a-1'), 'GET', '/api/v1/presets/a-1', undefined],
     ['deletePreset', (c) => c.deletePreset('a-1'), 'DELETE', '/api/v1/presets/a-1', undefined],
     ['deleteConnection', (c) => c.deleteConnection(), 'DELETE', '/api/v1/connection', undefined],
+    [
+      'movePreset last',
+      (c) => c.movePreset('a-1', null),
+      'PUT',
+      '/api/v1/presets/order',
+      '{"move":"a-1","before":null}',
+    ],
+    ['storedPresetIds', (c) => c.storedPresetIds(), 'GET', '/api/v1/presets', undefined],
     [
       'createPreset from a file without motion or grid members',
       (c) => c.createPreset({ name: ' File ', superSource: layout }),

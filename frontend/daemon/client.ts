@@ -25,6 +25,11 @@ import type { ShowImportRequest, ShowImportResult } from './show-files';
 
 export const daemonBaseUrl = 'http://127.0.0.1:8090';
 
+// Records copied for offline use are kept this many at a time: every keeping writes the whole copy.
+const copiedAtOnce = 50;
+// Records of a show backup are read this many at a time.
+const recordsReadAtOnce = 4;
+
 /** The address that recalls a stored preset with one POST, for button panels and show-control software. */
 export function presetRecallUrl(id: string): string {
   return `${daemonBaseUrl}/api/v1/presets/${encodeURIComponent(id)}/recall`;
@@ -58,8 +63,10 @@ export interface DaemonClient {
   postCapture(capture: CaptureRequest): Promise<PresetSummary>;
   /** The presets made offline and not sent yet: they follow the daemon's in the rundown. */
   offlinePresetIds(): string[];
-  /** Sets the daemon's rundown (every stored preset once); resolves with its list in the new order. */
-  setPresetOrder(ids: string[]): Promise<PresetSummary[]>;
+  /** Moves one of the daemon's presets to just before another of them, or last; resolves with its order. */
+  movePreset(id: string, before: string | null): Promise<string[]>;
+  /** The ids of the daemon's own presets, without offline work. */
+  storedPresetIds(): Promise<string[]>;
   /** The daemon's own presets in its rundown, whole, without offline work: what a show backup holds. */
   readStoredShow(): Promise<{ records: PresetRecord[]; settings: DaemonSettings }>;
   /** Stores the presets of a show backup with their ids (show-files.ts). */
@@ -288,9 +295,15 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
       const run = (copying ?? Promise.resolve())
         .catch(() => undefined)
         .then(async () => {
-          for (const id of offline.unkeptRecordIds()) {
-            const record = await daemon.readRecord(id);
-            if (record) offline.rememberRecord(record, true);
+          const ids = offline.unkeptRecordIds();
+          for (let at = 0; at < ids.length; at += copiedAtOnce) {
+            const records: PresetRecord[] = [];
+            for (const id of ids.slice(at, at + copiedAtOnce)) {
+              const record = await daemon.readRecord(id);
+              if (record) records.push(record);
+            }
+            // A full storage takes no more: reading the rest would only repeat the failing write.
+            if (!offline.rememberListedRecords(records)) return;
           }
         });
       copying = run;
@@ -304,19 +317,45 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
 
     offlinePresetIds: () => offline.readOfflinePresets().flatMap((record) => (record ? [record.id] : [])),
 
-    async setPresetOrder(ids) {
-      const listed = await call('PUT', '/api/v1/presets/order', { ids }, readJson<PresetSummary[]>);
-      offline.rememberListed(listed);
-      return offline.withOfflineWork(listed);
+    async movePreset(id, before) {
+      const moved = await call(
+        'PUT',
+        '/api/v1/presets/order',
+        { move: id, before },
+        readJson<{ ids: string[] }>,
+      );
+      return moved.ids;
+    },
+
+    async storedPresetIds() {
+      const listed = await call('GET', '/api/v1/presets', undefined, readJson<PresetSummary[]>);
+      return listed.map((summary) => summary.id);
     },
 
     async readStoredShow() {
       const listed = await call('GET', '/api/v1/presets', undefined, readJson<PresetSummary[]>);
       const records: PresetRecord[] = [];
-      // One at a time: a show may hold many presets, and the daemon answers each at once.
-      for (const summary of listed) {
-        records.push(await call('GET', `/api/v1/presets/${summary.id}`, undefined, readJson<PresetRecord>));
-      }
+      // A few at a time: the daemon answers each at once, and with thousands of presets the time goes on the
+      // wait for every answer. The first failure stops them all.
+      let next = 0;
+      let failed = false;
+      const reader = async () => {
+        while (!failed && next < listed.length) {
+          const at = next++;
+          try {
+            records[at] = await call(
+              'GET',
+              `/api/v1/presets/${listed[at]!.id}`,
+              undefined,
+              readJson<PresetRecord>,
+            );
+          } catch (error) {
+            failed = true;
+            throw error;
+          }
+        }
+      };
+      await Promise.all(Array.from({ length: Math.min(recordsReadAtOnce, listed.length) }, reader));
       const settings = await client.getSettings();
       return { records, settings };
     },

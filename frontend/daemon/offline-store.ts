@@ -67,6 +67,11 @@ export interface OfflineStore {
    * that a delete may have overtaken). Never fails.
    */
   rememberRecord(record: PresetRecord, listedOnly?: boolean): void;
+  /**
+   * Keeps records read to copy the list, those still listed (a delete may have overtaken a read), in one write:
+   * each write holds the whole copy. False when the storage has no room for them.
+   */
+  rememberListedRecords(records: PresetRecord[]): boolean;
   /** Forgets a preset the daemon no longer holds. Never fails. */
   forgetRecord(id: string): void;
   /** The listed presets of which no whole record is kept. */
@@ -157,13 +162,15 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
     return { summaries: [], records: {} };
   }
 
-  function changeCopy(change: (copy: DaemonCopy) => void): void {
+  function changeCopy(change: (copy: DaemonCopy) => void): boolean {
     try {
       const copy = readCopy();
       change(copy);
       storage().setItem(daemonCopyKey, JSON.stringify(copy));
+      return true;
     } catch {
       // The page works on without it; offline it lists what was kept before.
+      return false;
     }
   }
 
@@ -329,6 +336,18 @@ export function createOfflineStore(options: OfflineStoreOptions = {}): OfflineSt
         else if (listedOnly) return;
         else copy.summaries.push(summary);
         copy.records[record.id] = record;
+      });
+    },
+
+    rememberListedRecords(records) {
+      return changeCopy((copy) => {
+        const places = new Map(copy.summaries.map((listed, index) => [listed?.id, index]));
+        for (const record of records) {
+          const index = places.get(record.id);
+          if (index === undefined) continue;
+          copy.summaries[index] = toPresetSummary(record);
+          copy.records[record.id] = record;
+        }
       });
     },
 

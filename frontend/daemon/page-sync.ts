@@ -50,9 +50,12 @@ export function createPageSync(options: PageSyncOptions): PageSync {
   function setList(list: PresetSummary[]): void {
     listEdits += 1;
     // A preset the daemon stored may be listed already when it takes the place of its offline version.
-    page.presetList = list.filter(
-      (summary, index) => list.findIndex((other) => other.id === summary.id) === index,
-    );
+    const seen = new Set<string>();
+    page.presetList = list.filter((summary) => {
+      if (seen.has(summary.id)) return false;
+      seen.add(summary.id);
+      return true;
+    });
   }
 
   function replaceListed(summary: PresetSummary, id = summary.id): void {

@@ -1,8 +1,15 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createPageState, offlineMoveRefusal, type PresetSummary, type ShowPreview } from '../model';
+import {
+  createPageState,
+  offlineMoveRefusal,
+  type PresetRecord,
+  type PresetSummary,
+  type ShowPreview,
+} from '../model';
 import type { DaemonClient } from './client';
 import type { PageSync } from './page-sync';
-import { createRundownOperations, showNeedsDaemonMessage } from './rundown-operations';
+import { createRundownOperations, importedMessage, showNeedsDaemonMessage } from './rundown-operations';
+import { showFile } from './show-files';
 import { DaemonRefusal, DaemonUnreachable } from './wire';
 
 const summary = (id: string) => ({ id, name: id.toUpperCase() }) as PresetSummary;
@@ -10,11 +17,21 @@ const summary = (id: string) => ({ id, name: id.toUpperCase() }) as PresetSummar
 function setup(daemonList: string[], offline: string[] = []) {
   const page = createPageState();
   page.presetList = [...daemonList, ...offline].map(summary);
+  // The daemon's rundown, moved as the daemon moves it.
+  let order = [...daemonList];
   const client = {
     offlinePresetIds: vi.fn(() => offline),
-    setPresetOrder: vi.fn((ids: string[]) => Promise.resolve([...ids, ...offline].map(summary))),
+    movePreset: vi.fn((id: string, before: string | null) => {
+      order = order.filter((listed) => listed !== id);
+      order.splice(before === null ? order.length : order.indexOf(before), 0, id);
+      return Promise.resolve([...order]);
+    }),
+    storedPresetIds: vi.fn(() => Promise.resolve(daemonList)),
+    readStoredShow: vi.fn(() => Promise.reject(new Error('every stored record read'))),
     putSettings: vi.fn(() => Promise.resolve({ frameRateHz: 25 })),
-    importShow: vi.fn(() => Promise.resolve({ added: ['a'], replaced: ['b'], skipped: [] })),
+    importShow: vi.fn(() =>
+      Promise.resolve({ added: ['a'], replaced: ['b'], skipped: [], damaged: [] as string[] }),
+    ),
   };
   const sync = {
     setList: vi.fn((list: PresetSummary[]) => (page.presetList = list)),
@@ -44,31 +61,34 @@ function setup(daemonList: string[], offline: string[] = []) {
 }
 
 describe('moving presets in the rundown', () => {
-  it("sends the daemon's presets in their new order and keeps those made offline after them", async () => {
-    const { client, operations, listed } = setup(['a', 'b', 'c'], ['x']);
-    await operations.stepPreset('c', -1);
-    expect(client.setPresetOrder).toHaveBeenCalledWith(['a', 'c', 'b']);
-    expect(listed()).toEqual(['a', 'c', 'b', 'x']);
-  });
+  it.each<
+    [string, (operations: ReturnType<typeof setup>['operations']) => Promise<void>, string, string | null]
+  >([
+    ['up a place', (o) => o.stepPreset('c', -1), 'c', 'b'],
+    ['down a place', (o) => o.stepPreset('a', 1), 'a', 'c'],
+    ['to the top', (o) => o.movePreset('c', 0), 'c', 'a'],
+    ['last among the stored ones', (o) => o.stepPreset('b', 1), 'b', null],
+  ])(
+    "sends the daemon one preset moved %s, and keeps those made offline after the daemon's",
+    async (_, move, id, before) => {
+      const { client, operations, listed } = setup(['a', 'b', 'c'], ['x']);
+      await move(operations);
+      expect(client.movePreset).toHaveBeenCalledExactlyOnceWith(id, before);
+      const order = await client.movePreset.mock.results[0]!.value;
+      expect(listed()).toEqual([...order, 'x']);
+    },
+  );
 
   it('refuses to move a preset made offline without asking the daemon', async () => {
     const { client, operations, page, listed } = setup(['a'], ['x', 'y']);
     await operations.movePreset('y', 0);
-    expect(client.setPresetOrder).not.toHaveBeenCalled();
+    expect(client.movePreset).not.toHaveBeenCalled();
     expect(page.presetError).toBe(offlineMoveRefusal);
     expect(listed()).toEqual(['a', 'x', 'y']);
   });
 
   it.each([
-    [
-      'refuses it',
-      new DaemonRefusal(
-        'The presets changed since they were listed: ids lacks n; list the presets again',
-        409,
-      ),
-      'The presets changed since they were listed: ids lacks n; list the presets again',
-      ['a', 'b', 'n'],
-    ],
+    ['refuses it', new DaemonRefusal('No preset has the id a', 404), 'No preset has the id a', ['b', 'n']],
     [
       'is away',
       new DaemonUnreachable('not answering'),
@@ -78,7 +98,7 @@ describe('moving presets in the rundown', () => {
   ])("shows the daemon's list when the daemon %s", async (_, failure, message, daemonNow) => {
     const { client, operations, page, listed } = setup(daemonNow);
     page.presetList = ['a', 'b'].map(summary);
-    client.setPresetOrder.mockRejectedValueOnce(failure);
+    client.movePreset.mockRejectedValueOnce(failure);
     await operations.movePreset('b', 0);
     expect(page.presetError).toBe(message);
     expect(listed()).toEqual(daemonNow);
@@ -86,6 +106,40 @@ describe('moving presets in the rundown', () => {
 });
 
 describe('importing a show', () => {
+  it('reads which presets of the file are stored from the listing, not from every stored record', async () => {
+    const [a, b] = ['0b0e6f3c-1111-4aaa-8bbb-123456789abc', '1b0e6f3c-1111-4aaa-8bbb-123456789abc'];
+    const { operations, page } = setup([b, 'other']);
+    const box = { id: 0, enabled: true, source: 1, x: 0, y: 0, size: 500 };
+    const record = (id: string) =>
+      ({
+        id,
+        name: 'Wide',
+        createdAt: '2026-01-02T03:04:05.000Z',
+        superSource: { id: 0, boxes: [box] },
+      }) as PresetRecord;
+    const file = JSON.stringify(
+      showFile([record(a), record(b)], { frameRateHz: 25, atemHost: '' }, new Date()),
+    );
+    await operations.readShow({ files: [{ text: () => Promise.resolve(file) }], value: 'show.json' });
+    expect(page.presetError).toBe('');
+    expect(page.showPreview?.existingIds).toEqual([b]);
+  });
+
+  it('names the presets whose stored files are damaged and says what to do', () => {
+    const names = new Map([
+      ['a', 'Wide'],
+      ['b', 'Two shot'],
+    ]);
+    expect(
+      importedMessage({ added: ['c'], replaced: [], skipped: [], damaged: ['a', 'b'] }, false, (id) =>
+        names.get(id)!,
+      ),
+    ).toBe(
+      'Imported the show: 1 added. Not imported: Wide, Two shot. Files with their ids in the preset folder are ' +
+        'damaged and are kept as they are; move those files out of the folder to import these presets.',
+    );
+  });
+
   const preview: ShowPreview = {
     presets: [],
     order: ['a', 'b'],

@@ -4,7 +4,7 @@ import { moveInRundown, stepInRundown, type PageState } from '../model';
 import type { DaemonClient } from './client';
 import type { PresetFilePicker } from './controller';
 import type { PageSync } from './page-sync';
-import { readShowFile, showFile, showFileName } from './show-files';
+import { readShowFile, showFile, showFileName, someNames, type ShowImportResult } from './show-files';
 import { DaemonUnreachable } from './wire';
 
 export interface RundownOperations {
@@ -34,14 +34,21 @@ export interface RundownDependencies {
 export const showNeedsDaemonMessage =
   'A show is exported from and imported into the daemon; it is not answering, so try again once it does';
 
+/** What an import did; `nameOf` names a preset of the show by its id. */
 export function importedMessage(
-  result: { added: string[]; replaced: string[]; skipped: string[] },
+  result: ShowImportResult,
   settingsTaken: boolean,
+  nameOf: (id: string) => string = (id) => id,
 ): string {
   const parts = [`Imported the show: ${result.added.length} added`];
   if (result.replaced.length > 0) parts.push(`${result.replaced.length} replaced`);
   if (result.skipped.length > 0) parts.push(`${result.skipped.length} already stored and kept`);
-  return `${parts.join(', ')}${settingsTaken ? '; settings taken from the file' : ''}.`;
+  const done = `${parts.join(', ')}${settingsTaken ? '; settings taken from the file' : ''}.`;
+  if (result.damaged.length === 0) return done;
+  return (
+    `${done} Not imported: ${someNames(result.damaged.map(nameOf))}. Files with their ids in the preset ` +
+    'folder are damaged and are kept as they are; move those files out of the folder to import these presets.'
+  );
 }
 
 export function createRundownOperations(deps: RundownDependencies): RundownOperations {
@@ -49,7 +56,8 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
 
   const pinnedIds = () => new Set(client.offlinePresetIds());
 
-  async function storeOrder(moved: string[] | { refused: string }): Promise<void> {
+  // The daemon moves one preset at a time: the request stays small however long the rundown is.
+  async function storeMove(id: string, moved: string[] | { refused: string }): Promise<void> {
     deps.clearMessages();
     if (!Array.isArray(moved)) {
       page.presetError = moved.refused;
@@ -57,12 +65,21 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
     }
     const before = page.presetList;
     const byId = new Map(before.map((summary) => [summary.id, summary]));
-    // Shown at once; the daemon's answer then stands, and a refused order gives the daemon's list back.
-    sync.setList(moved.flatMap((id) => byId.get(id) ?? []));
+    // Shown at once; the daemon's answer then stands, and a refused move gives the daemon's list back.
+    sync.setList(moved.flatMap((listed) => byId.get(listed) ?? []));
     const pinned = pinnedIds();
+    const stored = moved.filter((listed) => !pinned.has(listed));
+    const next = stored[stored.indexOf(id) + 1] ?? null;
     await deps.presetOperation(async () => {
       try {
-        sync.setList(await client.setPresetOrder(moved.filter((id) => !pinned.has(id))));
+        const order = await client.movePreset(id, next);
+        // The daemon answers its order alone; what it lists besides comes with the next listing.
+        const listed = new Map(page.presetList.map((summary) => [summary.id, summary]));
+        const ordered = new Set(order);
+        sync.setList([
+          ...order.flatMap((listedId) => listed.get(listedId) ?? []),
+          ...page.presetList.filter((summary) => !ordered.has(summary.id)),
+        ]);
       } catch (error) {
         await sync.refreshList();
         if (error instanceof DaemonUnreachable) {
@@ -79,8 +96,8 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
   const ids = () => page.presetList.map((summary) => summary.id);
 
   return {
-    movePreset: (id, to) => storeOrder(moveInRundown(ids(), id, to, pinnedIds())),
-    stepPreset: (id, step) => storeOrder(stepInRundown(ids(), id, step, pinnedIds())),
+    movePreset: (id, to) => storeMove(id, moveInRundown(ids(), id, to, pinnedIds())),
+    stepPreset: (id, step) => storeMove(id, stepInRundown(ids(), id, step, pinnedIds())),
 
     async exportShow() {
       deps.clearMessages();
@@ -100,8 +117,8 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
       try {
         await deps.presetOperation(async () => {
           const text = await file.text();
-          const stored = await withDaemon(() => client.readStoredShow());
-          page.showPreview = readShowFile(text, new Set(stored.records.map((record) => record.id)));
+          const stored = await withDaemon(() => client.storedPresetIds());
+          page.showPreview = readShowFile(text, new Set(stored));
         });
       } finally {
         picker.value = '';
@@ -121,7 +138,8 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
         );
         page.showPreview = null;
         await sync.refreshList();
-        deps.showNotice(importedMessage(result, takeSettings));
+        const names = new Map(preview.presets.map((preset) => [preset.id, preset.name]));
+        deps.showNotice(importedMessage(result, takeSettings, (id) => names.get(id) ?? id));
       });
     },
 

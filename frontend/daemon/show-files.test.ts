@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PresetRecord } from '../model';
-import { notAShowMessage, readShowFile, showFile, showFileName } from './show-files';
+import { notAShowMessage, readShowFile, showFile, showFileName, someNames } from './show-files';
 
 const idA = '0b0e6f3c-1111-4aaa-8bbb-123456789abc';
 const idB = '1b0e6f3c-1111-4aaa-8bbb-123456789abc';
@@ -120,5 +120,20 @@ describe('show files', () => {
     ],
   ])('refuse %s', (_, make, message) => {
     expect(() => readShowFile(make(), new Set())).toThrow(message);
+  });
+
+  it('refuse a show larger than the daemon takes in one import', () => {
+    const long = text((f) => presets(f).forEach((preset) => (preset.name = 'x'.repeat(600_000))));
+    expect(() => readShowFile(long, new Set(), 1024 * 1024)).toThrow(
+      'This show is too large to import at once: its 2 presets come to 1.1 MiB, and the daemon takes at most 1 MiB',
+    );
+    expect(readShowFile(long, new Set()).presets).toHaveLength(2);
+  });
+
+  it.each([
+    [['Wide', 'Two shot'], 'Wide, Two shot'],
+    [Array.from({ length: 12 }, (_, i) => `P${i + 1}`), 'P1, P2, P3, P4, P5, P6, P7, P8, P9, P10 and 2 more'],
+  ])('name at most ten presets in a message: %j', (names, shown) => {
+    expect(someNames(names)).toBe(shown);
   });
 });

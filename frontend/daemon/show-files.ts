@@ -9,6 +9,10 @@ export const showVersion = 1;
 export type { ShowPreview };
 export const notAShowMessage = 'The selected file is not an Orbitcast show';
 
+const MiB = 1024 * 1024;
+/** The most the daemon takes in one import (POST /show/import); 5,000 presets with motion plans are about 19 MiB. */
+export const showImportLimitBytes = 64 * MiB;
+
 /** The file: presets whole, in the rundown's order, which `order` also names. */
 export interface ShowFile {
   format: typeof showFormat;
@@ -30,6 +34,8 @@ export interface ShowImportResult {
   added: string[];
   replaced: string[];
   skipped: string[];
+  /** Stored files with these ids do not hold a whole preset: the daemon keeps them as they are. */
+  damaged: string[];
 }
 
 const PRESET_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -45,6 +51,12 @@ export function showFile(records: PresetRecord[], settings: DaemonSettings, now:
   };
 }
 
+/** Names for a message: all of a few, or the first ten and how many more. */
+export function someNames(names: readonly string[], shown = 10): string {
+  if (names.length <= shown) return names.join(', ');
+  return `${names.slice(0, shown).join(', ')} and ${names.length - shown} more`;
+}
+
 /** The download name, by the day of the export: orbitcast-show-2026-03-14.json. */
 export function showFileName(now: Date): string {
   return `orbitcast-show-${now.toISOString().slice(0, 10)}.json`;
@@ -53,9 +65,13 @@ export function showFileName(now: Date): string {
 /**
  * Reads a show file whole, failing on the first thing that is wrong with a message naming it: nothing of a file
  * that fails here is stored. Each preset is checked as a single imported preset is (preset-files.ts), and must
- * also carry its own id and creation time, which the import keeps.
+ * also carry its own id and creation time, which the import keeps; the import must fit what the daemon takes.
  */
-export function readShowFile(text: string, storedIds: ReadonlySet<string>): ShowPreview {
+export function readShowFile(
+  text: string,
+  storedIds: ReadonlySet<string>,
+  limitBytes = showImportLimitBytes,
+): ShowPreview {
   const file: unknown = JSON.parse(text);
   if (!isObject(file) || file.format !== showFormat) throw new Error(notAShowMessage);
   if (file.version !== showVersion)
@@ -79,6 +95,13 @@ export function readShowFile(text: string, storedIds: ReadonlySet<string>): Show
     return preset as unknown as PresetRecord;
   });
   const order = readOrder(file.order, presets);
+  const request: ShowImportRequest = { presets, order, replaceExisting: true };
+  const bytes = new Blob([JSON.stringify(request)]).size;
+  if (bytes > limitBytes)
+    throw new Error(
+      `This show is too large to import at once: its ${presets.length} presets come to ` +
+        `${(bytes / MiB).toFixed(1)} MiB, and the daemon takes at most ${limitBytes / MiB} MiB`,
+    );
   return {
     presets,
     order,
@@ -93,8 +116,8 @@ function readOrder(order: unknown, presets: PresetRecord[]): string[] {
   if (!Array.isArray(order) || !order.every((id) => typeof id === 'string'))
     throw new Error('The rundown of the show file is not a list of preset ids');
   const ids = new Set(presets.map((preset) => preset.id));
-  const named = [...new Set(order as string[])].filter((id) => ids.has(id));
-  return [...named, ...presets.map((preset) => preset.id).filter((id) => !named.includes(id))];
+  const named = new Set((order as string[]).filter((id) => ids.has(id)));
+  return [...named, ...presets.map((preset) => preset.id).filter((id) => !named.has(id))];
 }
 
 function readSettings(settings: unknown): Partial<DaemonSettings> {

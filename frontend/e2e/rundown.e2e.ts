@@ -1,4 +1,4 @@
-import { readdir, readFile } from 'node:fs/promises';
+import { readdir, readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -189,6 +189,110 @@ describe('the show backup', () => {
     await page.getByText('Imported the show: 0 added, 3 already stored and kept.').waitFor();
     expect(await presetFiles(app.daemon.presetDir)).toEqual(original);
   });
+
+  test('a show of 5,000 presets with motion plans, art and borders is exported and imported whole', async () => {
+    const box = (id: number) => ({
+      id,
+      enabled: true,
+      source: id + 1,
+      x: id % 2 ? 800 : -800,
+      y: id < 2 ? 450 : -450,
+      size: 500,
+      cropTop: 0,
+      cropRight: 1000 * id,
+      cropBottom: 0,
+      cropLeft: 0,
+    });
+    const boxes = [0, 1, 2, 3].map(box);
+    const template = await daemonApi.send<PresetRecord>('POST', '/presets', {
+      name: 'Template',
+      superSource: {
+        id: 0,
+        boxes,
+        art: {
+          fillSource: 3010,
+          cutSource: 3020,
+          placement: 'foreground',
+          preMultiplied: false,
+          clip: 500,
+          gain: 700,
+          invertKey: false,
+        },
+        border: {
+          enabled: true,
+          bevel: 'in',
+          outerWidth: 120,
+          innerWidth: 40,
+          outerSoftness: 20,
+          innerSoftness: 10,
+          bevelSoftness: 30,
+          bevelPosition: 50,
+          hue: 900,
+          saturation: 600,
+          luma: 800,
+          lightSourceDirection: 360,
+          lightSourceAltitude: 25,
+        },
+      },
+      motion: {
+        masterDurationMs: 1000,
+        boxes: boxes.map((live) => ({
+          entry: { ...live, x: live.x * 2 },
+          live,
+          exit: { ...live, x: live.x * 2 },
+          delayMs: 100 * live.id,
+          durationMs: 900,
+          easing: 'ease-in-out-cubic',
+          sourceTransition: 'cut-midpoint',
+          cutPoint: 0.5,
+          entryBehavior: 'nearest-edge',
+          exitBehavior: 'nearest-edge',
+          entryScaleFromZero: false,
+          exitScaleToZero: false,
+          cropAspect: { width: 16, height: 9, linked: false },
+        })),
+      },
+      widescreenGridSubdivisions: 16,
+      squareGridSubdivisions: 12,
+      squareGrid: false,
+    });
+    await daemonApi.send('DELETE', `/presets/${template.id}`);
+    // The page first: it then lists the stored presets once, after the import.
+    const page = await app.open();
+    const rows = page.locator('.preset-row');
+    const presets = Array.from({ length: 5000 }, (_, n) => ({
+      ...template,
+      id: `${n.toString(16).padStart(8, '0')}-1111-4aaa-8bbb-123456789abc`,
+      name: `Segment ${n + 1}`,
+    }));
+    await daemonApi.send('POST', '/show/import', { presets, order: presets.map((preset) => preset.id) });
+    const original = await presetFiles(app.daemon.presetDir);
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(5000);
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 90_000 }),
+      button(page, 'Export show').click(),
+    ]);
+    const text = await readFile(await download.path(), 'utf8');
+    expect((JSON.parse(text) as { presets: unknown[] }).presets).toHaveLength(5000);
+
+    await app.daemon.stop();
+    for (const name of await readdir(app.daemon.presetDir)) await rm(join(app.daemon.presetDir, name));
+    await app.daemon.start();
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(0);
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      button(page, 'Import show').click(),
+    ]);
+    await chooser.setFiles({ name: 'show.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+    const preview = page.getByRole('region', { name: 'Show to import' });
+    await preview.waitFor({ timeout: 30_000 });
+    expect(await preview.locator('p').first().textContent()).toContain('The show holds 5000 presets');
+    await button(page, 'Import 5000 presets').click();
+    await page.getByText('Imported the show: 5000 added.').waitFor({ timeout: 60_000 });
+    expect(await presetFiles(app.daemon.presetDir)).toEqual(original);
+    expect(await listedNames()).toEqual(presets.map((preset) => preset.name));
+  }, 240_000);
 
   test('a broken show file is refused with its reason and stores nothing', async () => {
     await storePreset('Open', 0);
