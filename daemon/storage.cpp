@@ -737,8 +737,7 @@ void PresetStore::completeImport() {
 void PresetStore::removeLeftoverTemporaryFiles() {
     orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
         return target == kRundownFileName || target == kIndexFileName || target == kCreationKeysFileName ||
-               target == kImportJournalFileName ||
-               !stemOfPresetFile(target).empty();
+               target == kImportJournalFileName || !stemOfPresetFile(target).empty();
     });
 }
 
