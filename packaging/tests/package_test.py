@@ -3,6 +3,8 @@
 
 Usage: package_test.py <case> <build-dir> <version>
 
+<version> is the project's version, which CMakeLists.txt states and the build passes on.
+
 files: `cmake --install` into a temporary prefix lays down exactly the application, its daemon, the command on
        PATH, the switcher emulator, the desktop entry, the icon, the metadata, the manual pages, the changelog
        and the copyright file; the desktop and AppStream validators accept them and they name each other
@@ -13,8 +15,12 @@ files: `cmake --install` into a temporary prefix lays down exactly the applicati
 deb:   cpack builds the Debian package from the build directory into a temporary folder; its name, file list and
        control fields are checked, lintian finds nothing to warn of, and the daemon and the switcher emulator
        unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
+version: every other place that states a version states the project's: the changelog's newest entry, the
+       metadata's newest release, the page's package.json and its lock file, the --version of the three programs
+       and the info.version of the API description the daemon serves.
 """
 
+import contextlib
 import json
 import os
 import re
@@ -243,32 +249,45 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def check_daemon_answers(root):
-    """The packaged daemon, stripped as shipped, starts and answers its status on a free port."""
+@contextlib.contextmanager
+def running_daemon(executable, folder):
+    """The daemon at `executable` on a free port with its data in `folder`; yields a GET of an API path as JSON,
+    and checks that the daemon ends with status 0 on SIGTERM afterwards."""
     port = free_port()
-    env = dict(os.environ, ORBITCAST_PORT=str(port), ORBITCAST_DATA_DIR=os.path.join(root, "presets"),
-               ORBITCAST_SETTINGS_PATH=os.path.join(root, "settings.json"))
-    daemon = subprocess.Popen([os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon")], env=env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    env = dict(os.environ, ORBITCAST_PORT=str(port), ORBITCAST_DATA_DIR=os.path.join(folder, "presets"),
+               ORBITCAST_SETTINGS_PATH=os.path.join(folder, "settings.json"))
+    daemon = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+
+    def get(path):
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1{path}", timeout=2) as answer:
+            return json.load(answer)
+
     try:
         deadline = time.monotonic() + 15
         while True:
             try:
-                with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1/status", timeout=2) as answer:
-                    status = json.load(answer)
+                get("/status")
                 break
             except OSError:
                 if daemon.poll() is not None:
-                    raise Failure(f"the packaged daemon ended: {daemon.stderr.read().decode()}")
-                check(time.monotonic() < deadline, "the packaged daemon did not answer within 15 s")
+                    raise Failure(f"the daemon {executable} ended: {daemon.stderr.read().decode()}")
+                check(time.monotonic() < deadline, f"the daemon {executable} did not answer within 15 s")
                 time.sleep(0.2)
-        check(status.get("mode") == "mock", f"status {status}")
+        yield get
         daemon.send_signal(signal.SIGTERM)
-        check(daemon.wait(10) == 0, f"the packaged daemon ended with status {daemon.returncode} on SIGTERM")
+        check(daemon.wait(10) == 0, f"the daemon {executable} ended with status {daemon.returncode} on SIGTERM")
     finally:
         if daemon.poll() is None:
             daemon.kill()
             daemon.wait()
+
+
+def check_daemon_answers(root):
+    """The packaged daemon, stripped as shipped, starts and answers its status on a free port."""
+    with running_daemon(os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon"), root) as get:
+        status = get("/status")
+        check(status.get("mode") == "mock", f"status {status}")
 
 
 def check_emulator_answers(root):
@@ -345,7 +364,32 @@ def case_deb(build_dir, version):
         check_lintian(deb)
 
 
-CASES = {"files": case_files, "deb": case_deb}
+def stated_versions(build_dir):
+    """Where the version is stated besides CMakeLists.txt, and what each place states."""
+    stated = {}
+    parsed = run("dpkg-parsechangelog", "-l", os.path.join(TOP, "packaging/changelog"), "-S", "Version")
+    stated["the changelog's newest entry"] = parsed.stdout.strip() or parsed.stderr.strip()
+    metainfo = ElementTree.parse(os.path.join(TOP, "packaging", f"{APP_ID}.metainfo.xml")).getroot()
+    stated["the metadata's newest release"] = next(metainfo.iter("release")).get("version")
+    for name in ("package.json", "package-lock.json"):
+        with open(os.path.join(TOP, "frontend", name)) as f:
+            stated[f"frontend/{name}"] = json.load(f).get("version")
+    for program in PROGRAMS:
+        answered = run(os.path.join(build_dir, program), "--version").stdout
+        stated[f"{program} --version"] = answered.removeprefix(f"{program} ").removesuffix("\n")
+    with tempfile.TemporaryDirectory(prefix="orbitcast-version-") as folder:
+        with running_daemon(os.path.join(build_dir, "orbitcast-daemon"), folder) as get:
+            stated["the served API description's info.version"] = get("/openapi.json")["info"].get("version")
+    return stated
+
+
+def case_version(build_dir, version):
+    differing = {where: value for where, value in stated_versions(build_dir).items() if value != version}
+    check(not differing, f"the project's version is {version}, but "
+          + "; ".join(f"{where} states {value!r}" for where, value in differing.items()))
+
+
+CASES = {"files": case_files, "deb": case_deb, "version": case_version}
 
 
 def main():

@@ -8,7 +8,8 @@ with a temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's reco
 the exit status and screenshots: what only the window shows (its class, icon, menu shortcuts, closing). The page is
 driven with real pointer and key events; its controls are found on the screenshot by the theme's colours. The page's
 own work in the application is tested through WebDriver, in frontend/app-tests/. The case `installed` installs the build directory (the last argument) into a
-temporary prefix with `cmake --install` and runs the installed application instead of a copy.
+temporary prefix with `cmake --install` and runs the installed application instead of a copy. The environment
+variable ORBITCAST_PROJECT_VERSION holds the project's version (CMakeLists.txt), which the application answers.
 """
 
 import http.server
@@ -471,7 +472,7 @@ def case_local_storage(app, probe, daemon, real_daemon, shots):
 
         answers = first["answers"]
         expected = {
-            "app:version": {"value": "1.0.1"},
+            "app:version": {"value": os.environ["ORBITCAST_PROJECT_VERSION"]},
             "app:name": {"value": "Orbitcast"},
             "window:title": {"value": "Orbitcast"},
             "window:is-maximized": {"value": True},
