@@ -13,8 +13,8 @@ files: `cmake --install` into a temporary prefix lays down exactly the applicati
        release is the project's version; the copyright file names the licence of every npm package the page
        bundles.
 deb:   cpack builds the Debian package from the build directory into a temporary folder; its name, file list and
-       control fields are checked, lintian finds nothing to warn of, and the daemon and the switcher emulator
-       unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
+       control fields are checked, its programs are hardened, lintian finds nothing to warn of, and the daemon and
+       the switcher emulator unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
 version: every other place that states a version states the project's: the changelog's newest entry, the
        metadata's newest release, the page's package.json and its lock file, the --version of the three programs
        and the info.version of the API description the daemon serves.
@@ -315,10 +315,39 @@ def check_emulator_answers(root):
             emulator.wait()
 
 
+def landing_pads(program):
+    """How many endbr64 instructions, the targets that indirect branch tracking allows, the program holds."""
+    return run("objdump", "-d", "--no-show-raw-insn", program).stdout.count("\tendbr64")
+
+
+def check_hardened(root, arch):
+    """The shipped programs are built as Debian hardens its own: position-independent, relocations read-only
+    after start (full RELRO: relro and bind-now), a stack protector, fortified C library calls and, on amd64,
+    control-flow protection. Of that only the landing pads of indirect branches show: Debian 12's C start-up
+    files carry no control-flow note, so the linker marks no program of it as protected."""
+    programs = ["usr/lib/orbitcast/orbitcast", "usr/lib/orbitcast/orbitcast-daemon", "usr/bin/orbitcast-switcher-emulator"]
+    for program in programs:
+        path = os.path.join(root, program)
+        header, segments, dynamic, symbols = (
+            run("readelf", "-W", option, path).stdout for option in ("-h", "-l", "-d", "--dyn-syms"))
+        flags = " ".join(line for line in dynamic.splitlines() if "(FLAGS" in line)
+        missing = [name for name, present in {
+            "PIE": "DYN (Position-Independent Executable" in header and " PIE" in flags,
+            "RELRO": "GNU_RELRO" in segments,
+            "BIND_NOW": "BIND_NOW" in flags or " NOW" in flags,
+            "stack protector": "__stack_chk_fail" in symbols,
+            "fortified functions": re.search(r" __\w+_chk\b", symbols) is not None,
+            # Without control-flow protection only the couple from the C start-up files are there.
+            "indirect branch landing pads": arch != "amd64" or landing_pads(path) >= 100,
+        }.items() if not present]
+        check(not missing, f"{program} lacks {', '.join(missing)}")
+
+
 def check_lintian(deb):
-    """lintian, with this package's overrides, reports no error and no warning."""
-    result = run("lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb)
-    complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    """lintian, with this package's overrides, reports no error, no warning and no hardening it misses."""
+    result = run("lintian", "--fail-on", "error,warning", "--display-info", "--no-tag-display-limit", deb)
+    complaints = [line for line in result.stdout.splitlines()
+                  if line.startswith(("E:", "W:")) or (line.startswith("I:") and " hardening-" in line)]
     check(result.returncode == 0 and not complaints,
           f"lintian status {result.returncode}:\n{result.stdout}{result.stderr}")
 
@@ -359,6 +388,7 @@ def case_deb(build_dir, version):
         root = os.path.join(out, "root")
         unpacked = run("dpkg-deb", "-x", deb, root)
         check(unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr}")
+        check_hardened(root, arch)
         check_daemon_answers(root)
         check_emulator_answers(root)
         check_lintian(deb)
