@@ -380,7 +380,7 @@ def case_deb(build_dir, version):
             check(fields.get(name) == value, f"{name}: {fields.get(name)}, expected {value}")
         check("<" in fields.get("Maintainer", "") and fields.get("Description"), f"control fields {fields}")
         depends = [part.split()[0] for part in fields.get("Depends", "").split(",") if part.strip()]
-        for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "librsvg2-common", "libc6"):
+        for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "librsvg2-common", "bubblewrap", "xdg-dbus-proxy", "libc6"):
             check(needed in depends, f"Depends lacks {needed}: {fields.get('Depends')}")
         development = [name for name in depends if name.endswith("-dev")]
         check(not development, f"Depends names development packages: {development}")
