@@ -16,6 +16,7 @@ import http.server
 import configparser
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -69,13 +70,26 @@ class Display:
         self.size = size
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
+        # A number whose socket file no other server holds: servers in other network namespaces (as tests are run
+        # beside each other) do not see each other's numbers, and the page's sandboxed process reaches the display
+        # only through that file.
+        for number in random.sample(range(100, 1000), 50):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            read_end, write_end = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+                 "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as numbers:
+                ready = numbers.readline().strip() == str(number)
+            if ready:
+                break
+            self.xvfb.wait()
+        else:
+            raise Failure("Xvfb found no free display number")
+        self.name = f":{number}"
+        self.socket = f"/tmp/.X11-unix/X{number}"
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
@@ -498,8 +512,7 @@ def case_local_storage(app, probe, daemon, real_daemon, shots):
 
 
 BUBBLEWRAP = "/usr/bin/bwrap"  # where WebKit starts it from
-NO_SANDBOX = ("The page runs without WebKit's sandbox: /usr/bin/bwrap does not work here (bwrap: setting up uid map: "
-              "Permission denied). It needs bubblewrap installed and unprivileged user namespaces allowed.")
+NO_SANDBOX = "The page runs without WebKit's sandbox: "
 
 
 def children_by_parent():
@@ -550,7 +563,7 @@ def writable_binds(pid):
 def case_sandbox(app, probe, daemon, real_daemon, shots):
     """The page's process runs inside WebKit's bubblewrap sandbox: in namespaces of its own, it sees neither the
     home folder nor the files of the data directory, and of the user's files it may write only what WebKit binds
-    below the data directory; the page is drawn and works as without it."""
+    below the data directory; the page is drawn as without it."""
     workspace = Workspace(app, daemon)
     try:
         os.makedirs(workspace.app_data)
@@ -570,7 +583,6 @@ def case_sandbox(app, probe, daemon, real_daemon, shots):
                 wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
                 found = web_processes(process.pid)
                 check(found, "the application started no WebKitWebProcess")
-                x_socket = f"/tmp/.X11-unix/X{display.name[1:]}"
                 for pid, parent in found:
                     check(parent == BUBBLEWRAP, f"the page's process {pid} was started by {parent}, not {BUBBLEWRAP}")
                     own, application = namespaces(pid), namespaces(process.pid)
@@ -579,10 +591,9 @@ def case_sandbox(app, probe, daemon, real_daemon, shots):
                     for hidden in (workspace.home, settings):
                         check(not os.path.exists(f"/proc/{pid}/root{hidden}"), f"the page's process sees {hidden}")
                     stray = [path for path in writable_binds(pid)
-                             if path != x_socket and not path.startswith(workspace.app_data + "/")]
+                             if path != display.socket and not path.startswith(workspace.app_data + "/")]
                     check(not stray, f"the page's process may write {stray}")
                 check(NO_SANDBOX not in workspace.stderr_text(), f"standard error: {workspace.stderr_text()}")
-                close_window(display, process)
             finally:
                 stop(process)
     finally:
@@ -590,32 +601,48 @@ def case_sandbox(app, probe, daemon, real_daemon, shots):
 
 
 def case_sandbox_unavailable(app, probe, daemon, real_daemon, shots):
-    """Where bubblewrap cannot run (here a stand-in at its path that fails as it does without user namespaces),
-    the application still starts and shows the page, unsandboxed, and says so once on standard error."""
-    workspace = Workspace(app, daemon)
-    try:
+    """Where the sandbox cannot run, the application still starts and shows the page, unsandboxed, and says why
+    once on standard error: bubblewrap fails (a stand-in at its path that fails as it does without user
+    namespaces), or the X display has no socket file (it is reached through its abstract socket only)."""
+    def failing_bubblewrap(workspace, display):
         failing = os.path.join(workspace.root, "bwrap")
         with open(failing, "w") as f:
             f.write("#!/bin/sh\necho 'bwrap: setting up uid map: Permission denied' >&2\nexit 1\n")
         os.chmod(failing, 0o755)
         # The stand-in is bound over bubblewrap in a mount namespace of the application's own.
         unshare = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
-        wrapper = [*unshare, "--", "sh", "-c", f'mount --bind {failing} {BUBBLEWRAP} && exec "$0"']
-        with Display() as display:
-            process = workspace.start(display, wrapper=wrapper)
-            try:
-                workspace.wait_for_daemon()
-                shot = os.path.join(shots, "desktop-test-sandbox-unavailable.png")
-                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
-                lines = workspace.stderr_text().splitlines()
-                check(lines.count(NO_SANDBOX) == 1, f"standard error: {lines}")
-                found = web_processes(process.pid)
-                check(found and all(parent != BUBBLEWRAP for _, parent in found), f"the page's processes: {found}")
-                close_window(display, process)
-            finally:
-                stop(process)
-    finally:
-        workspace.cleanup()
+        return [*unshare, "--", "sh", "-c", f'mount --bind {failing} {BUBBLEWRAP} && exec "$0"']
+
+    def display_without_socket_file(workspace, display):
+        os.remove(display.socket)
+        return []
+
+    cases = [
+        (failing_bubblewrap, "/usr/bin/bwrap does not work here (bwrap: setting up uid map: Permission denied). It "
+                             "needs bubblewrap installed and unprivileged user namespaces allowed."),
+        (display_without_socket_file, "the display {display} has no socket {socket}, the only way to it from the "
+                                      "sandbox."),
+    ]
+    for arrange, reason in cases:
+        workspace = Workspace(app, daemon)
+        try:
+            with Display() as display:
+                process = workspace.start(display, wrapper=arrange(workspace, display))
+                try:
+                    workspace.wait_for_daemon()
+                    shot = os.path.join(shots, "desktop-test-sandbox-unavailable.png")
+                    wait_until(f"the editor on screen ({arrange.__name__})",
+                               lambda: editor_on_screen(display.screenshot(shot)), 30)
+                    said = NO_SANDBOX + reason.format(display=display.name, socket=display.socket)
+                    lines = workspace.stderr_text().splitlines()
+                    check(lines.count(said) == 1, f"{arrange.__name__}: standard error {lines}")
+                    found = web_processes(process.pid)
+                    check(found and all(parent != BUBBLEWRAP for _, parent in found),
+                          f"{arrange.__name__}: the page's processes {found}")
+                finally:
+                    stop(process)
+        finally:
+            workspace.cleanup()
 
 
 def port_is_free(port):

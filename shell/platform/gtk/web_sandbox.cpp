@@ -1,11 +1,14 @@
 #include "web_sandbox.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <gdk/gdkx.h>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace orbitcast::gtk {
 namespace {
@@ -25,7 +28,8 @@ std::string lastLine(std::string_view text) {
     return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
 }
 
-std::expected<void, std::string> probeOutcome(SandboxProbe& probe) {
+// What bubblewrap said, or how it ended, when it did not run.
+std::expected<void, std::string> bubblewrapFailure(SandboxProbe& probe) {
     if (!probe.bubblewrap)
         return std::unexpected(probe.startFailure);
     char* errorOutput = nullptr;
@@ -46,6 +50,32 @@ std::expected<void, std::string> probeOutcome(SandboxProbe& probe) {
     if (g_subprocess_get_if_signaled(bubblewrap))
         return std::unexpected("ended by signal " + std::to_string(g_subprocess_get_term_sig(bubblewrap)));
     return std::unexpected("exit status " + std::to_string(g_subprocess_get_exit_status(bubblewrap)));
+}
+
+// The page's process has no network and none of the application's abstract sockets: it reaches a local X
+// display only through the display's socket file, and without one WebKit ends the application.
+std::expected<void, std::string> displayUnreachable() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
+        return {};
+    const std::string_view name = gdk_display_get_name(display);
+    if (name.size() < 2 || name[0] != ':' || std::isdigit(static_cast<unsigned char>(name[1])) == 0)
+        return {};
+    const std::string_view number = name.substr(1, name.find('.', 1) - 1);
+    const std::string socket = "/tmp/.X11-unix/X" + std::string(number);
+    struct stat found {};
+    if (stat(socket.c_str(), &found) == 0 && S_ISSOCK(found.st_mode))
+        return {};
+    return std::unexpected("the display " + std::string(name) + " has no socket " + socket +
+                           ", the only way to it from the sandbox");
+}
+
+// Why the sandbox cannot run here, as the end of a sentence.
+std::expected<void, std::string> sandboxUsable(SandboxProbe& probe) {
+    if (auto ran = bubblewrapFailure(probe); !ran)
+        return std::unexpected(std::string(kBubblewrap) + " does not work here (" + ran.error() +
+                               "). It needs bubblewrap installed and unprivileged user namespaces allowed");
+    return displayUnreachable();
 }
 
 } // namespace
@@ -72,16 +102,13 @@ SandboxProbe startSandboxProbe() {
 void sandboxWebProcesses(WebKitWebContext* context, SandboxProbe& probe) {
     if (probe.turnedOff)
         return;
-    const auto ran = probeOutcome(probe);
+    const auto usable = sandboxUsable(probe);
     probe.bubblewrap.reset();
-    if (ran) {
+    if (usable) {
         webkit_web_context_set_sandbox_enabled(context, TRUE);
         return;
     }
-    std::fprintf(stderr,
-                 "The page runs without WebKit's sandbox: %s does not work here (%s). It needs bubblewrap "
-                 "installed and unprivileged user namespaces allowed.\n",
-                 kBubblewrap, ran.error().c_str());
+    std::fprintf(stderr, "The page runs without WebKit's sandbox: %s.\n", usable.error().c_str());
     std::fflush(stderr);
 }
 

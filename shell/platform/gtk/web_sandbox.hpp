@@ -24,7 +24,8 @@ SandboxProbe startSandboxProbe();
 /// Nothing is added to what WebKit binds into it: of the user's files the page's process then writes only its
 /// media keys in the data directory (and the font and GStreamer caches); the web view's storage is written by
 /// the network process, which WebKit does not sandbox. Otherwise one line on standard error says why the page
-/// runs without it. Call it before any web view of `context` exists.
+/// runs without it: bubblewrap did not run, or the X display has no socket file that the sandbox could reach.
+/// Call it before any web view of `context` exists.
 void sandboxWebProcesses(WebKitWebContext* context, SandboxProbe& probe);
 
 } // namespace orbitcast::gtk
