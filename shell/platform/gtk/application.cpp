@@ -39,8 +39,12 @@ int runApplication(const AppContext& context, const LaunchOptions& options, Setu
     const std::string identifier(context.config->identity.identifier);
     // WebKit lets the page's sandboxed process write the user's whole cache folder: the one in the data
     // directory is the application's own. Without a data directory the set-up hook ends the application.
-    if (const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), identifier))
+    if (const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), identifier)) {
+        // Made first, so that a library making its cache folder (a private one) does not set the data
+        // directory's mode; a failure is the set-up hook's to report.
+        (void)createAppDataDir(*dataDir);
         replaceShellVariable("XDG_CACHE_HOME", (*dataDir / "cache").string());
+    }
     // After the last variable is set: starting the probe starts a GLib thread.
     SandboxProbe sandbox = startSandboxProbe();
     // The window's class (X11) and application id (Wayland) name the desktop entry, which is named for the
