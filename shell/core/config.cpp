@@ -118,9 +118,11 @@ constexpr std::array kGrants{
 };
 
 constexpr AppConfig kConfig{
-    .identity = {.productName = "Orbitcast", .version = "1.0.1", .identifier = "com.orbitcast.desktop"},
+    .identity = {.productName = "Orbitcast",
+                 .version = ORBITCAST_VERSION,
+                 .identifier = "com.orbitcast.desktop"},
     .package = {.name = "Orbitcast",
-                .version = {1, 0, 1},
+                .version = {ORBITCAST_VERSION_MAJOR, ORBITCAST_VERSION_MINOR, ORBITCAST_VERSION_PATCH},
                 .authors = "you",
                 .description = "Design, store and recall SuperSource layouts of a video switcher",
                 .packageName = "app"},

@@ -78,7 +78,7 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
 }
 
 TEST(AppCommands, AnswerIdentityAndRefuseEveryProgram) {
-    EXPECT_EQ(answerAppCommand(appConfig(), "app:version"), CommandResult("\"1.0.1\""));
+    EXPECT_EQ(answerAppCommand(appConfig(), "app:version"), CommandResult("\"" ORBITCAST_VERSION "\""));
     EXPECT_EQ(answerAppCommand(appConfig(), "app:name"), CommandResult("\"Orbitcast\""));
     EXPECT_EQ(answerAppCommand(appConfig(), "app:identifier"), CommandResult("\"com.orbitcast.desktop\""));
     const auto spawn = answerAppCommand(appConfig(), "shell:spawn");

@@ -62,13 +62,14 @@ std::string pageUrl(const WindowConfig& window) {
 } // namespace
 
 std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& context,
-                                                        const LaunchOptions& options) {
+                                                        const LaunchOptions& options, SandboxProbe& sandbox) {
     const AppConfig& config = *context.config;
     const WindowConfig& windowConfig = config.mainWindow;
 
     // The context and the view hold references of their own to what they are made with.
     const GObjectPtr<WebKitWebContext> webContext(
         webkit_web_context_new_with_website_data_manager(persistentDataManager(config).get()));
+    sandboxWebProcesses(webContext.get(), sandbox);
     registerPageScheme(webContext.get(), *context.assets);
 
     const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
