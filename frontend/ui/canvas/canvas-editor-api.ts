@@ -2,7 +2,7 @@
 // undo and redo, and the preview. The editor works on the page's one editor state; until its scene exists (the
 // page mount) the drawing operations do nothing, while the commit operations already change the state and the
 // history.
-import type { CanvasOperations } from '../../daemon';
+import type { CanvasOperations } from '../../controller';
 import type { AirOutline } from '../../model';
 
 /// How controls make one undo step of many commits: the keystrokes typed into a field, the movements of a drag.

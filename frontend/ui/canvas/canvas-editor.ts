@@ -1,6 +1,6 @@
 // The layout canvas editor: draws the four boxes from the editor state, selects them, runs the gesture and the
 // keyboard on them, and owns the commit operations through which the canvas and the inspector change the state.
-import type { SwitcherState } from '../../daemon';
+import type { SwitcherState } from '../../client';
 import {
   ARROW_DIRECTIONS,
   BOXES_FRONT_TO_BACK,

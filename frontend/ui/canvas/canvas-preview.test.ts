@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SwitcherState } from '../../daemon';
+import type { SwitcherState } from '../../client';
 import {
   borderColor,
   createEditorState,

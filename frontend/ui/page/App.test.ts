@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { render } from 'svelte/server';
-import type { PageController } from '../../daemon';
+import type { PageController } from '../../controller';
 import {
   createEditorState,
   createPageState,

@@ -1,6 +1,6 @@
 // The editor's unsaved work kept in the page's local storage as it changes, so that a crash or a reload loses
 // nothing: offered back when the page starts again, and cleared once the edits are saved or discarded.
-import type { KeyValueStorage } from '../../daemon';
+import type { KeyValueStorage } from '../../client';
 import {
   BOX_COUNT,
   SNAPSHOT_KEYS,

@@ -6,11 +6,11 @@ import {
   type PresetSummary,
   type ShowPreview,
 } from '../model';
-import type { DaemonClient } from './client';
+import type { DaemonClient } from '../client/client';
 import type { PageSync } from './page-sync';
 import { createRundownOperations, importedMessage, showNeedsDaemonMessage } from './rundown-operations';
-import { showFile } from './show-files';
-import { DaemonRefusal, DaemonUnreachable } from './wire';
+import { showFile } from '../files/show-files';
+import { DaemonRefusal, DaemonUnreachable } from '../client/wire';
 
 const summary = (id: string) => ({ id, name: id.toUpperCase() }) as PresetSummary;
 

@@ -1,4 +1,4 @@
-// Stand-ins for the web view's local storage and fetch, shared by the daemon-access tests.
+// Stand-ins for the web view's local storage and fetch, for the tests of the client, controller and page.
 import type { SuperSourceLayout } from '../model';
 import type { KeyValueStorage } from './offline-store';
 

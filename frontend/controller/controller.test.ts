@@ -10,14 +10,14 @@ import {
   type RecallOutcome,
   type SuperSourceBox,
 } from '../model';
-import { createDaemonClient, type DaemonClient } from './client';
+import { createDaemonClient, type DaemonClient } from '../client/client';
 import { createPageController, unreadableOfflinePresetsMessage } from './controller';
-import { fakeFetch, memoryStorage } from './fakes';
-import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import { emptySyncReport, type SyncReport } from './offline-sync';
-import type { DeleteOutcome } from './offline-store';
+import { fakeFetch, memoryStorage } from '../client/fakes';
+import { createOfflineStore, offlinePresetsKey } from '../client/offline-store';
+import { emptySyncReport, type SyncReport } from '../client/offline-sync';
+import type { DeleteOutcome } from '../client/offline-store';
 import { conflictMessage } from './message-line';
-import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from './wire';
+import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from '../client/wire';
 
 const networkError = () => new TypeError('Failed to fetch');
 const mockStatus: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
