@@ -14,6 +14,7 @@ import {
 } from './operator';
 import { startSecondDaemon } from './second-daemon';
 import { startSwitcherEmulator } from './switcher-emulator';
+import { box } from '../testing/boxes';
 
 const app = useOrbitcast();
 
@@ -58,18 +59,7 @@ describe('a switcher on the network', () => {
       await expect.poll(() => liveRow(page).count(), { timeout: 5000 }).toBe(1);
 
       other = await startSecondDaemon(emulator.port);
-      const moved = {
-        id: 3,
-        enabled: true,
-        source: 4,
-        x: 800,
-        y: -450,
-        size: 250,
-        cropTop: 0,
-        cropRight: 0,
-        cropBottom: 0,
-        cropLeft: 0,
-      };
+      const moved = box(3, { x: 800, y: -450, size: 250 });
       await other.send('POST', '/recalls', {
         presetId: null,
         live: true,
