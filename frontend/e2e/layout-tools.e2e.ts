@@ -23,7 +23,7 @@ interface BoxAt {
   size: number;
 }
 
-/// Stores a preset of these four boxes through the daemon, before the page is opened.
+/** Stores a preset of these four boxes through the daemon, before the page is opened. */
 async function storePreset(name: string, boxes: BoxAt[]): Promise<PresetRecord> {
   const superSource = layoutOf(...boxes.map((at, id) => box(id, at)));
   return daemonApi.send<PresetRecord>('POST', '/presets', { name, superSource });

@@ -21,7 +21,9 @@ const app = useOrbitcast();
 // The outlines' cyan, also seen through a box's translucent fill.
 const isAirColor = ([r, g, b]: [number, number, number]) => r < 120 && g > 150 && b > 180;
 
-/// How many points along the horizontal edge at y from x1 to x2 (a unit above and below included) show the cyan.
+/**
+ * How many points along the horizontal edge at y from x1 to x2 (a unit above and below included) show the cyan.
+ */
 async function airAlong(page: Page, y: number, x1: number, x2: number): Promise<number> {
   const points: Point[] = [];
   for (let k = 0; k <= 24; k++) {

@@ -38,7 +38,7 @@ const inside = (inner: Area, outer: Area) =>
   inner.x + inner.width <= outer.x + outer.width + 0.5 &&
   inner.y + inner.height <= outer.y + outer.height + 0.5;
 
-/// The control is whole inside the preset panel and the window, and a click at its middle reaches it.
+/** The control is whole inside the preset panel and the window, and a click at its middle reaches it. */
 async function expectInReach(page: Page, control: Locator, panel: Area): Promise<void> {
   const at = await area(control);
   const viewport = page.viewportSize()!;
@@ -55,7 +55,7 @@ async function expectInReach(page: Page, control: Locator, panel: Area): Promise
   expect(hit, `a click on the middle of ${name} reaches it`).toBe(true);
 }
 
-/// A text cut short with an ellipsis that shows the whole text on hover.
+/** A text cut short with an ellipsis that shows the whole text on hover. */
 async function expectShortened(text: Locator, whole: string): Promise<void> {
   expect(await text.getAttribute('title')).toBe(whole);
   const shown = await text.evaluate((element) => ({

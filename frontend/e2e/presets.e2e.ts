@@ -277,7 +277,7 @@ describe('the preset panel', () => {
   });
 });
 
-/// A preset file of one enabled box at the default place, with these values of its own.
+/** A preset file of one enabled box at the default place, with these values of its own. */
 function presetFile(values: Record<string, unknown>): string {
   return JSON.stringify({
     name: 'From elsewhere',

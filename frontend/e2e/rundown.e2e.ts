@@ -17,7 +17,7 @@ import { freshBoxes, layoutOf, quadBoxes } from '../testing/boxes';
 
 const app = useOrbitcast();
 
-/// Stores a preset through the API, one box at the given x, as another program would.
+/** Stores a preset through the API, one box at the given x, as another program would. */
 async function storePreset(name: string, x: number): Promise<PresetRecord> {
   return daemonApi.send<PresetRecord>('POST', '/presets', {
     name,
@@ -29,7 +29,7 @@ async function storePreset(name: string, x: number): Promise<PresetRecord> {
 const listedNames = async () => (await daemonApi.presets()).map((summary) => summary.name);
 const shownNames = (page: Page) => page.locator('.preset-row .preset-name-main span').allTextContents();
 
-/// The preset files, name to bytes; the rundown and the index apart.
+/** The preset files, name to bytes; the rundown and the index apart. */
 async function presetFiles(dir: string): Promise<Map<string, string>> {
   const files = new Map<string, string>();
   for (const name of (await readdir(dir))

@@ -17,7 +17,7 @@ import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
 
-/// Stores a preset through the daemon whose box 1 has this size, before the page is opened.
+/** Stores a preset through the daemon whose box 1 has this size, before the page is opened. */
 async function storePreset(name: string, size: number): Promise<PresetRecord> {
   const answer = await fetch(`${daemonUrl}/api/v1/presets`, {
     method: 'POST',

@@ -28,7 +28,7 @@ function html(body: string): string {
   return body.replace(/<!--[^>]*-->/g, '');
 }
 
-/// Fails unless every piece occurs in the text, each after the one before.
+/** Fails unless every piece occurs in the text, each after the one before. */
 function expectInOrder(text: string, pieces: string[]): void {
   let from = 0;
   for (const piece of pieces) {
@@ -38,7 +38,7 @@ function expectInOrder(text: string, pieces: string[]): void {
   }
 }
 
-/// The opening tag of the button that holds `content`.
+/** The opening tag of the button that holds `content`. */
 function buttonWith(text: string, content: string): string {
   const at = text.indexOf(content);
   expect(at, content).toBeGreaterThanOrEqual(0);
@@ -217,7 +217,7 @@ describe('the art and border section', () => {
   const inspector = (editor: EditorState, page: PageState) =>
     html(render(Inspector, { props: { editor, page, canvas: idle<CanvasEditor>() } }).body);
 
-  /// The opening tag of the number field with this label.
+  /** The opening tag of the number field with this label. */
   const field = (text: string, label: string) => {
     const at = text.indexOf(`aria-label="${label}"`);
     expect(at, label).toBeGreaterThanOrEqual(0);
