@@ -14,9 +14,9 @@ import {
 
 export interface Application {
   readonly workspace: Workspace;
-  /// Prepares a workspace with the given daemon and starts the application in it.
+  /** Prepares a workspace with the given daemon and starts the application in it. */
   start(daemon?: DaemonKind): Promise<Launched>;
-  /// Starts the application again in the same workspace, once the last run has been closed.
+  /** Starts the application again in the same workspace, once the last run has been closed. */
   restart(): Promise<Launched>;
 }
 

@@ -14,6 +14,7 @@ import {
 } from './operator';
 import type { Page } from 'playwright-core';
 import type { PresetRecord } from '../model';
+import { box } from '../testing/boxes';
 
 const app = useOrbitcast();
 
@@ -276,11 +277,10 @@ describe('the preset panel', () => {
   });
 });
 
-/// A preset file of one enabled box at the default place, with these values of its own.
-function presetFile(box: Record<string, unknown>): string {
-  const values = { x: 0, y: 0, size: 400, cropTop: 0, cropRight: 0, cropBottom: 0, cropLeft: 0 };
+/** A preset file of one enabled box at the default place, with these values of its own. */
+function presetFile(values: Record<string, unknown>): string {
   return JSON.stringify({
     name: 'From elsewhere',
-    superSource: { id: 0, boxes: [{ id: 0, enabled: true, source: 1, ...values, ...box }] },
+    superSource: { id: 0, boxes: [{ ...box(0, { size: 400 }), ...values }] },
   });
 }

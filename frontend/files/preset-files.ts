@@ -9,7 +9,7 @@ import {
   type NumberRange,
   type PresetRecord,
 } from '../model';
-import { optionalDraftMembers, type PresetDraft } from './wire';
+import { optionalDraftMembers, type PresetDraft } from '../client/wire';
 
 export const notAPresetMessage = 'The selected file is not an Orbitcast preset';
 

@@ -1,6 +1,6 @@
 // Following a recall from its answer to its outcome, which the daemon tells in the status's `recall`.
 import type { RecallOutcome } from '../model';
-import type { RecallResult } from './wire';
+import type { RecallResult } from '../client/wire';
 
 export interface RecallWatch {
   presetId: string;

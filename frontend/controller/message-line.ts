@@ -2,7 +2,7 @@
 // seconds after a delete the offer to restore the deleted preset, and the choice after a write that the daemon
 // refused because the preset had changed elsewhere.
 import type { PageState, PresetConflictOffer, PresetRecord } from '../model';
-import type { DeleteOutcome } from './offline-store';
+import type { DeleteOutcome } from '../client/offline-store';
 
 /** How long the message line offers to restore a deleted preset. */
 export const deleteUndoMs = 8000;

@@ -21,6 +21,21 @@ export interface DaemonSettings {
   atemHost?: string;
 }
 
+/** What the daemon's import takes (POST /show/import). */
+export interface ShowImportRequest {
+  presets: PresetRecord[];
+  order: string[];
+  replaceExisting: boolean;
+}
+
+export interface ShowImportResult {
+  added: string[];
+  replaced: string[];
+  skipped: string[];
+  /** Stored files with these ids do not hold a whole preset: the daemon keeps them as they are. */
+  damaged: string[];
+}
+
 /** Settings to change; the page gives only `frameRateHz`, null when its field is empty. */
 export interface SettingsChange {
   frameRateHz?: number | null;

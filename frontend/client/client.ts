@@ -19,9 +19,10 @@ import {
   type RevisedRecord,
   type SavedPreset,
   type SettingsChange,
+  type ShowImportRequest,
+  type ShowImportResult,
   type SwitcherState,
 } from './wire';
-import type { ShowImportRequest, ShowImportResult } from './show-files';
 
 export const daemonBaseUrl = 'http://127.0.0.1:8090';
 
@@ -69,7 +70,7 @@ export interface DaemonClient {
   storedPresetIds(): Promise<string[]>;
   /** The daemon's own presets in its rundown, whole, without offline work: what a show backup holds. */
   readStoredShow(): Promise<{ records: PresetRecord[]; settings: DaemonSettings }>;
-  /** Stores the presets of a show backup with their ids (show-files.ts). */
+  /** Stores the presets of a show backup with their ids (files/show-files.ts). */
   importShow(request: ShowImportRequest): Promise<ShowImportResult>;
   /** Reads the whole records of listed presets the offline copy lacks, one at a time, until one fails. */
   copyListedPresets(): Promise<void>;

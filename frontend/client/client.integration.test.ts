@@ -10,33 +10,16 @@ import { createDaemonClient, type DaemonClient } from './client';
 import { memoryStorage } from './fakes';
 import { createOfflineStore, offlinePresetsKey } from './offline-store';
 import { PresetConflict } from './wire';
-import type { MotionPlan, SuperSourceBox, SuperSourceLayout } from '../model';
+import type { MotionPlan, SuperSourceLayout } from '../model';
+import { layoutOf, quadBoxes } from '../testing/boxes';
 
 const daemonPath = fileURLToPath(new URL('../../build/orbitcast-daemon', import.meta.url));
 
-function box(id: number, x: number, y: number, enabled = true): SuperSourceBox {
-  return {
-    id,
-    enabled,
-    source: id + 1,
-    x,
-    y,
-    size: 500,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-  };
-}
-
-const quad: SuperSourceLayout = {
-  id: 0,
-  boxes: [box(0, -800, 450), box(1, 800, 450), box(2, -800, -450), box(3, 800, -450)],
-};
-const moved: SuperSourceLayout = {
-  id: 0,
-  boxes: [box(0, -1200, 450), box(1, 800, 450), box(2, -800, -450), box(3, 800, -450, false)],
-};
+const quad = layoutOf(...quadBoxes());
+// Box 1 further left, box 4 off.
+const moved = layoutOf(...quadBoxes());
+moved.boxes[0]!.x = -1200;
+moved.boxes[3]!.enabled = false;
 
 function motionOf(layout: SuperSourceLayout): MotionPlan {
   return {

@@ -20,7 +20,7 @@ interface World {
   closed: number;
 }
 
-/// A controller that records what it was asked to do; a save succeeds unless `saveFails`.
+/** A controller that records what it was asked to do; a save succeeds unless `saveFails`. */
 function world(options: { current: boolean; dirty: boolean; answer?: UnsavedChoice; saveFails?: boolean }) {
   const editor = createEditorState();
   editor.dirty = options.dirty;

@@ -6,11 +6,12 @@ import {
   type PresetSummary,
   type ShowPreview,
 } from '../model';
-import type { DaemonClient } from './client';
+import type { DaemonClient } from '../client/client';
 import type { PageSync } from './page-sync';
 import { createRundownOperations, importedMessage, showNeedsDaemonMessage } from './rundown-operations';
-import { showFile } from './show-files';
-import { DaemonRefusal, DaemonUnreachable } from './wire';
+import { showFile } from '../files/show-files';
+import { DaemonRefusal, DaemonUnreachable } from '../client/wire';
+import { box, layoutOf } from '../testing/boxes';
 
 const summary = (id: string) => ({ id, name: id.toUpperCase() }) as PresetSummary;
 
@@ -109,13 +110,12 @@ describe('importing a show', () => {
   it('reads which presets of the file are stored from the listing, not from every stored record', async () => {
     const [a, b] = ['0b0e6f3c-1111-4aaa-8bbb-123456789abc', '1b0e6f3c-1111-4aaa-8bbb-123456789abc'];
     const { operations, page } = setup([b, 'other']);
-    const box = { id: 0, enabled: true, source: 1, x: 0, y: 0, size: 500 };
     const record = (id: string) =>
       ({
         id,
         name: 'Wide',
         createdAt: '2026-01-02T03:04:05.000Z',
-        superSource: { id: 0, boxes: [box] },
+        superSource: layoutOf(box(0)),
       }) as PresetRecord;
     const file = JSON.stringify(
       showFile([record(a), record(b)], { frameRateHz: 25, atemHost: '' }, new Date()),

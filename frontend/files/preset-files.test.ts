@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { notAPresetMessage, presetFileName, presetFileText, readPresetFile } from './preset-files';
-import { defaultArt, defaultBorder, defaultBoxBorder, type PresetRecord } from '../model';
+import { defaultArt, defaultBorder, defaultBoxBorder, type BoxBorder, type PresetRecord } from '../model';
+import { box as sharedBox } from '../testing/boxes';
 
 describe('preset file names', () => {
   it.each([
@@ -92,19 +93,8 @@ describe('reading an imported file', () => {
   });
 
   describe('numbers beyond what the switcher takes', () => {
-    const box = (over: Record<string, unknown> = {}) => ({
-      id: 0,
-      enabled: true,
-      source: 1,
-      x: 0,
-      y: 0,
-      size: 400,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-      ...over,
-    });
+    // Box 1 of a file, with members of any value.
+    const box = (over: Record<string, unknown> = {}) => ({ ...sharedBox(0, { size: 400 }), ...over });
     const file = (boxes: unknown[], motion?: unknown) =>
       JSON.stringify({ name: 'A', superSource: { id: 0, boxes }, motion });
 
@@ -193,19 +183,8 @@ describe('reading an imported file', () => {
   });
 
   describe('art, border and box borders', () => {
-    const box = (id: number, border?: object) => ({
-      id,
-      enabled: true,
-      source: 1,
-      x: 0,
-      y: 0,
-      size: 400,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-      ...(border ? { border } : {}),
-    });
+    const box = (id: number, border?: BoxBorder) =>
+      sharedBox(id, { source: 1, size: 400, ...(border ? { border } : {}) });
     const superSource = {
       id: 1,
       boxes: [box(0, defaultBoxBorder()), box(1)],

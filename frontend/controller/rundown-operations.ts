@@ -1,11 +1,11 @@
 // The rundown and the show backup in the page: moving presets in the daemon's order, and a whole show leaving the
 // application as one file and coming back, looked at before anything of it is stored.
 import { moveInRundown, stepInRundown, type PageState } from '../model';
-import type { DaemonClient } from './client';
+import type { DaemonClient } from '../client/client';
 import type { PresetFilePicker } from './controller';
 import type { PageSync } from './page-sync';
-import { readShowFile, showFile, showFileName, someNames, type ShowImportResult } from './show-files';
-import { DaemonUnreachable } from './wire';
+import { readShowFile, showFile, showFileName, someNames } from '../files/show-files';
+import { DaemonUnreachable, type ShowImportResult } from '../client/wire';
 
 export interface RundownOperations {
   /** Moves a preset to place `to` of the rundown (0 is first) and stores the order. */

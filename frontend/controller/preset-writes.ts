@@ -2,11 +2,11 @@
 // because another window or program changed the preset since: keep the editor's version as a copy, load the
 // stored one or overwrite it; for a delete, delete it all the same or keep it.
 import type { EditorState, PageState, PresetRecord, PresetSummary } from '../model';
-import type { DaemonClient } from './client';
+import type { DaemonClient } from '../client/client';
 import type { MessageLine } from './message-line';
-import type { DeleteOutcome } from './offline-store';
+import type { DeleteOutcome } from '../client/offline-store';
 import type { PageSync } from './page-sync';
-import { PresetConflict, type PresetDraft, type Revision, type RevisedRecord } from './wire';
+import { PresetConflict, type PresetDraft, type Revision, type RevisedRecord } from '../client/wire';
 
 export type ConflictChoice = 'copy' | 'load' | 'overwrite' | 'delete' | 'keep';
 

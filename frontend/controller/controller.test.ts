@@ -8,16 +8,16 @@ import {
   type PresetRecord,
   type PresetSummary,
   type RecallOutcome,
-  type SuperSourceBox,
 } from '../model';
-import { createDaemonClient, type DaemonClient } from './client';
+import { createDaemonClient, type DaemonClient } from '../client/client';
 import { createPageController, unreadableOfflinePresetsMessage } from './controller';
-import { fakeFetch, memoryStorage } from './fakes';
-import { createOfflineStore, offlinePresetsKey } from './offline-store';
-import { emptySyncReport, type SyncReport } from './offline-sync';
-import type { DeleteOutcome } from './offline-store';
+import { fakeFetch, memoryStorage } from '../client/fakes';
+import { box as sharedBox } from '../testing/boxes';
+import { createOfflineStore, offlinePresetsKey } from '../client/offline-store';
+import { emptySyncReport, type SyncReport } from '../client/offline-sync';
+import type { DeleteOutcome } from '../client/offline-store';
 import { conflictMessage } from './message-line';
-import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from './wire';
+import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from '../client/wire';
 
 const networkError = () => new TypeError('Failed to fetch');
 const mockStatus: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
@@ -28,20 +28,7 @@ const realStatus: DaemonStatus = {
 };
 const offline: DaemonStatus = { mode: 'mock', connection: 'disconnected', updatedAt: '2026-01-01T00:00:00Z' };
 
-function box(id: number, x: number): SuperSourceBox {
-  return {
-    id,
-    enabled: true,
-    source: id + 5,
-    x,
-    y: 0,
-    size: 300,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-  };
-}
+const box = (id: number, x: number) => sharedBox(id, { source: id + 5, x, size: 300 });
 
 function record(id: string, over: Partial<PresetRecord> = {}): PresetRecord {
   return {

@@ -14,16 +14,16 @@ import {
   type PageState,
   type PresetSummary,
 } from '../model';
-import { createDaemonClient, type DaemonClient } from './client';
+import { createDaemonClient, type DaemonClient } from '../client/client';
 import { isSwitcherConnected } from './controls';
 import { createMessageLine } from './message-line';
-import { createOfflineStore } from './offline-store';
-import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from './preset-files';
+import { createOfflineStore } from '../client/offline-store';
+import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from '../files/preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
 import { createPresetWrites, setCurrentPreset, type ConflictChoice } from './preset-writes';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { PresetConflict, draftOf, type PresetDraft, type RecallRequest, type Revision } from './wire';
+import { PresetConflict, draftOf, type PresetDraft, type RecallRequest, type Revision } from '../client/wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;

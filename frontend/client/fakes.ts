@@ -1,6 +1,7 @@
-// Stand-ins for the web view's local storage and fetch, shared by the daemon-access tests.
+// Stand-ins for the web view's local storage and fetch, for the tests of the client, controller and page.
 import type { SuperSourceLayout } from '../model';
 import type { KeyValueStorage } from './offline-store';
+import { box, layoutOf } from '../testing/boxes';
 
 export interface MemoryStorage extends KeyValueStorage {
   items: Map<string, string>;
@@ -72,20 +73,4 @@ export function jsonAnswer(body: unknown, status = 200): Response {
 }
 
 /** SuperSource 0 with one enabled box of input 1 at x, the rest of its numbers plain. */
-export const oneBoxLayout = (x = 0): SuperSourceLayout => ({
-  id: 0,
-  boxes: [
-    {
-      id: 0,
-      enabled: true,
-      source: 1,
-      x,
-      y: 0,
-      size: 500,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-    },
-  ],
-});
+export const oneBoxLayout = (x = 0): SuperSourceLayout => layoutOf(box(0, { x }));

@@ -4,24 +4,9 @@ import { fakeFetch, jsonAnswer, memoryStorage, unreachable } from './fakes';
 import { createOfflineStore, offlineChangesKey, offlinePresetsKey } from './offline-store';
 import type { PresetRecord, SuperSourceLayout } from '../model';
 import { DaemonRefusal, DaemonUnreachable, PresetConflict, toPresetSummary } from './wire';
+import { box, layoutOf } from '../testing/boxes';
 
-const layout: SuperSourceLayout = {
-  id: 0,
-  boxes: [
-    {
-      id: 0,
-      enabled: true,
-      source: 1,
-      x: -800,
-      y: 450,
-      size: 500,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-    },
-  ],
-};
+const layout: SuperSourceLayout = layoutOf(box(0, { x: -800, y: 450 }));
 const record: PresetRecord = {
   schemaVersion: 1,
   id: 'p1',

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PresetRecord } from '../model';
 import { notAShowMessage, readShowFile, showFile, showFileName, someNames } from './show-files';
+import { box, layoutOf } from '../testing/boxes';
 
 const idA = '0b0e6f3c-1111-4aaa-8bbb-123456789abc';
 const idB = '1b0e6f3c-1111-4aaa-8bbb-123456789abc';
@@ -13,23 +14,7 @@ function record(id: string, name: string): PresetRecord {
     createdAt: '2026-01-02T03:04:05.000Z',
     updatedAt: '2026-01-02T03:04:05.000Z',
     source: { mode: 'mock', productIdentifier: null, apiVersion: null },
-    superSource: {
-      id: 0,
-      boxes: [
-        {
-          id: 0,
-          enabled: true,
-          source: 1,
-          x: 0,
-          y: 0,
-          size: 500,
-          cropTop: 0,
-          cropRight: 0,
-          cropBottom: 0,
-          cropLeft: 0,
-        },
-      ],
-    },
+    superSource: layoutOf(box(0)),
   } as unknown as PresetRecord;
 }
 

@@ -1,10 +1,10 @@
 // Keeps the page in step with the daemon: takes each status it reads, lists the presets again when the daemon's
 // presets change, follows a recall to its outcome, and sends the offline work once the daemon answers again.
 import type { EditorState, PageState, PresetSummary } from '../model';
-import { isOfflineStatus, type DaemonClient } from './client';
-import { syncMessages, type SyncReport } from './offline-sync';
+import { isOfflineStatus, type DaemonClient } from '../client/client';
+import { syncMessages, type SyncReport } from '../client/offline-sync';
 import { recallProgress, recallRunningText, type RecallWatch } from './recall-watch';
-import type { DaemonStatus } from './wire';
+import type { DaemonStatus } from '../client/wire';
 
 export interface PageSyncOptions {
   client: DaemonClient;

@@ -2,7 +2,7 @@
 // operator to look at before anything of it is stored.
 import type { PresetRecord, ShowPreview } from '../model';
 import { isObject, readPresetValue } from './preset-files';
-import type { DaemonSettings } from './wire';
+import type { DaemonSettings, ShowImportRequest } from '../client/wire';
 
 export const showFormat = 'orbitcast-show';
 export const showVersion = 1;
@@ -21,21 +21,6 @@ export interface ShowFile {
   settings: DaemonSettings;
   order: string[];
   presets: PresetRecord[];
-}
-
-/** What the daemon's import takes (POST /show/import). */
-export interface ShowImportRequest {
-  presets: PresetRecord[];
-  order: string[];
-  replaceExisting: boolean;
-}
-
-export interface ShowImportResult {
-  added: string[];
-  replaced: string[];
-  skipped: string[];
-  /** Stored files with these ids do not hold a whole preset: the daemon keeps them as they are. */
-  damaged: string[];
 }
 
 const PRESET_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
