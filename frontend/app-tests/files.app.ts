@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { daemonApi } from '../e2e/fixture';
 import { freshBoxes, layoutOf } from '../testing/boxes';
+import { buildDir } from './application';
 import { useApplication } from './fixture';
 import { click, text, waitFor } from './operator';
 import type { Session } from './webdriver';
@@ -32,8 +33,8 @@ function xdotool(...args: string[]): string {
   return run.stdout.toString().trim();
 }
 
-/** Waits for the application's save dialog, gives it the key, and waits for it to go. */
-async function answerSaveDialog(key: 'Return' | 'Escape'): Promise<void> {
+/** Waits for the application's save dialog, gives it the key, and waits for it to go; `shot` keeps the screen. */
+async function answerSaveDialog(key: 'Return' | 'Escape', shot?: string): Promise<void> {
   const dialog = await waitFor(
     'the save dialog',
     async () => xdotool('search', '--onlyvisible', '--name', '^Save File$') || undefined,
@@ -41,6 +42,7 @@ async function answerSaveDialog(key: 'Return' | 'Escape'): Promise<void> {
   xdotool('windowactivate', '--sync', dialog);
   // The file name field takes the keys once the dialog has drawn itself.
   await new Promise((done) => setTimeout(done, 500));
+  if (shot) spawnSync('import', ['-window', 'root', shot], { env: { ...process.env, ...app.workspace.env } });
   xdotool('key', key);
   await waitFor(
     'the save dialog to close',
@@ -86,7 +88,7 @@ test('the save dialog itself: Escape saves nothing, Save keeps the offered name,
   const saved = async () => (await readdir(home)).filter((name) => name.endsWith('.json')).sort();
 
   await click(session, 'Export preset');
-  await answerSaveDialog('Escape');
+  await answerSaveDialog('Escape', join(buildDir, 'app-test-save-dialog.png'));
   await noticeIs(session, 'Export cancelled: no file was saved.');
   expect(await saved()).toEqual([]);
 
