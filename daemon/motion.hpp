@@ -1,8 +1,8 @@
 // The rules by which a box moves during a recall; the page's preview moves boxes by the same rules.
 #pragma once
 
+#include "protocol/limits.hpp"
 #include "records.hpp"
-#include "switcher_limits.hpp"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "records.hpp"
 
-#include "switcher_limits.hpp"
+#include "protocol/limits.hpp"
 
 #include <cstdio>
 #include <ctime>

@@ -118,7 +118,7 @@ struct Layout {
 
 /// Reads a layout as stored or given: boxes with any numbers, art and borders within the switcher's ranges.
 Result<Layout> readLayout(const Json& value, std::string_view path);
-/// Whether every box of the layout is within the switcher's limits (switcher_limits.hpp); where values enter,
+/// Whether every box of the layout is within the switcher's limits (protocol/limits.hpp); where values enter,
 /// the first beyond them is refused, naming its path and range. Stored layouts are not held to it.
 Result<void> checkSwitcherLimits(const Layout& layout, std::string_view path);
 Json layoutToJson(const Layout& layout);

@@ -1,7 +1,7 @@
 // The switcher models the emulator can play: what each one announces in its state dump.
 #pragma once
 
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The emulator as a process on loopback: the faults it injects on its socket, and its signals.
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 #include "testing/emulator_process.hpp"
 
 #include <arpa/inet.h>

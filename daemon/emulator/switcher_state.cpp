@@ -1,6 +1,6 @@
 #include "switcher_state.hpp"
 
-#include "switcher_limits.hpp"
+#include "protocol/limits.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "models.hpp"
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <vector>
 

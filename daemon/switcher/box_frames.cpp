@@ -1,7 +1,7 @@
 #include "switcher/box_frames.hpp"
 
 #include "motion.hpp"
-#include "switcher_limits.hpp"
+#include "protocol/limits.hpp"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,8 +2,8 @@
 // switcher's limits, and one animation frame as the commands of only what changed.
 #pragma once
 
+#include "protocol/protocol.hpp"
 #include "switcher.hpp"
-#include "switcher/protocol.hpp"
 
 namespace orbitcast::switcher {
 

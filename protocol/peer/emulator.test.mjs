@@ -13,7 +13,7 @@ const { Atem, Enums } = atem;
 
 const emulatorPath =
   process.env.ORBITCAST_SWITCHER_EMULATOR ??
-  fileURLToPath(new URL('../../../build/sanitize/orbitcast-switcher-emulator', import.meta.url));
+  fileURLToPath(new URL('../../build/sanitize/orbitcast-switcher-emulator', import.meta.url));
 
 const factoryQuad = [
   { x: -800, y: 450 },

@@ -11,7 +11,7 @@ const { Commands, Enums } = atem;
 
 const tool =
   process.env.ORBITCAST_CODEC_TOOL ??
-  fileURLToPath(new URL('../../../build/sanitize/orbitcast-switcher-codec-tool', import.meta.url));
+  fileURLToPath(new URL('../../build/sanitize/orbitcast-switcher-codec-tool', import.meta.url));
 
 const versions = [
   { text: '2.27', number: Enums.ProtocolVersion.V7_5_2 },

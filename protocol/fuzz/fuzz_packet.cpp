@@ -1,7 +1,7 @@
 // One datagram as the switcher or a client might send it: the header, a hello, the run of commands, and every
 // command body through every decoder in each layout. Besides the sanitizers, what reads must write back the
 // same.
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 //   encode <command> <major.minor> <json values>   prints the body as hex
 //   decode <command> <major.minor> <hex body>      prints the values as json
 // A request that fails prints "error: <reason>" on its line and makes the exit status 1.
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

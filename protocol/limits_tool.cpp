@@ -1,6 +1,6 @@
-// Prints the table of switcher_limits.hpp as JSON, {"box": {"x": {"min": -4800, "max": 4800}, ...}, ...}, for
+// Prints the table of limits.hpp as JSON, {"box": {"x": {"min": -4800, "max": 4800}, ...}, ...}, for
 // the test that compares it with the page's table and the API description (frontend/model/limits.test.ts).
-#include "switcher_limits.hpp"
+#include "protocol/limits.hpp"
 
 #include <exception>
 #include <iostream>

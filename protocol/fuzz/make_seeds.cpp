@@ -1,6 +1,6 @@
 // Writes the fuzzer's seed corpus: the datagrams of a handshake, a state dump in the older and the newer
 // layouts, box, art and border changes, acks and resend requests, each in a file of its own.
-#include "switcher/protocol.hpp"
+#include "protocol/protocol.hpp"
 
 #include <filesystem>
 #include <fstream>
