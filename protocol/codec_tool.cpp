@@ -3,7 +3,11 @@
 //   encode <command> <major.minor> <json values>   prints the body as hex
 //   decode <command> <major.minor> <hex body>      prints the values as json
 // A request that fails prints "error: <reason>" on its line and makes the exit status 1.
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
+#include "protocol/commands.hpp"
+#include "protocol/topology.hpp"
+#include "protocol/transport.hpp"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

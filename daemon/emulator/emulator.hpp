@@ -3,6 +3,7 @@
 // Pure: datagrams in, datagrams out, and the time passed in by the caller, so a test steps it by hand.
 #pragma once
 
+#include "protocol/transport.hpp"
 #include "switcher_state.hpp"
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "emulator.hpp"
+#include "protocol/commands.hpp"
 
 #include <gtest/gtest.h>
 #include <map>

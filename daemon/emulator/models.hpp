@@ -1,7 +1,9 @@
 // The switcher models the emulator can play: what each one announces in its state dump.
 #pragma once
 
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
+#include "protocol/topology.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 #include "switcher_state.hpp"
 
+#include "protocol/commands.hpp"
 #include "protocol/limits.hpp"
+#include "protocol/transport.hpp"
 
 #include <algorithm>
 #include <optional>

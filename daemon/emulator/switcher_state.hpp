@@ -3,7 +3,8 @@
 #pragma once
 
 #include "models.hpp"
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
 
 #include <vector>
 

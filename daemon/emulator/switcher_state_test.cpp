@@ -1,3 +1,5 @@
+#include "protocol/commands.hpp"
+#include "protocol/transport.hpp"
 #include "switcher_state.hpp"
 
 #include <algorithm>

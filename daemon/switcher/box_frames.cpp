@@ -1,6 +1,7 @@
 #include "switcher/box_frames.hpp"
 
 #include "motion.hpp"
+#include "protocol/commands.hpp"
 #include "protocol/limits.hpp"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // switcher's limits, and one animation frame as the commands of only what changed.
 #pragma once
 
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
 #include "switcher.hpp"
 
 namespace orbitcast::switcher {

@@ -4,6 +4,7 @@
 
 #include "asio.hpp"
 #include "clock.hpp"
+#include "protocol/topology.hpp"
 #include "switcher.hpp"
 #include "switcher/session.hpp"
 

@@ -1,7 +1,11 @@
 // One datagram as the switcher or a client might send it: the header, a hello, the run of commands, and every
 // command body through every decoder in each layout. Besides the sanitizers, what reads must write back the
 // same.
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
+#include "protocol/commands.hpp"
+#include "protocol/topology.hpp"
+#include "protocol/transport.hpp"
 
 #include <cstdlib>
 

@@ -1,6 +1,10 @@
 // Writes the fuzzer's seed corpus: the datagrams of a handshake, a state dump in the older and the newer
 // layouts, box, art and border changes, acks and resend requests, each in a file of its own.
-#include "protocol/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
+#include "protocol/commands.hpp"
+#include "protocol/topology.hpp"
+#include "protocol/transport.hpp"
 
 #include <filesystem>
 #include <fstream>
