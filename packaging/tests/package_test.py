@@ -38,7 +38,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = {
     "orbitcast": ("bin/orbitcast", ["shell/core", "shell/platform/gtk"]),
     "orbitcast-daemon": ("lib/orbitcast/orbitcast-daemon", ["daemon"]),
-    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["daemon/emulator"]),
+    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["emulator"]),
 }
 CHANGELOG = "share/doc/orbitcast/changelog.gz"
 COPYRIGHT = "share/doc/orbitcast/copyright"

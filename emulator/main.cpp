@@ -1,12 +1,17 @@
 // orbitcast-switcher-emulator: a video switcher on 127.0.0.1 for trying Orbitcast and testing it without
 // hardware. This file is the socket side: faults (drops, delay, silence) are injected here, around the pure
 // protocol side in emulator.cpp.
-#include "asio.hpp"
 #include "change_log.hpp"
 #include "emulator.hpp"
 #include "options.hpp"
 
+// clang-format off
+#include <utility> // first: Boost 1.74's Asio uses std::exchange without including <utility>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+// clang-format on
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

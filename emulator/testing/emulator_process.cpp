@@ -1,4 +1,4 @@
-#include "testing/emulator_process.hpp"
+#include "emulator/testing/emulator_process.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,10 +1,10 @@
 // The emulator as a process on loopback: the faults it injects on its socket, and its signals.
+#include "emulator/testing/emulator_process.hpp"
 #include "protocol/art_and_borders.hpp"
 #include "protocol/boxes.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/topology.hpp"
 #include "protocol/transport.hpp"
-#include "testing/emulator_process.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
