@@ -1,8 +1,7 @@
 // The daemon's arguments: it takes none but --help and --version.
 #pragma once
 
-#include "json_input.hpp"
-
+#include "json/result.hpp"
 #include <optional>
 #include <span>
 #include <string>

@@ -1,8 +1,7 @@
 // Where the daemon keeps its files and where it listens, from its environment.
 #pragma once
 
-#include "json_input.hpp"
-
+#include "json/result.hpp"
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

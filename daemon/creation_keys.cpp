@@ -1,7 +1,6 @@
 #include "creation_keys.hpp"
 
-#include "json_input.hpp"
-
+#include "json/json_input.hpp"
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 #include "revisions.hpp"
 #include "testing/daemon_process.hpp"
 
+#include "json/json_input.hpp"
 #include <gtest/gtest.h>
 
 namespace orbitcast {

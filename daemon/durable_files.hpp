@@ -1,8 +1,7 @@
 // Files written atomically and durably, read whole, and the temporary files a killed write leaves.
 #pragma once
 
-#include "json_input.hpp"
-
+#include "json/result.hpp"
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,8 +1,7 @@
 // The records the daemon reads and writes: SuperSource boxes and layouts, motion plans, preset records.
 #pragma once
 
-#include "json_input.hpp"
-
+#include "json/json_input.hpp"
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,7 @@
 // Revisions of stored presets, and the request headers that name them (If-Match, Idempotency-Key).
 #pragma once
 
-#include "json_input.hpp"
-
+#include "json/result.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>

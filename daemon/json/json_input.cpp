@@ -1,4 +1,4 @@
-#include "json_input.hpp"
+#include "json/json_input.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 // Reading JSON from outside (request bodies, stored files) with messages a person can act on.
 #pragma once
 
-#include "json_text.hpp"
-
+#include "json/json_text.hpp"
+#include "json/result.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,6 @@
 namespace orbitcast {
 
 using Json = nlohmann::ordered_json;
-template <typename T> using Result = std::expected<T, std::string>;
 
 inline constexpr std::size_t kMaxJsonDepth = 64;
 

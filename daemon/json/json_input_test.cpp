@@ -1,5 +1,4 @@
-#include "json_input.hpp"
-
+#include "json/json_input.hpp"
 #include <gtest/gtest.h>
 
 namespace orbitcast {

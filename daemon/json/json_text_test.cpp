@@ -1,5 +1,4 @@
-#include "json_text.hpp"
-
+#include "json/json_text.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
