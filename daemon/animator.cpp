@@ -1,5 +1,7 @@
 #include "animator.hpp"
 
+#include "records/ids_and_times.hpp"
+
 #include <cmath>
 
 namespace orbitcast {

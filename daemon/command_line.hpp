@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json/result.hpp"
+
 #include <optional>
 #include <span>
 #include <string>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json/result.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

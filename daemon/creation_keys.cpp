@@ -1,6 +1,7 @@
 #include "creation_keys.hpp"
 
 #include "json/json_input.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>

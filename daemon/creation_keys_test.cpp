@@ -1,8 +1,8 @@
 #include "creation_keys.hpp"
+#include "json/json_input.hpp"
 #include "revisions.hpp"
 #include "testing/daemon_process.hpp"
 
-#include "json/json_input.hpp"
 #include <gtest/gtest.h>
 
 namespace orbitcast {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json/result.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <optional>

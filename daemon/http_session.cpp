@@ -1,9 +1,9 @@
 #include "http_session.hpp"
 
 #include "http_framing.hpp"
+#include "json/json_input.hpp"
 #include "shared_text_body.hpp"
 
-#include "json/json_input.hpp"
 #include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "protocol/limits.hpp"
-#include "records.hpp"
+#include "records/art_and_borders.hpp"
+#include "records/boxes.hpp"
 
 #include <string_view>
 

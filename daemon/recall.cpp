@@ -1,6 +1,7 @@
 #include "recall.hpp"
 
 #include "motion.hpp"
+#include "records/motion_plans.hpp"
 
 #include <algorithm>
 

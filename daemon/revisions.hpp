@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json/result.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "storage.hpp"
 
 #include "preset_index.hpp"
+#include "records/motion_plans.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -33,76 +34,6 @@ std::string stemOfPresetFile(std::string_view name) {
     }
     std::string stem(name.substr(0, name.size() - suffix.size()));
     return isPresetId(stem) ? stem : std::string();
-}
-
-bool isTimestamp(const Json& value) {
-    if (!value.is_string()) {
-        return false;
-    }
-    // 2025-03-01T19:04:05.123Z, as isoTimestamp writes it.
-    const std::string& text = value.get_ref<const std::string&>();
-    constexpr std::string_view form = "0000-00-00T00:00:00.000Z";
-    if (text.size() != form.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) {
-            return false;
-        }
-    }
-    auto number = [&](std::size_t at, std::size_t digits) { return std::stoi(text.substr(at, digits)); };
-    const std::chrono::year_month_day date{std::chrono::year(number(0, 4)),
-                                           std::chrono::month(static_cast<unsigned>(number(5, 2))),
-                                           std::chrono::day(static_cast<unsigned>(number(8, 2)))};
-    return date.ok() && number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) < 60;
-}
-
-// What readStoredRecord passes over because files of earlier versions may lack it, but a record given to be
-// stored must have, as the daemon itself writes it: the API then answers it as any other.
-Result<void> checkWrittenForm(const Json& record) {
-    static const std::set<std::string, std::less<>> known = {"schemaVersion",
-                                                             "id",
-                                                             "name",
-                                                             "createdAt",
-                                                             "updatedAt",
-                                                             "source",
-                                                             "widescreenGridSubdivisions",
-                                                             "squareGridSubdivisions",
-                                                             "squareGrid",
-                                                             "superSource",
-                                                             "motion"};
-    for (const auto& [key, value] : record.items()) {
-        if (!known.contains(key)) {
-            return std::unexpected("\"" + key + "\" is not a member of a preset");
-        }
-        if (value.is_null()) {
-            return std::unexpected(key + " is null; leave it out instead");
-        }
-    }
-    if (const Json* version = optionalMember(record, "schemaVersion");
-        version == nullptr || !version->is_number_integer() || *version != 1) {
-        return std::unexpected("schemaVersion must be 1");
-    }
-    for (const char* key : {"createdAt", "updatedAt"}) {
-        const Json* time = optionalMember(record, key);
-        if (time == nullptr || !isTimestamp(*time)) {
-            return std::unexpected(std::string(key) + " must be a time such as 2025-03-01T19:04:05.123Z");
-        }
-    }
-    const Json* source = optionalMember(record, "source");
-    const bool sourceWhole =
-        source != nullptr && source->is_object() && source->size() == 3 && source->contains("mode") &&
-        ((*source)["mode"] == "mock" || (*source)["mode"] == "connected") &&
-        source->contains("productIdentifier") && (*source)["productIdentifier"].is_string() &&
-        source->contains("apiVersion") && (*source)["apiVersion"] == "v1";
-    if (!sourceWhole) {
-        return std::unexpected(
-            "source must hold mode, productIdentifier and apiVersion as the daemon writes them");
-    }
-    if (auto grid = readGridSettings(record); !grid) {
-        return std::unexpected(grid.error());
-    }
-    return {};
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include "creation_keys.hpp"
 #include "durable_files.hpp"
-#include "records.hpp"
+#include "records/ids_and_times.hpp"
+#include "records/layouts.hpp"
+#include "records/preset_content.hpp"
+#include "records/stored_records.hpp"
 #include "revisions.hpp"
 
 #include <chrono>

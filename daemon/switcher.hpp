@@ -2,7 +2,9 @@
 // SuperSource, which recalls animate.
 #pragma once
 
-#include "records.hpp"
+#include "records/art_and_borders.hpp"
+#include "records/boxes.hpp"
+#include "records/layouts.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,7 @@
 
 #include "json/json_text.hpp"
 #include "json/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -1,4 +1,5 @@
 #include "json/json_input.hpp"
+
 #include <gtest/gtest.h>
 
 namespace orbitcast {

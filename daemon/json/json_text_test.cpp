@@ -1,4 +1,5 @@
 #include "json/json_text.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
