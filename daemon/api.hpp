@@ -4,8 +4,8 @@
 #include "access.hpp"
 #include "animator.hpp"
 #include "recall.hpp"
-#include "settings.hpp"
-#include "storage.hpp"
+#include "store/preset_store.hpp"
+#include "store/settings.hpp"
 #include "switcher/active_switcher.hpp"
 #include "switcher_thread.hpp"
 

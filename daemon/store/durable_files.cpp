@@ -1,4 +1,4 @@
-#include "durable_files.hpp"
+#include "store/durable_files.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "storage.hpp"
+#include "store/preset_store.hpp"
 
-#include "preset_index.hpp"
 #include "records/motion_plans.hpp"
+#include "store/preset_index.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "creation_keys.hpp"
+#include "store/creation_keys.hpp"
 
 #include "json/json_input.hpp"
 

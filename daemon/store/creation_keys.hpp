@@ -2,7 +2,7 @@
 // the preset directory so that a restart of the daemon does not forget them.
 #pragma once
 
-#include "durable_files.hpp"
+#include "store/durable_files.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // Presets on disk: one file <id>.json per preset, written atomically and durably.
 #pragma once
 
-#include "creation_keys.hpp"
-#include "durable_files.hpp"
 #include "records/ids_and_times.hpp"
 #include "records/layouts.hpp"
 #include "records/preset_content.hpp"
 #include "records/stored_records.hpp"
-#include "revisions.hpp"
+#include "store/creation_keys.hpp"
+#include "store/durable_files.hpp"
+#include "store/revisions.hpp"
 
 #include <chrono>
 #include <filesystem>

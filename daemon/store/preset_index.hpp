@@ -2,7 +2,7 @@
 // read from, so that a start reads only the files that changed since.
 #pragma once
 
-#include "storage.hpp"
+#include "store/preset_store.hpp"
 
 #include <string>
 #include <string_view>

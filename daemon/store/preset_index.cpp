@@ -1,4 +1,4 @@
-#include "preset_index.hpp"
+#include "store/preset_index.hpp"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "durable_files.hpp"
-#include "settings.hpp"
-#include "storage.hpp"
+#include "store/durable_files.hpp"
+#include "store/preset_store.hpp"
+#include "store/settings.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <cerrno>

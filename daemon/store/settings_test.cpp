@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "store/settings.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "creation_keys.hpp"
 #include "json/json_input.hpp"
-#include "revisions.hpp"
+#include "store/creation_keys.hpp"
+#include "store/revisions.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings file: frameRateHz and atemHost, kept beside members that other versions may have written.
 #pragma once
 
-#include "storage.hpp"
+#include "store/preset_store.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "revisions.hpp"
+#include "store/revisions.hpp"
 
 #include <algorithm>
 #include <array>
