@@ -1,7 +1,7 @@
 #include "api.hpp"
 
-#include "motion.hpp"
 #include "openapi_document.hpp"
+#include "recall/motion.hpp"
 
 #include <algorithm>
 #include <boost/asio/post.hpp>

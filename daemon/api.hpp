@@ -2,12 +2,12 @@
 #pragma once
 
 #include "access.hpp"
-#include "animator.hpp"
-#include "recall.hpp"
+#include "recall/animator.hpp"
+#include "recall/planning.hpp"
 #include "store/preset_store.hpp"
 #include "store/settings.hpp"
 #include "switcher/active_switcher.hpp"
-#include "switcher_thread.hpp"
+#include "switcher/switcher_thread.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "switcher/network_switcher.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 namespace orbitcast::switcher {
 

@@ -4,7 +4,7 @@
 
 #include "protocol/art_and_borders.hpp"
 #include "protocol/boxes.hpp"
-#include "switcher.hpp"
+#include "switcher/switcher.hpp"
 
 namespace orbitcast::switcher {
 

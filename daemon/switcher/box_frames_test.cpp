@@ -2,6 +2,7 @@
 // switcher's limits and the change commands of its version.
 #include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 #include <gtest/gtest.h>
 

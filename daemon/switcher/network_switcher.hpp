@@ -3,10 +3,10 @@
 #pragma once
 
 #include "asio.hpp"
-#include "clock.hpp"
 #include "protocol/topology.hpp"
-#include "switcher.hpp"
+#include "switcher/clock.hpp"
 #include "switcher/session.hpp"
+#include "switcher/switcher.hpp"
 
 #include <array>
 #include <boost/asio/ip/udp.hpp>

@@ -4,6 +4,7 @@
 #include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
 #include "switcher/network_switcher.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

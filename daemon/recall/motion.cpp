@@ -1,4 +1,4 @@
-#include "motion.hpp"
+#include "recall/motion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +21,6 @@ int between(int from, int to, double f) {
 constexpr int kFullCircle = 3600;
 
 } // namespace
-
-double roundHalfUp(double value) {
-    // floor(value + 0.5) would round 0.49999999999999994 up; the difference to the floor is exact.
-    const double below = std::floor(value);
-    return value - below >= 0.5 ? below + 1 : below;
-}
 
 double ease(double p, std::string_view easing) {
     if (easing == "linear") {
@@ -123,30 +117,6 @@ Box drawnPose(const Box& from, const Box& to, std::string_view easing, bool zero
     drawn.cropBottom = interpolate(start.cropBottom, end.cropBottom, f);
     drawn.cropLeft = interpolate(start.cropLeft, end.cropLeft, f);
     return drawn;
-}
-
-Box wholeValues(const Box& pose) {
-    Box box = pose;
-    for (double Box::*field :
-         {&Box::x, &Box::y, &Box::size, &Box::cropTop, &Box::cropRight, &Box::cropBottom, &Box::cropLeft}) {
-        box.*field = roundHalfUp(pose.*field);
-    }
-    return box;
-}
-
-Box clampedToSwitcher(const Box& pose) {
-    auto within = [](double value, const limits::Range& range) {
-        return std::clamp(value, static_cast<double>(range.low), static_cast<double>(range.high));
-    };
-    Box box = wholeValues(pose);
-    box.x = within(box.x, limits::kBoxX);
-    box.y = within(box.y, limits::kBoxY);
-    box.size = within(box.size, limits::kBoxSize);
-    box.cropTop = within(box.cropTop, limits::kCropTopBottom);
-    box.cropBottom = within(box.cropBottom, limits::kCropTopBottom);
-    box.cropLeft = within(box.cropLeft, limits::kCropLeftRight);
-    box.cropRight = within(box.cropRight, limits::kCropLeftRight);
-    return box;
 }
 
 bool showsSame(const Box& a, const Box& b) {

@@ -1,5 +1,5 @@
-// The switcher the daemon drives, simulated or on the network, and the simulated one: its inputs and its
-// SuperSource, which recalls animate.
+// The switcher the daemon drives, simulated or on the network: what the API, recalls, capture and verified
+// presets see of it, and its SuperSource as plain values.
 #pragma once
 
 #include "records/art_and_borders.hpp"
@@ -81,31 +81,6 @@ public:
     virtual Json statusJson(const std::string& updatedAt) const = 0;
 };
 
-class SimulatedSwitcher final : public Switcher {
-public:
-    SimulatedSwitcher();
-
-    const std::vector<Input>& inputs() const { return inputs_; }
-    const SuperSourceState& superSource() const { return superSource_; }
-    void setSuperSource(const SuperSourceState& frame) override;
-
-    // Frames take effect at once: there is nothing to resend.
-    void hold(const SuperSourceTargets&) override {}
-    void release() override {}
-    Result<void> confirms(const SuperSourceTargets& targets) const override;
-
-    std::vector<int> superSourceIds() const override { return {superSource_.id}; }
-    std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override;
-    std::uint64_t linkLosses() const override { return 0; }
-    bool live() const override { return false; }
-    Json stateJson() const override;
-    Json statusJson(const std::string& updatedAt) const override;
-
-private:
-    std::vector<Input> inputs_;
-    SuperSourceState superSource_;
-};
-
 /// The fields of `wanted` that `shown` does not show alike, by name ("enabled", "source", "x", "y", "size",
 /// "crop"); none for boxes that show the same picture.
 std::vector<std::string> differingFields(const Box& shown, const Box& wanted);
@@ -117,13 +92,6 @@ std::string unconfirmedParts(const SuperSourceState& shown, const SuperSourceTar
 
 /// The error for a SuperSource id the switcher does not have, naming those it has.
 SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known);
-
-/// A 2 by 2 quad of inputs 1 to 4, all enabled and uncropped.
-SuperSourceBoxes quadLayout();
-
-/// The simulated switcher's art and border: art from Black, its defaults otherwise; the border off.
-Art plainArt();
-Border plainBorder();
 
 /// {"id", "boxes", "art"?, "border"?}
 Json superSourceJson(const SuperSourceState& superSource);

@@ -1,6 +1,7 @@
 // Recall planning, and the animation on a clock stepped by hand.
-#include "animator.hpp"
-#include "motion.hpp"
+#include "recall/animator.hpp"
+#include "recall/motion.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

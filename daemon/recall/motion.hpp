@@ -4,15 +4,13 @@
 #include "protocol/limits.hpp"
 #include "records/art_and_borders.hpp"
 #include "records/boxes.hpp"
+#include "switcher/whole_values.hpp"
 
 #include <string_view>
 
 namespace orbitcast {
 
 inline constexpr double kSmallestSize = limits::kBoxSize.low;
-
-/// Nearest whole number, halves toward positive infinity (2.5 gives 3, -2.5 gives -2).
-double roundHalfUp(double value);
 
 /// Eased progress for p in 0..1; an unknown easing eases as "ease-in-out-cubic".
 double ease(double p, std::string_view easing);
@@ -24,14 +22,6 @@ Box offscreenTarget(const Box& pose, std::string_view behavior, bool scale);
 /// The pose drawn at progress p (0..1) between `from` and `to`, rounded but not clamped. With
 /// `zeroScaleSwap` the box shrinks to size 70 at its old place in the first half and grows into `to`.
 Box drawnPose(const Box& from, const Box& to, std::string_view easing, bool zeroScaleSwap, double p);
-
-/// Whole numbers (roundHalfUp), not clamped: what a recall brings the switcher to and what it and the live
-/// marks compare the switcher with, so that a value beyond the switcher's limits never counts as shown.
-Box wholeValues(const Box& pose);
-
-/// Whole numbers held within the switcher's limits: the frames of a transition, whose entry and exit targets
-/// may lie beyond them.
-Box clampedToSwitcher(const Box& pose);
 
 /// The switcher shows the same picture: enabled flags equal and, for an enabled box, source, position,
 /// size, crops and (when both have one) border equal.

@@ -1,6 +1,7 @@
-#include "recall.hpp"
+#include "recall/planning.hpp"
 
-#include "motion.hpp"
+#include "recall/motion.hpp"
+#include "recall/unshown_parts.hpp"
 #include "records/motion_plans.hpp"
 
 #include <algorithm>
@@ -119,42 +120,13 @@ const JsonShape& recallRequestShape() {
     return shape;
 }
 
-namespace {
-
-// The sentences for what the recall names and the switcher cannot show.
-std::vector<std::string> unshownParts(const SuperSourceState& current, const RecallRequest& request) {
-    const bool boxBorders =
-        std::ranges::any_of(current.boxes, [](const Box& box) { return box.border.has_value(); });
-    std::vector<std::string> warnings;
-    if (request.targets.art && !current.art) {
-        warnings.emplace_back("This switcher has no SuperSource art: the art is not shown");
-    }
-    if (request.targets.border && !current.border) {
-        warnings.emplace_back(boxBorders
-                                  ? "This switcher has a border on each box instead of one round all "
-                                    "the boxes: the SuperSource's border is not shown"
-                                  : "This switcher has no SuperSource border: the border is not shown");
-    }
-    for (int i = 0; i < kBoxCount; ++i) {
-        const std::optional<Box>& named = request.targets.boxes[i];
-        if (named && named->border && !current.boxes[i].border) {
-            warnings.emplace_back(
-                "This switcher has no border on each box: the boxes' borders are not shown");
-            break;
-        }
-    }
-    return warnings;
-}
-
-} // namespace
-
 RecallPlan planRecall(const SuperSourceState& current, const RecallRequest& request) {
     RecallPlan plan;
     plan.masterDurationMs = request.masterDurationMs;
     plan.start = current;
     plan.final = current;
     plan.recalled.id = current.id;
-    plan.warnings = unshownParts(current, request);
+    plan.warnings = unshownParts(current, request.targets);
     if (request.targets.art && current.art) {
         plan.final.art = plan.recalled.art = request.targets.art;
     }

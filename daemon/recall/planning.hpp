@@ -2,7 +2,7 @@
 // their borders, its art and its border.
 #pragma once
 
-#include "switcher.hpp"
+#include "switcher/switcher.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "animator.hpp"
+#include "recall/animator.hpp"
 
 #include "records/ids_and_times.hpp"
 

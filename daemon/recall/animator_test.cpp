@@ -1,5 +1,5 @@
 // A recall's outcome on a clock stepped by hand, while the link to the switcher drops and comes back.
-#include "animator.hpp"
+#include "recall/animator.hpp"
 
 #include <gtest/gtest.h>
 

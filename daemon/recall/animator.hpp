@@ -3,8 +3,8 @@
 #pragma once
 
 #include "asio.hpp"
-#include "clock.hpp"
-#include "recall.hpp"
+#include "recall/planning.hpp"
+#include "switcher/clock.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,5 @@
-// The animation's sense of time: the steady clock in the daemon, a clock stepped by hand in tests.
+// The sense of time of the switcher's side (the session's timeouts, the resends, the animation): the steady
+// clock in the daemon, a clock stepped by hand in tests.
 #pragma once
 
 #include <chrono>
