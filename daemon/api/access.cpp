@@ -1,4 +1,4 @@
-#include "access.hpp"
+#include "api/access.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 // One HTTP/1.1 connection with Boost.Beast: reads its requests under time and size limits, hands them to the
-// API and writes the answers.
+// handler (the API) and writes the answers.
 #pragma once
 
-#include "api.hpp"
 #include "asio.hpp"
-#include "connection_table.hpp"
+#include "http/connection_table.hpp"
+#include "http/exchange.hpp"
 
 #include <chrono>
 #include <memory>
@@ -13,7 +13,7 @@ namespace orbitcast {
 
 /// Serves one accepted connection, registered in `connections` for as long as it is open. `timeout` bounds
 /// the reading of one request and the writing of its answer.
-void startHttpSession(boost::asio::ip::tcp::socket socket, Api& api, std::chrono::milliseconds timeout,
-                      std::shared_ptr<ConnectionTable> connections);
+void startHttpSession(boost::asio::ip::tcp::socket socket, HttpHandler& handler,
+                      std::chrono::milliseconds timeout, std::shared_ptr<ConnectionTable> connections);
 
 } // namespace orbitcast

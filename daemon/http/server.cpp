@@ -1,15 +1,15 @@
-#include "http_server.hpp"
+#include "http/server.hpp"
 
-#include "http_session.hpp"
+#include "http/session.hpp"
 
 namespace orbitcast {
 
 using boost::asio::ip::tcp;
 
-HttpServer::HttpServer(boost::asio::io_context& io, tcp::acceptor acceptor, Api& api,
+HttpServer::HttpServer(boost::asio::io_context& io, tcp::acceptor acceptor, HttpHandler& handler,
                        std::chrono::milliseconds requestTimeout, ConnectionLimits limits)
-    : io_(io), acceptor_(std::move(acceptor)), retryTimer_(io), api_(api), requestTimeout_(requestTimeout),
-      connections_(std::make_shared<ConnectionTable>(limits)) {}
+    : io_(io), acceptor_(std::move(acceptor)), retryTimer_(io), handler_(handler),
+      requestTimeout_(requestTimeout), connections_(std::make_shared<ConnectionTable>(limits)) {}
 
 void HttpServer::start() {
     accept();
@@ -45,7 +45,7 @@ void HttpServer::accept() {
         connections_->makeRoom();
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        startHttpSession(std::move(socket), api_, requestTimeout_, connections_);
+        startHttpSession(std::move(socket), handler_, requestTimeout_, connections_);
         accept();
     });
 }

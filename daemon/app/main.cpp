@@ -1,10 +1,10 @@
 // orbitcast-daemon: the companion daemon. Serves the page's API on 127.0.0.1 until SIGINT or SIGTERM.
-#include "api.hpp"
+#include "api/api.hpp"
+#include "app/command_line.hpp"
+#include "app/config.hpp"
+#include "app/open_file_limit.hpp"
 #include "asio.hpp"
-#include "command_line.hpp"
-#include "config.hpp"
-#include "http_server.hpp"
-#include "open_file_limit.hpp"
+#include "http/server.hpp"
 
 #include <csignal>
 #include <cstdlib>

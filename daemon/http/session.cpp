@@ -1,8 +1,8 @@
-#include "http_session.hpp"
+#include "http/session.hpp"
 
-#include "http_framing.hpp"
+#include "http/framing.hpp"
+#include "http/shared_text_body.hpp"
 #include "json/json_input.hpp"
-#include "shared_text_body.hpp"
 
 #include <array>
 #include <boost/beast/core.hpp>
@@ -45,9 +45,10 @@ std::optional<std::string> joinedHeaderValue(const http::request<http::string_bo
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Api& api, std::chrono::milliseconds timeout,
+    Session(tcp::socket socket, HttpHandler& handler, std::chrono::milliseconds timeout,
             std::shared_ptr<ConnectionTable> connections)
-        : stream_(std::move(socket)), api_(api), timeout_(timeout), connections_(std::move(connections)) {}
+        : stream_(std::move(socket)), handler_(handler), timeout_(timeout),
+          connections_(std::move(connections)) {}
 
     ~Session() { connections_->remove(id_); }
 
@@ -116,7 +117,7 @@ private:
 
     void onHeader() {
         const auto& request = parser_->get();
-        head_ = ApiRequest{
+        head_ = HttpRequest{
             .method = std::string(request.method_string()),
             .target = std::string(request.target()),
             .host = headerValue(request, http::field::host),
@@ -130,10 +131,10 @@ private:
         if (auto declared = parser_->content_length()) {
             length = *declared;
         }
-        if (auto refused = api_.screen(head_, length)) {
+        if (auto refused = handler_.screen(head_, length)) {
             return send(std::move(*refused), true);
         }
-        parser_->body_limit(api_.bodyLimit(head_));
+        parser_->body_limit(handler_.bodyLimit(head_));
         if (parser_->is_done()) {
             return onBody({});
         }
@@ -162,7 +163,7 @@ private:
 
     void onBody(beast::error_code error) {
         if (error == http::error::body_limit) {
-            return send(api_.bodyTooLarge(head_), true);
+            return send(handler_.bodyTooLarge(head_), true);
         }
         if (error && error.category() == http::make_error_code(http::error::bad_chunk).category() &&
             error != http::error::partial_message) {
@@ -175,7 +176,7 @@ private:
         head_.body = std::move(request.body());
         const bool keepAlive = request.keep_alive();
         connections_->setPhase(id_, ConnectionPhase::Handling);
-        api_.handle(head_, [self = shared_from_this(), keepAlive](ApiResponse answer) {
+        handler_.handle(head_, [self = shared_from_this(), keepAlive](HttpResponse answer) {
             self->send(std::move(answer), !keepAlive);
         });
     }
@@ -183,14 +184,14 @@ private:
     void answerMalformed(std::string_view message) {
         Json body = Json::object();
         body["error"] = message;
-        send(ApiResponse{400, dumpJson(body), {{"Content-Type", "application/json"}}}, true);
+        send(HttpResponse{400, dumpJson(body), {{"Content-Type", "application/json"}}}, true);
     }
 
-    void send(ApiResponse answer, bool close) {
+    void send(HttpResponse answer, bool close) {
         // A show's body may be tens of MiB: not kept while the connection waits for its next request.
         std::string().swap(head_.body);
         if (!stream_.socket().is_open()) {
-            return; // evicted while the API was busy with the request
+            return; // evicted while the handler was busy with the request
         }
         response_ = {};
         response_.version(11);
@@ -278,8 +279,8 @@ private:
     std::optional<http::response_serializer<SharedTextBody>> serializer_;
     bool closeAfterAnswer_ = false;
     std::array<char, 4096> drainBuffer_{};
-    ApiRequest head_;
-    Api& api_;
+    HttpRequest head_;
+    HttpHandler& handler_;
     std::chrono::milliseconds timeout_;
     std::shared_ptr<ConnectionTable> connections_;
     ConnectionTable::Id id_ = 0;
@@ -287,9 +288,9 @@ private:
 
 } // namespace
 
-void startHttpSession(tcp::socket socket, Api& api, std::chrono::milliseconds timeout,
+void startHttpSession(tcp::socket socket, HttpHandler& handler, std::chrono::milliseconds timeout,
                       std::shared_ptr<ConnectionTable> connections) {
-    std::make_shared<Session>(std::move(socket), api, timeout, std::move(connections))->start();
+    std::make_shared<Session>(std::move(socket), handler, timeout, std::move(connections))->start();
 }
 
 } // namespace orbitcast

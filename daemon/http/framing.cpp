@@ -1,4 +1,4 @@
-#include "http_framing.hpp"
+#include "http/framing.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,8 @@
 // Who may talk to the daemon: the Host header (against DNS rebinding) and the page's origins (CORS).
 #pragma once
 
+#include "http/exchange.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +11,6 @@
 #include <vector>
 
 namespace orbitcast {
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct AccessDecision {
     bool allowed = false;

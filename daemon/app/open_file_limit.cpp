@@ -1,4 +1,4 @@
-#include "open_file_limit.hpp"
+#include "app/open_file_limit.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -12,7 +12,7 @@ namespace orbitcast {
 enum class ConnectionPhase {
     Idle,     // waiting for a request, not one byte of it received
     Reading,  // a request is arriving
-    Handling, // the request is with the API (connecting to a switcher may take seconds)
+    Handling, // the request is with its handler (the API: connecting to a switcher may take seconds)
     Writing,  // the answer is being sent
     Closing,  // answered; waiting briefly for the client to close
 };

@@ -1,6 +1,6 @@
-#include "api.hpp"
+#include "api/api.hpp"
 
-#include "openapi_document.hpp"
+#include "api/openapi_document.hpp"
 #include "recall/motion.hpp"
 
 #include <algorithm>
@@ -157,28 +157,28 @@ bool isJsonMediaType(std::string_view contentType) {
            });
 }
 
-ApiResponse jsonTextAnswer(unsigned status, std::string text) {
-    return ApiResponse{status, std::move(text), {{"Content-Type", "application/json"}}};
+HttpResponse jsonTextAnswer(unsigned status, std::string text) {
+    return HttpResponse{status, std::move(text), {{"Content-Type", "application/json"}}};
 }
 
-ApiResponse jsonAnswer(unsigned status, const Json& body) {
+HttpResponse jsonAnswer(unsigned status, const Json& body) {
     return jsonTextAnswer(status, dumpJson(body));
 }
 
-ApiResponse errorAnswer(unsigned status, const std::string& message) {
+HttpResponse errorAnswer(unsigned status, const std::string& message) {
     Json body = Json::object();
     body["error"] = message;
     return jsonAnswer(status, body);
 }
 
 // A stored preset with its revision as the ETag.
-ApiResponse versionAnswer(unsigned status, PresetVersion version) {
-    return ApiResponse{status,
-                       std::move(version.text),
-                       {{"Content-Type", "application/json"}, {"ETag", entityTag(version.revision)}}};
+HttpResponse versionAnswer(unsigned status, PresetVersion version) {
+    return HttpResponse{status,
+                        std::move(version.text),
+                        {{"Content-Type", "application/json"}, {"ETag", entityTag(version.revision)}}};
 }
 
-ApiResponse storeErrorAnswer(const StoreError& error) {
+HttpResponse storeErrorAnswer(const StoreError& error) {
     switch (error.kind) {
     case StoreError::Kind::BadInput:
         return errorAnswer(400, error.message);
@@ -203,7 +203,7 @@ ApiResponse storeErrorAnswer(const StoreError& error) {
 }
 
 // The key of a create that may be sent again, with what tells its request apart: the endpoint and the body.
-Result<std::optional<CreationKey>> creationKeyOf(const ApiRequest& request, std::string_view endpoint) {
+Result<std::optional<CreationKey>> creationKeyOf(const HttpRequest& request, std::string_view endpoint) {
     auto key = readIdempotencyKey(request.idempotencyKey);
     if (!key) {
         return std::unexpected(key.error());
@@ -215,11 +215,11 @@ Result<std::optional<CreationKey>> creationKeyOf(const ApiRequest& request, std:
         .key = std::move(**key), .request = revisionOf(std::string(endpoint) + "\n" + request.body)});
 }
 
-ApiResponse switcherErrorAnswer(const SwitcherError& error) {
+HttpResponse switcherErrorAnswer(const SwitcherError& error) {
     return errorAnswer(error.kind == SwitcherError::Kind::Unreachable ? 502 : 409, error.message);
 }
 
-ApiResponse withCors(ApiResponse response, const AccessDecision& access) {
+HttpResponse withCors(HttpResponse response, const AccessDecision& access) {
     response.headers.insert(response.headers.end(), access.corsHeaders.begin(), access.corsHeaders.end());
     return response;
 }
@@ -241,8 +241,8 @@ Json presetSource(const Switcher& switcher) {
 
 } // namespace
 
-std::optional<ApiResponse> Api::screen(const ApiRequest& head,
-                                       std::optional<std::uint64_t> contentLength) const {
+std::optional<HttpResponse> Api::screen(const HttpRequest& head,
+                                        std::optional<std::uint64_t> contentLength) const {
     const AccessDecision access = checkAccess(head.host, head.origin, parts_.access);
     if (!access.allowed) {
         return errorAnswer(403, access.refusal);
@@ -265,8 +265,8 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
         return std::nullopt;
     }
     if (!allows(route.endpoint, head.method)) {
-        ApiResponse response = errorAnswer(405, head.method + " is not allowed here; use " +
-                                                    std::string(allowedMethods(route.endpoint)));
+        HttpResponse response = errorAnswer(405, head.method + " is not allowed here; use " +
+                                                     std::string(allowedMethods(route.endpoint)));
         response.headers.emplace_back("Allow", std::string(allowedMethods(route.endpoint)));
         return withCors(std::move(response), access);
     }
@@ -283,20 +283,20 @@ std::optional<ApiResponse> Api::screen(const ApiRequest& head,
     return std::nullopt;
 }
 
-std::uint64_t Api::bodyLimit(const ApiRequest& head) const {
+std::uint64_t Api::bodyLimit(const HttpRequest& head) const {
     return head.method == "POST" && routeOf(head.target).endpoint == Endpoint::ShowImport
                ? kMaxShowImportBodyBytes
                : kMaxBodyBytes;
 }
 
-ApiResponse Api::bodyTooLarge(const ApiRequest& head) const {
+HttpResponse Api::bodyTooLarge(const HttpRequest& head) const {
     return withCors(errorAnswer(413, "The request body is larger than " +
                                          std::to_string(bodyLimit(head) / (std::uint64_t{1024} * 1024)) +
                                          " MiB"),
                     checkAccess(head.host, head.origin, parts_.access));
 }
 
-ApiResponse Api::handle(const ApiRequest& request) {
+HttpResponse Api::handle(const HttpRequest& request) {
     try {
         if (auto refused = screen(request, request.body.size())) {
             return std::move(*refused);
@@ -308,7 +308,7 @@ ApiResponse Api::handle(const ApiRequest& request) {
     }
 }
 
-void Api::handle(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
+void Api::handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
     if (request.method == "POST" && routeOf(request.target).endpoint == Endpoint::Connection) {
         try {
             if (auto refused = screen(request, request.body.size())) {
@@ -323,9 +323,9 @@ void Api::handle(const ApiRequest& request, std::function<void(ApiResponse)> rep
     reply(handle(request));
 }
 
-void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> reply) {
+void Api::connect(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
     const AccessDecision access = checkAccess(request.host, request.origin, parts_.access);
-    auto answer = [&reply, &access](ApiResponse response) { reply(withCors(std::move(response), access)); };
+    auto answer = [&reply, &access](HttpResponse response) { reply(withCors(std::move(response), access)); };
     auto body = parseJsonText(request.body, "The request body");
     if (!body) {
         return answer(errorAnswer(400, body.error()));
@@ -342,7 +342,7 @@ void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> re
         return answer(storeErrorAnswer(stored.error()));
     }
     // The answer is made on the switcher's thread once the switcher settles, and sent from this loop.
-    auto replyHere = [&io = parts_.io, reply = std::move(reply)](ApiResponse response) {
+    auto replyHere = [&io = parts_.io, reply = std::move(reply)](HttpResponse response) {
         boost::asio::post(io,
                           [reply, response = std::move(response)]() mutable { reply(std::move(response)); });
     };
@@ -357,8 +357,8 @@ void Api::connect(const ApiRequest& request, std::function<void(ApiResponse)> re
     });
 }
 
-ApiResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
-                                  const std::string& port) const {
+HttpResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
+                                   const std::string& port) const {
     switch (link) {
     case switcher::Link::Connected:
         return jsonAnswer(200, status());
@@ -391,10 +391,10 @@ Json Api::status() const {
     return status;
 }
 
-ApiResponse Api::dispatch(const ApiRequest& request) {
+HttpResponse Api::dispatch(const HttpRequest& request) {
     const Route route = routeOf(request.target);
     if (request.method == "OPTIONS") {
-        return ApiResponse{204, {}, preflightHeaders()};
+        return HttpResponse{204, {}, preflightHeaders()};
     }
 
     Json body = Json::object();
@@ -419,7 +419,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     switch (route.endpoint) {
     case Endpoint::Description:
-        return ApiResponse{200, std::string(openApiDocument()), {{"Content-Type", "application/json"}}};
+        return HttpResponse{200, std::string(openApiDocument()), {{"Content-Type", "application/json"}}};
 
     case Endpoint::Status:
         return jsonAnswer(200, onSwitcher([&] { return status(); }));
@@ -477,7 +477,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
 
     case Endpoint::Presets: {
         if (request.method == "GET") {
-            ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
+            HttpResponse list{200, {}, {{"Content-Type", "application/json"}}};
             list.sharedBody = parts_.presets.listText();
             return list;
         }
@@ -550,7 +550,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
                 return storeErrorAnswer(removed.error());
             }
             presetsChanged();
-            return ApiResponse{204, {}, {}};
+            return HttpResponse{204, {}, {}};
         }
         auto content = readPresetContent(request.body);
         if (!content) {
@@ -620,7 +620,7 @@ ApiResponse Api::dispatch(const ApiRequest& request) {
     return errorAnswer(404, "There is no endpoint " + request.target);
 }
 
-ApiResponse Api::created(StoreResult<Creation> creation) {
+HttpResponse Api::created(StoreResult<Creation> creation) {
     if (!creation) {
         return storeErrorAnswer(creation.error());
     }
@@ -632,7 +632,7 @@ ApiResponse Api::created(StoreResult<Creation> creation) {
     return versionAnswer(201, std::move(creation->preset));
 }
 
-ApiResponse Api::orderPresets(const Json& body) {
+HttpResponse Api::orderPresets(const Json& body) {
     for (const auto& [key, value] : body.items()) {
         if (key != "ids" && key != "move" && key != "before") {
             return errorAnswer(400,
@@ -679,12 +679,12 @@ ApiResponse Api::orderPresets(const Json& body) {
         return storeErrorAnswer(ordered.error());
     }
     presetsChanged();
-    ApiResponse list{200, {}, {{"Content-Type", "application/json"}}};
+    HttpResponse list{200, {}, {{"Content-Type", "application/json"}}};
     list.sharedBody = parts_.presets.listText();
     return list;
 }
 
-ApiResponse Api::importShow(std::string_view body) {
+HttpResponse Api::importShow(std::string_view body) {
     if (auto checked = checkJsonText(body, "The request body"); !checked) {
         return errorAnswer(400, checked.error());
     }
@@ -746,12 +746,12 @@ ApiResponse Api::importShow(std::string_view body) {
     return jsonAnswer(200, answer);
 }
 
-ApiResponse Api::recall(const RecallRequest& recall) {
+HttpResponse Api::recall(const RecallRequest& recall) {
     const double frameRateHz = parts_.settings.frameRateHz();
     return onSwitcher([&] { return startRecall(recall, frameRateHz); });
 }
 
-ApiResponse Api::startRecall(const RecallRequest& recall, double frameRateHz) {
+HttpResponse Api::startRecall(const RecallRequest& recall, double frameRateHz) {
     if (recall.live && !parts_.switcher.live()) {
         return errorAnswer(409, "A live recall needs a switcher on the network; the simulated switcher is "
                                 "active, so recall with live set to false");

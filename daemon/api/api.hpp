@@ -1,7 +1,8 @@
 // The HTTP API under /api/v1: routing, request checks and the answers, apart from the network.
 #pragma once
 
-#include "access.hpp"
+#include "api/access.hpp"
+#include "http/exchange.hpp"
 #include "recall/animator.hpp"
 #include "recall/planning.hpp"
 #include "store/preset_store.hpp"
@@ -23,25 +24,6 @@ inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1024} * 1024;
 /// page sends them, 39 MiB indented as Export show writes them.
 inline constexpr std::uint64_t kMaxShowImportBodyBytes = std::uint64_t{64} * 1024 * 1024;
 
-struct ApiRequest {
-    std::string method;
-    std::string target;
-    std::optional<std::string> host;
-    std::optional<std::string> origin;
-    std::optional<std::string> contentType;
-    std::optional<std::string> ifMatch;        // every If-Match field, joined by commas
-    std::optional<std::string> idempotencyKey; // every Idempotency-Key field, joined by commas
-    std::string body;
-};
-
-struct ApiResponse {
-    unsigned status = 200;
-    std::string body; // JSON, or empty
-    Headers headers;
-    /// A large answer that many requests share (the preset list): sent instead of `body` when set.
-    std::shared_ptr<const std::string> sharedBody{};
-};
-
 /// The daemon's parts that requests reach. Requests are handled on the HTTP event loop, where the stores
 /// live; the switcher and the animator live on the switcher's thread and are reached only through it.
 struct DaemonParts {
@@ -54,42 +36,43 @@ struct DaemonParts {
     AccessRules access;
 };
 
-class Api {
+class Api final : public HttpHandler {
 public:
     explicit Api(DaemonParts parts);
 
     /// The answer to a request that is refused from its head alone (403, 404, 405, 413, 415), before its
     /// body is read.
-    std::optional<ApiResponse> screen(const ApiRequest& head,
-                                      std::optional<std::uint64_t> contentLength) const;
+    std::optional<HttpResponse> screen(const HttpRequest& head,
+                                       std::optional<std::uint64_t> contentLength) const override;
 
     /// The answer to a whole request. Never throws: an unexpected failure is a 500.
-    ApiResponse handle(const ApiRequest& request);
+    HttpResponse handle(const HttpRequest& request);
     /// The same, for requests whose answer may have to wait for the switcher (connecting to one): `reply`
     /// is called once, possibly later on the event loop.
-    void handle(const ApiRequest& request, std::function<void(ApiResponse)> reply);
+    void handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) override;
 
     /// The most the body of the request with this head may hold: kMaxShowImportBodyBytes for a show import,
     /// kMaxBodyBytes for any other.
-    std::uint64_t bodyLimit(const ApiRequest& head) const;
+    std::uint64_t bodyLimit(const HttpRequest& head) const override;
     /// The answer to a request whose body turned out to be larger than its limit.
-    ApiResponse bodyTooLarge(const ApiRequest& head) const;
+    HttpResponse bodyTooLarge(const HttpRequest& head) const override;
 
 private:
-    ApiResponse dispatch(const ApiRequest& request);
+    HttpResponse dispatch(const HttpRequest& request);
     /// PUT /presets/order: the whole order, or one preset moved.
-    ApiResponse orderPresets(const Json& body);
+    HttpResponse orderPresets(const Json& body);
     /// POST /show/import, read a record at a time from the body's text.
-    ApiResponse importShow(std::string_view body);
-    void connect(const ApiRequest& request, std::function<void(ApiResponse)> reply);
+    HttpResponse importShow(std::string_view body);
+    void connect(const HttpRequest& request, std::function<void(HttpResponse)> reply);
     /// The answer to a create (POST /presets and /presets/capture).
-    ApiResponse created(StoreResult<Creation> creation);
+    HttpResponse created(StoreResult<Creation> creation);
     /// Starts a recall (POST /recalls and recalls by preset id) once its live flag fits the switcher in use.
-    ApiResponse recall(const RecallRequest& recall);
+    HttpResponse recall(const RecallRequest& recall);
     /// The recall itself, on the switcher's thread.
-    ApiResponse startRecall(const RecallRequest& recall, double frameRateHz);
+    HttpResponse startRecall(const RecallRequest& recall, double frameRateHz);
     /// The answer to a connection request once the switcher settled; on the switcher's thread.
-    ApiResponse connectionAnswer(switcher::Link link, const std::string& host, const std::string& port) const;
+    HttpResponse connectionAnswer(switcher::Link link, const std::string& host,
+                                  const std::string& port) const;
     /// The switcher's status with the latest recall's outcome; on the switcher's thread.
     Json status() const;
     /// Runs `work` on the switcher's thread and returns its result.
