@@ -9,7 +9,6 @@
 
 namespace orbitcast::switcher {
 
-inline constexpr std::uint16_t kSwitcherPort = 9910;
 inline constexpr std::size_t kHeaderSize = 12;
 /// The largest datagram this side sends.
 inline constexpr std::size_t kMaxSendSize = 1416;

@@ -15,12 +15,6 @@ void HttpServer::start() {
     accept();
 }
 
-void HttpServer::stop() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    retryTimer_.cancel();
-}
-
 void HttpServer::accept() {
     acceptor_.async_accept(io_, [this](boost::system::error_code error, tcp::socket socket) {
         if (error == boost::asio::error::operation_aborted || !acceptor_.is_open()) {

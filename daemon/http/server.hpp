@@ -19,7 +19,6 @@ public:
                std::chrono::milliseconds requestTimeout, ConnectionLimits limits);
 
     void start();
-    void stop();
 
 private:
     void accept();
