@@ -1,5 +1,6 @@
 // A recall's outcome on a clock stepped by hand, while the link to the switcher drops and comes back.
 #include "recall/animator.hpp"
+#include "testing/boxes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@ namespace orbitcast {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::box;
 
 // A switcher on a link that can be cut: frames sent while it is down are lost, and what is held is sent
 // again once it is back, as the switcher on the network does.
@@ -14,7 +16,7 @@ class LinkedSwitcher final : public Switcher {
 public:
     LinkedSwitcher() {
         for (int i = 0; i < kBoxCount; ++i) {
-            shown_.boxes[i] = Box{.id = i, .enabled = true, .source = i + 1};
+            shown_.boxes[i] = box(i, true, i + 1, 0);
         }
     }
 
@@ -78,9 +80,7 @@ protected:
     // Box 0 moves to x 800 over one second.
     void startRecall() {
         const Json body{
-            {"superSource",
-             {{"id", 0},
-              {"boxes", Json::array({boxToJson(Box{.id = 0, .enabled = true, .source = 1, .x = 800})})}}},
+            {"superSource", {{"id", 0}, {"boxes", Json::array({boxToJson(box(0, true, 1, 800))})}}},
             {"motion", {{"masterDurationMs", 1000}, {"boxes", Json::array()}}}};
         animator_.start(planRecall(*switcher_.readSuperSource(0), readRecallRequest(body).value()), 50);
     }
@@ -215,11 +215,8 @@ TEST_F(RecallOverALink, ANewerRecallOrADisconnectionEndsTheHold) {
     EXPECT_FALSE(switcher_.holding());
 
     // A newer recall, while the link is still down, holds its own target and no other.
-    const Json back{
-        {"superSource",
-         {{"id", 0},
-          {"boxes", Json::array({boxToJson(Box{.id = 0, .enabled = true, .source = 1, .x = -800})})}}},
-        {"motion", {{"masterDurationMs", 0}, {"boxes", Json::array()}}}};
+    const Json back{{"superSource", {{"id", 0}, {"boxes", Json::array({boxToJson(box(0, true, 1, -800))})}}},
+                    {"motion", {{"masterDurationMs", 0}, {"boxes", Json::array()}}}};
     animator_.start(planRecall(*switcher_.readSuperSource(0), readRecallRequest(back).value()), 50);
     runTo(6500ms);
     switcher_.restore();

@@ -2,6 +2,7 @@
 #include "recall/animator.hpp"
 #include "recall/motion.hpp"
 #include "switcher/simulated_switcher.hpp"
+#include "testing/boxes.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@ namespace orbitcast {
 namespace {
 
 using namespace std::chrono_literals;
-
-Box box(int id, bool enabled, int source, double x, double y = 0, double size = 400) {
-    return Box{.id = id, .enabled = enabled, .source = source, .x = x, .y = y, .size = size};
-}
+using testing::box;
 
 Json motionEntry(const Box& live, double delayMs, double durationMs) {
     return Json{{"live", boxToJson(live)}, {"delayMs", delayMs}, {"durationMs", durationMs}};

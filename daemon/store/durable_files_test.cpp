@@ -1,6 +1,7 @@
 #include "store/durable_files.hpp"
 #include "store/preset_store.hpp"
 #include "store/settings.hpp"
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <cerrno>
@@ -14,6 +15,7 @@ namespace orbitcast {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::box;
 using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
@@ -149,7 +151,7 @@ TEST(Stores, SaveAndDeleteDurably) {
         disk);
     PresetContent content;
     content.name = "Quad";
-    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    content.superSource.boxes.push_back(box(0, true, 1, 0));
     const auto created = presets.create(content, Json());
     ASSERT_TRUE(created.has_value());
     const std::string file = Json::parse(*created)["id"].get<std::string>() + ".json";
@@ -195,7 +197,7 @@ TEST(Stores, KeepTheKeyOfACreateDurablyAfterThePreset) {
         disk);
     PresetContent content;
     content.name = "Made offline";
-    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    content.superSource.boxes.push_back(box(0, true, 1, 0));
     const auto created = presets.createOnce(content, Json(), CreationKey{.key = "k", .request = "r"});
     ASSERT_TRUE(created.has_value());
     const std::string file = Json::parse(created->preset.text)["id"].get<std::string>() + ".json";
@@ -219,7 +221,7 @@ TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
         disk);
     PresetContent content;
     content.name = "Quad";
-    content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    content.superSource.boxes.push_back(box(0, true, 1, 0));
     const auto created = presets.create(content, Json());
     ASSERT_TRUE(created.has_value());
     const std::string id = Json::parse(*created)["id"];
@@ -245,7 +247,7 @@ struct ImportFixture {
         PresetStore store(presets, [](const std::string&) {});
         PresetContent content;
         content.name = "Stored";
-        content.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+        content.superSource.boxes.push_back(box(0, true, 1, 0));
         Json record = Json::parse(store.create(content, daemonPresetSource()).value());
         stored = record["id"];
         record["name"] = "Stored, from the show";

@@ -1,5 +1,6 @@
 #include "store/preset_index.hpp"
 #include "store/preset_store.hpp"
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <atomic>
@@ -13,6 +14,7 @@ namespace orbitcast {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::box;
 using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
@@ -21,7 +23,7 @@ using testing::writeFile;
 PresetContent content(const std::string& name) {
     PresetContent preset;
     preset.name = name;
-    preset.superSource.boxes.push_back(Box{.id = 0, .enabled = true, .source = 1});
+    preset.superSource.boxes.push_back(box(0, true, 1, 0));
     return preset;
 }
 

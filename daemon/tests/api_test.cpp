@@ -1,4 +1,5 @@
 // The API of the real daemon, over HTTP, on a free port with its own data directory.
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <csignal>

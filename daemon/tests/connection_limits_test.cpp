@@ -1,5 +1,6 @@
 // The real daemon under pressure from clients that hold connections: idle ones beyond its descriptors, and
 // ones that ask for large answers and never read them. A request from someone else is still answered.
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <cstdio>

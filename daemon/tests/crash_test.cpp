@@ -1,5 +1,6 @@
 // Kills the daemon with SIGKILL at random moments while it saves presets: every preset must come back
 // whole, as it was before or after the write in flight.
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Revisions and idempotency keys of presets over HTTP, against the real daemon: what keeps two windows from
 // losing each other's work, and a page that sends its offline work again from storing it twice.
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <csignal>

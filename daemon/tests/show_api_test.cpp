@@ -1,5 +1,6 @@
 // A show through the API of the real daemon: imported whole or not at all, and its rundown moved a preset at
 // a time.
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <csignal>

@@ -1,5 +1,6 @@
 // The daemon's API while it drives the switcher emulator over UDP on loopback, as the page uses it.
 #include "emulator/testing/emulator_process.hpp"
+#include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <algorithm>
