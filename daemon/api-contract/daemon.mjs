@@ -1,7 +1,7 @@
 // Starts a real orbitcast-daemon on a free port with its own data directory, and talks raw HTTP/1.1 to it.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer, connect } from 'node:net';
+import { connect } from 'node:net';
 import { createSocket } from 'node:dgram';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,17 +10,6 @@ import { fileURLToPath } from 'node:url';
 // The sanitizer build's daemon unless ORBITCAST_DAEMON names another (scripts/test decides).
 export const defaultDaemonPath =
   process.env.ORBITCAST_DAEMON ?? fileURLToPath(new URL('../../build/sanitize/orbitcast-daemon', import.meta.url));
-
-export function freeTcpPort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // A UDP port that nothing listens on right now: the daemon's switcher datagrams go nowhere.
 export function closedUdpPort() {
@@ -41,19 +30,23 @@ export async function startDaemon({ daemonPath = defaultDaemonPath, environment 
     throw new Error(`the daemon is missing at ${daemonPath}: build it or set ORBITCAST_DAEMON`);
   }
   const dir = mkdtempSync(join(tmpdir(), 'orbitcast-api-contract-'));
-  const port = await freeTcpPort();
   const presetDirectory = join(dir, 'presets');
   const settingsPath = join(dir, 'settings.json');
   const child = spawn(daemonPath, [], {
     env: {
       ...process.env,
-      ORBITCAST_PORT: String(port),
+      // The daemon picks a free port and names it in its first line: no other process can take it between.
+      ORBITCAST_PORT: '0',
       ORBITCAST_DATA_DIR: presetDirectory,
       ORBITCAST_SETTINGS_PATH: settingsPath,
       ORBITCAST_SWITCHER_PORT: String(await closedUdpPort()),
       ...environment,
     },
-    stdio: ['ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let standardOutput = '';
+  child.stdout.on('data', (chunk) => {
+    standardOutput += chunk;
   });
   let standardError = '';
   child.stderr.on('data', (chunk) => {
@@ -67,11 +60,14 @@ export async function startDaemon({ daemonPath = defaultDaemonPath, environment 
     });
   });
   const deadline = Date.now() + 20000;
+  let port;
   for (;;) {
     if (exited) {
       throw new Error(`the daemon ended at start (${JSON.stringify(exited)}): ${standardError}`);
     }
-    if (await canConnect(port)) {
+    const listening = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(standardOutput);
+    if (listening) {
+      port = Number(listening[1]);
       break;
     }
     if (Date.now() > deadline) {
@@ -105,16 +101,6 @@ export async function startDaemon({ daemonPath = defaultDaemonPath, environment 
   };
 }
 
-function canConnect(port) {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.on('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.on('error', () => resolve(false));
-  });
-}
 
 // One request on its own connection. `head` lines are sent as given (no Host is added), so a test can
 // send any header or none; `raw` replaces the whole request with the given bytes.

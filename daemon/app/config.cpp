@@ -68,7 +68,7 @@ Result<DaemonConfig> configFromEnvironment(const Environment& environment) {
         config.settingsPath = settingsPath;
     }
     if (const char* port = nonEmpty(environment("ORBITCAST_PORT"))) {
-        auto number = wholeNumber("ORBITCAST_PORT", port, 1, 65535);
+        auto number = wholeNumber("ORBITCAST_PORT", port, 0, 65535);
         if (!number) {
             return std::unexpected(number.error());
         }

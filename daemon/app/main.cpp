@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
         return kExitCannotListen;
     }
 
+    // With ORBITCAST_PORT=0 the system picks a free port: the Host check and the line below name that one.
+    const std::uint16_t port = acceptor.local_endpoint().port();
+
     SteadyClock clock;
     // The switcher and the recall animation have a thread of their own, so that no request delays a frame.
     SwitcherThread switcherThread;
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
     PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
-                        AccessRules{config->port, config->devOrigins}});
+                        AccessRules{port, config->devOrigins}});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();
@@ -118,9 +121,8 @@ int main(int argc, char** argv) {
             switcherThread.call([&] { switcher.connect(*checked); });
         }
     }
-    writeLine(STDOUT_FILENO,
-              "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(config->port) +
-                  "/api/v1 (presets in " + config->presetDirectory.string() + ")");
+    writeLine(STDOUT_FILENO, "orbitcast-daemon: listening on http://127.0.0.1:" + std::to_string(port) +
+                                 "/api/v1 (presets in " + config->presetDirectory.string() + ")");
     io.run();
     // The switcher's connection slots are few: close the session before leaving.
     switcherThread.call([&] {

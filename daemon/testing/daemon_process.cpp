@@ -10,8 +10,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <set>
-#include <sstream>
+#include <regex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -85,7 +84,7 @@ std::map<std::uint16_t, bool>& devOriginsByPort() {
 
 } // namespace
 
-DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options)) {
+DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options)), port_(options_.port) {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -101,7 +100,7 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
         environment[name] = value;
     }
     const auto devOrigins = environment.find("ORBITCAST_DEV_ORIGINS");
-    devOriginsByPort()[options_.port] = devOrigins != environment.end() && devOrigins->second == "1";
+    devOrigins_ = devOrigins != environment.end() && devOrigins->second == "1";
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);
@@ -115,8 +114,9 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
     int input[2];
     int output[2] = {-1, -1};
     int error[2] = {-1, -1};
-    if (::pipe2(input, O_CLOEXEC) != 0 ||
-        (options_.pipeOutput && (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0))) {
+    // Standard output always comes here: its first line names the port the daemon listens on.
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
+        (options_.pipeOutput && ::pipe2(error, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
     }
     std::string executable = ORBITCAST_DAEMON_EXECUTABLE;
@@ -127,8 +127,8 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
     }
     if (pid_ == 0) {
         ::dup2(input[0], STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
         if (options_.pipeOutput) {
-            ::dup2(output[1], STDOUT_FILENO);
             ::dup2(error[1], STDERR_FILENO);
         }
         if (options_.openFileLimit) {
@@ -150,10 +150,10 @@ DaemonProcess::DaemonProcess(DaemonOptions options) : options_(std::move(options
     // Like the application, close our end of the daemon's standard input at once.
     ::close(input[0]);
     ::close(input[1]);
+    ::close(output[1]);
+    stdout_ = output[0];
     if (options_.pipeOutput) {
-        ::close(output[1]);
         ::close(error[1]);
-        stdout_ = output[0];
         stderr_ = error[0];
     }
 }
@@ -167,47 +167,6 @@ DaemonProcess::~DaemonProcess() {
     closeOutputReaders();
 }
 
-namespace {
-
-// The inodes of the sockets listening on `port` on loopback, IPv4 or IPv6, from the kernel's tables.
-std::set<std::string> listeningSocketInodes(std::uint16_t port) {
-    std::set<std::string> inodes;
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream lines(table);
-        std::string line;
-        std::getline(lines, line); // the heading
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-                inode;
-            if (state == "0A" && local.ends_with(wanted)) { // 0A: LISTEN
-                inodes.insert(inode);
-            }
-        }
-    }
-    return inodes;
-}
-
-// Whether process `pid` holds one of the sockets listening on `port`: that the listener found there is this
-// daemon and not another test's that took the same port.
-bool listensOn(pid_t pid, std::uint16_t port) {
-    const std::set<std::string> inodes = listeningSocketInodes(port);
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
@@ -220,22 +179,38 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 bool DaemonProcess::waitUntilListening(std::chrono::milliseconds limit) {
+    if (listening_) {
+        return true;
+    }
+    // The daemon prints this line once it listens, before it answers: the port is its own, never one that
+    // another process took in between.
+    static const std::regex kReady("listening on http://127\\.0\\.0\\.1:(\\d+)/");
     const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        const int fd = connectTo(options_.port);
-        if (fd >= 0) {
-            ::close(fd);
-            if (listensOn(pid_, options_.port)) {
-                return true;
-            }
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    while (stdout_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd waiting{stdout_, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t got = ::read(stdout_, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        output_.append(buffer, static_cast<std::size_t>(got));
+        std::smatch ready;
+        if (std::regex_search(output_, ready, kReady)) {
+            port_ = static_cast<std::uint16_t>(std::stoi(ready[1].str()));
+            listening_ = true;
+            devOriginsByPort()[port_] = devOrigins_;
+            return true;
+        }
     }
+    waitForExit(std::chrono::seconds(5));
     return false;
 }
 
@@ -379,13 +354,9 @@ HttpResponse parseResponse(const std::string& raw) {
     return response;
 }
 
-namespace {
-
-// With ORBITCAST_API_RECORD naming a file, each exchange is appended to it as one JSON line, for the check of
-// the answers against the API description (daemon/api-contract). One write per line keeps the lines of test
-// processes that run at the same time whole.
+// One write per line keeps the lines of test processes that run at the same time whole.
 void recordExchange(std::uint16_t port, const HttpRequest& request, const std::string& host,
-                    const HttpResponse& response) {
+                    const HttpResponse& response, bool devOrigins) {
     const char* path = std::getenv("ORBITCAST_API_RECORD");
     if (path == nullptr || *path == '\0') {
         return;
@@ -404,8 +375,7 @@ void recordExchange(std::uint16_t port, const HttpRequest& request, const std::s
     exchange["status"] = response.status;
     exchange["headers"] = response.headers;
     exchange["body"] = response.body;
-    const auto trusted = devOriginsByPort().find(port);
-    exchange["devOrigins"] = trusted != devOriginsByPort().end() && trusted->second;
+    exchange["devOrigins"] = devOrigins;
     const std::string line = exchange.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -417,8 +387,6 @@ void recordExchange(std::uint16_t port, const HttpRequest& request, const std::s
         throw std::runtime_error(std::string("cannot write to ORBITCAST_API_RECORD ") + path);
     }
 }
-
-} // namespace
 
 HttpResponse send(std::uint16_t port, const HttpRequest& request) {
     const int fd = connectTo(port);
@@ -445,7 +413,8 @@ HttpResponse send(std::uint16_t port, const HttpRequest& request) {
                                  std::to_string(request.answerLimit.count()) + " s");
     }
     HttpResponse response = parseResponse(*answer);
-    recordExchange(port, request, host, response);
+    const auto trusted = devOriginsByPort().find(port);
+    recordExchange(port, request, host, response, trusted != devOriginsByPort().end() && trusted->second);
     return response;
 }
 

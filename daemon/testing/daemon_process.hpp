@@ -39,7 +39,7 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 /// The names of the entries of a directory, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& directory);
 
-/// A port that nothing listens on right now.
+/// A port that nothing listens on right now; another process may take it before the test binds it.
 std::uint16_t freePort();
 
 /// Asks `done` again every few milliseconds until it says yes (true) or `limit` has passed (false): a wait on
@@ -56,6 +56,7 @@ struct OpenFileLimit {
 struct DaemonOptions {
     std::filesystem::path presetDirectory;
     std::filesystem::path settingsPath;
+    /// 0 lets the daemon pick a free port, read from its output by waitUntilListening().
     std::uint16_t port = 0;
     std::map<std::string, std::string> extraEnvironment;
     bool pipeOutput = false; // standard output and error go to pipes the test holds, else to the test's own
@@ -71,7 +72,7 @@ public:
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
 
-    /// True once the daemon accepts connections on its port.
+    /// True once the daemon said it accepts connections, and on which port.
     bool waitUntilListening(std::chrono::milliseconds limit = std::chrono::seconds(20));
     /// Exit status, or 128 + signal; nullopt when it is still running after `limit`.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
@@ -80,8 +81,12 @@ public:
     void sendSignal(int signal) const;
 
     pid_t pid() const { return pid_; }
-    std::uint16_t port() const { return options_.port; }
+    /// The port it listens on: the one asked for, or with 0 the one it picked, known once
+    /// waitUntilListening() succeeded.
+    std::uint16_t port() const { return port_; }
     int standardOutput() const { return stdout_; }
+    /// What waitUntilListening() read of standard output.
+    const std::string& outputSoFar() const { return output_; }
     int standardError() const { return stderr_; }
     void closeOutputReaders();
     /// Everything written to standard error so far (pipeOutput only; reads until the writer closes).
@@ -89,6 +94,10 @@ public:
 
 private:
     DaemonOptions options_;
+    std::uint16_t port_;
+    bool listening_ = false;
+    bool devOrigins_ = false;
+    std::string output_; // standard output read so far
     pid_t pid_ = -1;
     int stdout_ = -1;
     int stderr_ = -1;
@@ -125,6 +134,11 @@ HttpResponse sendBody(std::uint16_t port, const std::string& method, const std::
                       const std::string& body);
 HttpResponse sendJson(std::uint16_t port, const std::string& method, const std::string& target,
                       const Json& body);
+
+/// With ORBITCAST_API_RECORD naming a file, appends the exchange to it as one JSON line, for the check of the
+/// answers against the API description (daemon/api-contract). `send` records each of its own.
+void recordExchange(std::uint16_t port, const HttpRequest& request, const std::string& host,
+                    const HttpResponse& response, bool devOrigins);
 
 /// Parses a raw HTTP/1.1 answer (status line, headers, body).
 HttpResponse parseResponse(const std::string& raw);

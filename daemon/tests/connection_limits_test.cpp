@@ -67,7 +67,6 @@ protected:
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = dir_.path() / "presets",
             .settingsPath = dir_.path() / "settings.json",
-            .port = freePort(),
             .extraEnvironment = std::move(environment),
             .pipeOutput = false,
             .openFileLimit = openFileLimit,

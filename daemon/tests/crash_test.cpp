@@ -96,7 +96,6 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
     const fs::path presets = dir.path() / "presets";
     const DaemonOptions options{.presetDirectory = presets,
                                 .settingsPath = dir.path() / "settings.json",
-                                .port = freePort(),
                                 .extraEnvironment = {},
                                 .pipeOutput = false};
     // The kill moments are random; the seed is printed, and ORBITCAST_CRASH_SEED replays a failed run.
@@ -114,11 +113,11 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         ASSERT_TRUE(daemon->waitUntilListening());
 
         // Everything listed is whole and is either what was saved or what was being saved.
-        const Json list = get(options.port, "/api/v1/presets").json();
+        const Json list = get(daemon->port(), "/api/v1/presets").json();
         std::map<std::string, Json> found;
         for (const Json& summary : list) {
             const std::string id = summary["id"];
-            const HttpResponse record = get(options.port, "/api/v1/presets/" + id);
+            const HttpResponse record = get(daemon->port(), "/api/v1/presets/" + id);
             ASSERT_EQ(record.status, 200) << record.body;
             found[id] = record.json();
         }
@@ -165,7 +164,7 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
             const auto before = std::chrono::steady_clock::now();
             for (int i = 0; i < 3; ++i) {
                 const Json body = presetBody(++version);
-                const HttpResponse created = sendJson(options.port, "POST", "/api/v1/presets", body);
+                const HttpResponse created = sendJson(daemon->port(), "POST", "/api/v1/presets", body);
                 ASSERT_EQ(created.status, 201) << created.body;
                 writes.saved[created.json()["id"]] = body;
             }
@@ -175,7 +174,7 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         }
         const auto killAfter = std::chrono::milliseconds(20) + saveTime * (random() % 16);
         std::atomic<bool> killed = false;
-        std::thread writer([&] { saveUntilKilled(options.port, writes, version, random, killed); });
+        std::thread writer([&] { saveUntilKilled(daemon->port(), writes, version, random, killed); });
         std::this_thread::sleep_for(killAfter);
         killed = true;
         daemon->sendSignal(SIGKILL);

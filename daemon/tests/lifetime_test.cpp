@@ -22,7 +22,7 @@ DaemonOptions optionsIn(const TempDir& dir, std::uint16_t port, bool pipeOutput)
 TEST(Lifetime, SigintAndSigtermEndTheDaemonWithStatusZero) {
     for (const int signal : {SIGINT, SIGTERM}) {
         TempDir dir;
-        DaemonProcess daemon(optionsIn(dir, freePort(), false));
+        DaemonProcess daemon(optionsIn(dir, 0, false));
         ASSERT_TRUE(daemon.waitUntilListening());
         // End of standard input (closed at start) did not stop it.
         EXPECT_EQ(get(daemon.port(), "/api/v1/status").status, 200);
@@ -30,9 +30,22 @@ TEST(Lifetime, SigintAndSigtermEndTheDaemonWithStatusZero) {
     }
 }
 
+TEST(Lifetime, PortZeroListensOnAFreePortAndSaysWhichBeforeItAnswers) {
+    TempDir dir;
+    DaemonProcess daemon(optionsIn(dir, 0, true));
+    ASSERT_TRUE(daemon.waitUntilListening());
+    const std::string port = std::to_string(daemon.port());
+    EXPECT_EQ(daemon.outputSoFar(), "orbitcast-daemon: listening on http://127.0.0.1:" + port +
+                                        "/api/v1 (presets in " + (dir.path() / "presets").string() + ")\n");
+    // The Host check names the port it picked.
+    EXPECT_EQ(get(daemon.port(), "/api/v1/status").status, 200);
+    EXPECT_EQ(send(daemon.port(), {.target = "/api/v1/status", .host = "127.0.0.1:0"}).status, 403);
+    EXPECT_EQ(daemon.stop(SIGTERM), 0);
+}
+
 TEST(Lifetime, KeepsServingAfterItsOutputLosesItsReader) {
     TempDir dir;
-    DaemonProcess daemon(optionsIn(dir, freePort(), true));
+    DaemonProcess daemon(optionsIn(dir, 0, true));
     ASSERT_TRUE(daemon.waitUntilListening());
     daemon.closeOutputReaders();
     // A broken preset file makes the daemon write to standard error, which now has no reader.
@@ -47,9 +60,9 @@ TEST(Lifetime, KeepsServingAfterItsOutputLosesItsReader) {
 
 TEST(Lifetime, ASecondDaemonOnTheSamePortExitsWithStatusThree) {
     TempDir dir;
-    const std::uint16_t port = freePort();
-    DaemonProcess first(optionsIn(dir, port, false));
+    DaemonProcess first(optionsIn(dir, 0, false));
     ASSERT_TRUE(first.waitUntilListening());
+    const std::uint16_t port = first.port();
 
     DaemonProcess second(optionsIn(dir, port, true));
     // It exits as soon as it finds the port taken; the limit only ends a hung run.
@@ -66,13 +79,14 @@ TEST(Lifetime, ASecondDaemonOnTheSamePortExitsWithStatusThree) {
 
 TEST(Lifetime, BadSettingsInTheEnvironmentAreRefused) {
     const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
-        {{{"ORBITCAST_PORT", "0"}}, "ORBITCAST_PORT must be a whole number from 1 to 65535, not \"0\""},
+        {{{"ORBITCAST_PORT", "65536"}},
+         "ORBITCAST_PORT must be a whole number from 0 to 65535, not \"65536\""},
         {{{"ORBITCAST_DEV_ORIGINS", "yes"}},
          "ORBITCAST_DEV_ORIGINS must be 1 (trust the development server's origins) or 0, not \"yes\""},
     };
     for (const auto& [environment, message] : cases) {
         TempDir dir;
-        DaemonOptions options = optionsIn(dir, freePort(), true);
+        DaemonOptions options = optionsIn(dir, 0, true);
         options.extraEnvironment = environment;
         DaemonProcess daemon(options);
         EXPECT_EQ(daemon.waitForExit(std::chrono::seconds(5)), 2) << message;

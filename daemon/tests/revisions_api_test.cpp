@@ -34,7 +34,6 @@ protected:
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = presets(),
             .settingsPath = dir_.path() / "settings.json",
-            .port = port_,
             .extraEnvironment = {{"ORBITCAST_DEV_ORIGINS", "1"}},
             .pipeOutput = false,
         });
@@ -48,16 +47,15 @@ protected:
 
     fs::path presets() const { return dir_.path() / "presets"; }
     fs::path fileOf(const std::string& id) const { return presets() / (id + ".json"); }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return daemon_->port(); }
 
     HttpResponse write(const std::string& method, const std::string& target, const Json& body,
                        Headers headers = {}) {
         headers.emplace_back("Content-Type", "application/json");
-        return send(port_, {.method = method, .target = target, .body = body.dump(), .headers = headers});
+        return send(port(), {.method = method, .target = target, .body = body.dump(), .headers = headers});
     }
 
     TempDir dir_;
-    std::uint16_t port_ = freePort();
     std::unique_ptr<DaemonProcess> daemon_;
 };
 

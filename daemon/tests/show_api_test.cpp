@@ -21,7 +21,6 @@ protected:
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = presets(),
             .settingsPath = dir_.path() / "settings.json",
-            .port = port_,
             .extraEnvironment = {},
             .pipeOutput = false,
             .fileSizeLimit = fileSizeLimit_,
@@ -35,7 +34,7 @@ protected:
     }
 
     fs::path presets() const { return dir_.path() / "presets"; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return daemon_->port(); }
 
     /// A stored preset as GET answers it, with a motion plan, art and a border, as a show file holds it.
     Json create(const std::string& name) {
@@ -64,7 +63,7 @@ protected:
             "innerWidth": 40, "outerSoftness": 20, "innerSoftness": 10, "bevelSoftness": 30, "bevelPosition": 50,
             "hue": 900, "saturation": 600, "luma": 800, "lightSourceDirection": 360, "lightSourceAltitude": 25})");
         const HttpResponse created =
-            sendJson(port_, "POST", "/api/v1/presets",
+            sendJson(port(), "POST", "/api/v1/presets",
                      Json{{"name", name},
                           {"superSource", superSource},
                           {"motion", Json{{"masterDurationMs", 1000}, {"boxes", motion}}},
@@ -77,7 +76,7 @@ protected:
 
     std::vector<std::string> listedIds() const {
         std::vector<std::string> ids;
-        for (const Json& summary : get(port_, "/api/v1/presets").json()) {
+        for (const Json& summary : get(port(), "/api/v1/presets").json()) {
             ids.push_back(summary["id"]);
         }
         return ids;
@@ -93,7 +92,6 @@ protected:
     }
 
     TempDir dir_;
-    std::uint16_t port_ = freePort();
     std::optional<std::uint64_t> fileSizeLimit_;
     std::unique_ptr<DaemonProcess> daemon_;
 };

@@ -38,18 +38,19 @@ protected:
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = dir_.path() / "presets",
             .settingsPath = dir_.path() / "settings.json",
-            .port = port_,
             .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(switcherPort)}},
             .pipeOutput = false,
         });
         ASSERT_TRUE(daemon_->waitUntilListening());
     }
 
+    std::uint16_t port() const { return daemon_->port(); }
+
     HttpResponse connect() {
-        return sendJson(port_, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}});
+        return sendJson(port(), "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}});
     }
 
-    Json status() { return get(port_, "/api/v1/status").json(); }
+    Json status() { return get(port(), "/api/v1/status").json(); }
 
     // Polls the status until its connection reads `wanted`, for at most `limit`.
     bool waitForConnection(const std::string& wanted, std::chrono::milliseconds limit) {
@@ -76,7 +77,7 @@ protected:
     }
 
     HttpResponse recall(const Json& boxes, int durationMs, bool live = true) {
-        return sendJson(port_, "POST", "/api/v1/recalls",
+        return sendJson(port(), "POST", "/api/v1/recalls",
                         Json{{"presetId", nullptr},
                              {"live", live},
                              {"superSource", layoutJson(boxes)},
@@ -84,7 +85,6 @@ protected:
     }
 
     TempDir dir_;
-    std::uint16_t port_ = freePort();
     std::unique_ptr<DaemonProcess> daemon_;
 };
 
@@ -173,9 +173,9 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     EXPECT_EQ(connected.json()["mode"], "connected");
     EXPECT_EQ(connected.json()["connection"], "connected");
     EXPECT_EQ(connected.json()["productIdentifier"], "Corvane Studio 4K");
-    EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "127.0.0.1");
 
-    const Json state = get(port_, "/api/v1/state").json();
+    const Json state = get(port(), "/api/v1/state").json();
     std::vector<int> ids;
     for (const Json& input : state["inputs"]) {
         ids.push_back(input["id"]);
@@ -188,7 +188,7 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
     EXPECT_EQ(state["superSources"][0], factorySuperSource(0));
 
     const HttpResponse captured =
-        sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "Live quad"}});
+        sendJson(port(), "POST", "/api/v1/presets/capture", Json{{"name", "Live quad"}});
     ASSERT_EQ(captured.status, 201) << captured.body;
     EXPECT_EQ(captured.json()["superSource"], factorySuperSource(0));
     EXPECT_EQ(
@@ -196,23 +196,23 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
         (Json{{"mode", "connected"}, {"productIdentifier", "Corvane Studio 4K"}, {"apiVersion", "v1"}}));
     Json moved = quadBoxes();
     moved[0]["x"] = 0;
-    const Json other = sendJson(port_, "POST", "/api/v1/presets",
+    const Json other = sendJson(port(), "POST", "/api/v1/presets",
                                 Json{{"name", "Moved"}, {"superSource", layoutJson(moved)}})
                            .json();
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json(),
               (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 
     ASSERT_EQ(recall(moved, 0).status, 200);
     // Verified once the switcher has confirmed the recall's frame.
     EXPECT_TRUE(eventually([&] {
-        return get(port_, "/api/v1/companion/status").json() ==
+        return get(port(), "/api/v1/companion/status").json() ==
                Json{{"verifiedPresetIds", Json::array({other["id"]})}};
-    })) << get(port_, "/api/v1/companion/status").json();
+    })) << get(port(), "/api/v1/companion/status").json();
 
     // Recalled by its id without a body, a preset goes to the connected switcher.
     const std::string byId = "/api/v1/presets/" + captured.json()["id"].get<std::string>() + "/recall";
-    EXPECT_EQ(sendJson(port_, "POST", byId, Json{{"live", false}}).status, 409);
-    const HttpResponse recalled = send(port_, HttpRequest{.method = "POST", .target = byId});
+    EXPECT_EQ(sendJson(port(), "POST", byId, Json{{"live", false}}).status, 409);
+    const HttpResponse recalled = send(port(), HttpRequest{.method = "POST", .target = byId});
     ASSERT_EQ(recalled.status, 200) << recalled.body;
     EXPECT_EQ(recalled.json()["live"], true);
     // No motion plan: one second. The outcome must be this recall's, not the one before it.
@@ -220,7 +220,7 @@ TEST_F(SwitcherApi, ConnectsReadsTheStateCapturesAndVerifiesPresets) {
         const Json outcome = status()["recall"];
         return outcome["presetId"] == captured.json()["id"] && outcome["state"] == "completed";
     })) << status()["recall"];
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json(),
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json(),
               (Json{{"verifiedPresetIds", Json::array({captured.json()["id"]})}}));
 }
 
@@ -235,7 +235,7 @@ TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
         options.insert(options.end(), test.emulatorOptions.begin(), test.emulatorOptions.end());
         EmulatorProcess emulator(options);
         startDaemon(emulator.port());
-        ASSERT_EQ(sendJson(port_, "PUT", "/api/v1/settings", Json{{"frameRateHz", test.frameRateHz}}).status,
+        ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/settings", Json{{"frameRateHz", test.frameRateHz}}).status,
                   200);
         ASSERT_EQ(connect().status, 200);
 
@@ -288,7 +288,7 @@ TEST_F(SwitcherApi, LiveRecallSendsFramesAtTheFrameRateAndEndsAtThePreset) {
         }
         std::ranges::sort(intervals);
         EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / test.frameRateHz, 2.0);
-        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"][1], target[1]);
+        EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"][1], target[1]);
         daemon_.reset();
     }
 }
@@ -301,7 +301,7 @@ TEST_F(SwitcherApi, BothBoxLayoutsAreReadAndDriven) {
         EmulatorProcess emulator({"--model", model, "--log-changes", "-"});
         startDaemon(emulator.port());
         ASSERT_EQ(connect().status, 200);
-        EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0], factorySuperSource(0));
+        EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0], factorySuperSource(0));
         Json target = quadBoxes();
         target[2] = boxJson(2, true, 1000, 4800, -2700, 70);
         target[2]["cropBottom"] = 18000;
@@ -339,7 +339,7 @@ TEST_F(SwitcherApi, SwitcherVanishingMidRecallIsReportedAndReconnected) {
     EXPECT_EQ(refused.json()["error"],
               "The switcher at 127.0.0.1 (UDP port " + std::to_string(emulator.port()) +
                   ") is not answering; check that it is on and reachable, the daemon keeps trying");
-    EXPECT_EQ(sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "x"}}).status, 502);
+    EXPECT_EQ(sendJson(port(), "POST", "/api/v1/presets/capture", Json{{"name", "x"}}).status, 502);
 
     emulator.toggleSilence();
     EXPECT_TRUE(waitForConnection("connected", 6s));
@@ -433,7 +433,7 @@ TEST_F(SwitcherApi, APresetForTheSecondSuperSourceMovesItAloneArtAndBorderInclud
     startDaemon(emulator.port());
     connect();
     ASSERT_TRUE(waitForConnection("connected", 10s));
-    const Json state = get(port_, "/api/v1/state").json();
+    const Json state = get(port(), "/api/v1/state").json();
     ASSERT_EQ(state["superSources"].size(), 2u);
     EXPECT_EQ(state["superSources"][1], factorySuperSource(1));
 
@@ -445,14 +445,14 @@ TEST_F(SwitcherApi, APresetForTheSecondSuperSourceMovesItAloneArtAndBorderInclud
         "innerWidth": 120, "outerSoftness": 30, "innerSoftness": 10, "bevelSoftness": 40, "bevelPosition": 70,
         "hue": 3300, "saturation": 800, "luma": 600, "lightSourceDirection": 900, "lightSourceAltitude": 60})");
     const HttpResponse created =
-        sendJson(port_, "POST", "/api/v1/presets",
+        sendJson(port(), "POST", "/api/v1/presets",
                  Json{{"name", "Second"},
                       {"superSource", superSource},
                       {"motion", Json{{"masterDurationMs", 600}, {"boxes", Json::array()}}}});
     ASSERT_EQ(created.status, 201) << created.body;
     const std::string id = created.json()["id"];
     const HttpResponse recalled =
-        send(port_, HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
     ASSERT_EQ(recalled.status, 200) << recalled.body;
     const Json outcome = waitForRecallOutcome(8s);
     EXPECT_EQ(outcome["state"], "completed") << outcome;
@@ -472,19 +472,19 @@ TEST_F(SwitcherApi, APresetForTheSecondSuperSourceMovesItAloneArtAndBorderInclud
         }
     }
 
-    const Json after = get(port_, "/api/v1/state").json();
+    const Json after = get(port(), "/api/v1/state").json();
     EXPECT_EQ(after["superSources"][0], factorySuperSource(0));
     EXPECT_EQ(after["superSources"][1]["art"], superSource["art"]);
     EXPECT_EQ(after["superSources"][1]["border"], superSource["border"]);
     EXPECT_EQ(after["superSources"][1]["boxes"], boxes);
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
 }
 
 TEST_F(SwitcherApi, APerBoxBorderRecallLandsOnASwitcherWithBordersPerBox) {
     EmulatorProcess emulator({"--model", "grand", "--log-changes", "-"});
     startDaemon(emulator.port());
     ASSERT_EQ(connect().status, 200);
-    const Json state = get(port_, "/api/v1/state").json();
+    const Json state = get(port(), "/api/v1/state").json();
     ASSERT_EQ(state["superSources"].size(), 2u);
     EXPECT_EQ(state["superSources"][0]["art"], kFactoryArt);
     EXPECT_FALSE(state["superSources"][0].contains("border")) << "this range has borders per box only";
@@ -503,7 +503,7 @@ TEST_F(SwitcherApi, APerBoxBorderRecallLandsOnASwitcherWithBordersPerBox) {
     EXPECT_EQ(logged.otherChanges(), 0);
     EXPECT_EQ(logged.state()["boxBorders"][2], boxes[2]["border"]);
     EXPECT_EQ(logged.state()["boxBorders"][1], kFactoryBoxBorder) << "other boxes' borders are left alone";
-    const Json after = get(port_, "/api/v1/state").json()["superSources"][0];
+    const Json after = get(port(), "/api/v1/state").json()["superSources"][0];
     EXPECT_EQ(after["boxes"][2], boxes[2]);
     EXPECT_EQ(after["boxes"][1]["border"], kFactoryBoxBorder);
 }
@@ -519,14 +519,14 @@ TEST_F(SwitcherApi, APresetAtTheEndsOfTheRangesLandsAsStoredAndIsMarkedLive) {
     boxes[3]["cropBottom"] = 18000;
     boxes[3]["cropRight"] = 32000;
     const HttpResponse created =
-        sendJson(port_, "POST", "/api/v1/presets",
+        sendJson(port(), "POST", "/api/v1/presets",
                  Json{{"name", "Ends"},
                       {"superSource", layoutJson(boxes)},
                       {"motion", Json{{"masterDurationMs", 300}, {"boxes", Json::array()}}}});
     ASSERT_EQ(created.status, 201) << created.body;
     const std::string id = created.json()["id"];
     const HttpResponse recalled =
-        send(port_, HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
+        send(port(), HttpRequest{.method = "POST", .target = "/api/v1/presets/" + id + "/recall"});
     ASSERT_EQ(recalled.status, 200) << recalled.body;
     EXPECT_EQ(waitForRecallOutcome(6s)["state"], "completed");
 
@@ -535,8 +535,8 @@ TEST_F(SwitcherApi, APresetAtTheEndsOfTheRangesLandsAsStoredAndIsMarkedLive) {
     for (const Json& box : boxes) {
         EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher has it";
     }
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], boxes);
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array({id}));
 }
 
 TEST_F(SwitcherApi, EveryLiveRecallLandsOrSaysItFailedUnderLoss) {
@@ -607,7 +607,7 @@ TEST_F(SwitcherApi, ARecallInterruptedByAReconnectLandsOnceTheSwitcherIsBack) {
     for (const Json& box : target) {
         EXPECT_EQ(logged.differences(box), "") << "box " << box["id"];
     }
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], target);
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], target);
 }
 
 TEST_F(SwitcherApi, ARecallTheSwitcherNeverConfirmsFailsWithTheCause) {
@@ -659,7 +659,7 @@ TEST_F(SwitcherApi, ARecallCutOffByAShortLinkLossIsFinishedOnceTheLinkIsBack) {
     for (const Json& box : target) {
         EXPECT_EQ(logged.differences(box), "") << "box " << box["id"] << " as the switcher applied it";
     }
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"][0]["boxes"], target);
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"][0]["boxes"], target);
 }
 
 TEST_F(SwitcherApi, ARecallSaysWhatTheSwitcherCannotShow) {
@@ -695,16 +695,16 @@ TEST_F(SwitcherApi, ARecallSaysWhatTheSwitcherCannotShow) {
         startDaemon(emulator.port());
         ASSERT_EQ(connect().status, 200);
         const HttpResponse created =
-            sendJson(port_, "POST", "/api/v1/presets",
+            sendJson(port(), "POST", "/api/v1/presets",
                      Json{{"name", "Framed"},
                           {"superSource", test.superSource},
                           {"motion", Json{{"masterDurationMs", 200}, {"boxes", Json::array()}}}});
         ASSERT_EQ(created.status, 201) << created.body;
         // Recalled by id, as a button panel does: the answer says it at once.
         const HttpResponse answer =
-            send(port_, HttpRequest{.method = "POST",
-                                    .target = "/api/v1/presets/" + created.json()["id"].get<std::string>() +
-                                              "/recall"});
+            send(port(), HttpRequest{.method = "POST",
+                                     .target = "/api/v1/presets/" + created.json()["id"].get<std::string>() +
+                                               "/recall"});
         ASSERT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(answer.json()["warnings"], test.warnings);
         EXPECT_EQ(status()["recall"]["warnings"], test.warnings) << "while it runs";
@@ -732,14 +732,13 @@ TEST_F(SwitcherApi, TwoDaemonsOnOneSwitcherFollowEachOthersChanges) {
     EmulatorProcess emulator({"--model", "duo"});
     startDaemon(emulator.port());
     TempDir otherDir;
-    const std::uint16_t otherPort = freePort();
     DaemonProcess other(
         DaemonOptions{.presetDirectory = otherDir.path() / "presets",
                       .settingsPath = otherDir.path() / "settings.json",
-                      .port = otherPort,
                       .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(emulator.port())}},
                       .pipeOutput = false});
     ASSERT_TRUE(other.waitUntilListening());
+    const std::uint16_t otherPort = other.port();
     ASSERT_EQ(connect().status, 200);
     ASSERT_EQ(sendJson(otherPort, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}}).status, 200);
 
@@ -776,14 +775,14 @@ TEST_F(SwitcherApi, DisconnectGoesBackToTheSimulatedSwitcher) {
     EmulatorProcess emulator({"--model", "duo"});
     startDaemon(emulator.port());
     ASSERT_EQ(connect().status, 200);
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"].size(), 2u);
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"].size(), 2u);
 
-    const HttpResponse closed = del(port_, "/api/v1/connection");
+    const HttpResponse closed = del(port(), "/api/v1/connection");
     ASSERT_EQ(closed.status, 200);
     EXPECT_EQ(closed.json()["mode"], "mock");
     EXPECT_EQ(status()["mode"], "mock");
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["inputs"][1]["longName"], "Camera 1");
-    EXPECT_EQ(get(port_, "/api/v1/state").json()["superSources"].size(), 1u);
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["inputs"][1]["longName"], "Camera 1");
+    EXPECT_EQ(get(port(), "/api/v1/state").json()["superSources"].size(), 1u);
     EXPECT_EQ(recall(quadBoxes(), 0, false).status, 200);
 }
 
@@ -793,33 +792,32 @@ TEST_F(SwitcherApi, AModelWithoutSuperSourceListsInputsAndRefusesCaptureAndLiveR
     const HttpResponse connected = connect();
     ASSERT_EQ(connected.status, 200);
     const std::string product = connected.json()["productIdentifier"];
-    const Json state = get(port_, "/api/v1/state").json();
+    const Json state = get(port(), "/api/v1/state").json();
     EXPECT_FALSE(state["inputs"].empty());
     EXPECT_EQ(state["superSources"], Json::array());
 
     const std::string message = "The switcher " + product + " has no SuperSource";
-    const HttpResponse capture = sendJson(port_, "POST", "/api/v1/presets/capture", Json{{"name", "x"}});
+    const HttpResponse capture = sendJson(port(), "POST", "/api/v1/presets/capture", Json{{"name", "x"}});
     EXPECT_EQ(capture.status, 409);
     EXPECT_EQ(capture.json()["error"], message);
     const HttpResponse live = recall(quadBoxes(), 200);
     EXPECT_EQ(live.status, 409);
     EXPECT_EQ(live.json()["error"], message);
     EXPECT_EQ(emulator.readLine(300ms), std::nullopt) << "nothing sent";
-    EXPECT_EQ(get(port_, "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array());
+    EXPECT_EQ(get(port(), "/api/v1/companion/status").json()["verifiedPresetIds"], Json::array());
 }
 
 TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
     // Another daemon takes the only slot.
     EmulatorProcess full({"--slots", "1"});
     TempDir otherDir;
-    const std::uint16_t otherPort = freePort();
     DaemonProcess other(
         DaemonOptions{.presetDirectory = otherDir.path() / "presets",
                       .settingsPath = otherDir.path() / "settings.json",
-                      .port = otherPort,
                       .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(full.port())}},
                       .pipeOutput = false});
     ASSERT_TRUE(other.waitUntilListening());
+    const std::uint16_t otherPort = other.port();
     ASSERT_EQ(sendJson(otherPort, "POST", "/api/v1/connection", Json{{"host", "127.0.0.1"}}).status, 200);
     startDaemon(full.port());
     const HttpResponse rejected = connect();
@@ -836,31 +834,32 @@ TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
     const HttpResponse missing = connect();
     EXPECT_EQ(missing.status, 504);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
-    const std::string port = std::to_string(nobody);
+    const std::string udpPort = std::to_string(nobody);
     EXPECT_EQ(
         missing.json()["error"],
-        "No switcher answered at 127.0.0.1 on UDP port " + port +
+        "No switcher answered at 127.0.0.1 on UDP port " + udpPort +
             " within 5 seconds. Check the address, that the switcher is on and on this network, and that no "
             "firewall blocks UDP port " +
-            port + "; the daemon keeps trying in the background");
+            udpPort + "; the daemon keeps trying in the background");
     EXPECT_EQ(status()["connection"], "connecting");
-    EXPECT_EQ(get(port_, "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+    EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "127.0.0.1");
 
     // Disconnecting while a connection request waits answers that request at once. The request to another
     // host is waiting once its host is stored: the daemon stores it and starts waiting in one step.
     const auto askedAt = std::chrono::steady_clock::now();
     auto waiting = std::async(std::launch::async, [&] {
-        return sendJson(port_, "POST", "/api/v1/connection", Json{{"host", "127.0.0.2"}});
+        return sendJson(port(), "POST", "/api/v1/connection", Json{{"host", "127.0.0.2"}});
     });
-    ASSERT_TRUE(eventually([&] { return get(port_, "/api/v1/settings").json()["atemHost"] == "127.0.0.2"; }));
-    EXPECT_EQ(del(port_, "/api/v1/connection").status, 200);
+    ASSERT_TRUE(
+        eventually([&] { return get(port(), "/api/v1/settings").json()["atemHost"] == "127.0.0.2"; }));
+    EXPECT_EQ(del(port(), "/api/v1/connection").status, 200);
     const HttpResponse abandoned = waiting.get();
     EXPECT_EQ(abandoned.status, 409);
     EXPECT_LT(std::chrono::steady_clock::now() - askedAt, 5s)
         << "answered at the disconnection, not at the limit";
     EXPECT_EQ(abandoned.json()["error"],
               "The connection to 127.0.0.2 was closed or replaced before the switcher answered");
-    ASSERT_EQ(sendJson(port_, "PUT", "/api/v1/settings", Json{{"atemHost", "127.0.0.1"}}).status, 200);
+    ASSERT_EQ(sendJson(port(), "PUT", "/api/v1/settings", Json{{"atemHost", "127.0.0.1"}}).status, 200);
 
     // A restarted daemon connects to the stored host by itself once the switcher is there.
     daemon_.reset();
