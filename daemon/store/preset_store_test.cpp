@@ -37,7 +37,7 @@ struct Reports {
 TEST(PresetStore, KeepsOneFilePerPresetInTheRundown) {
     TempDir dir;
     Reports reports;
-    PresetStore store(dir.path() / "presets", reports.reporter());
+    PresetStore store(dir.path() / "presets", reports.reporter(), systemWallClock(), systemDisk());
     EXPECT_TRUE(store.list().empty()) << "a missing directory is an empty store";
     const Json first = Json::parse(store.create(content("First"), daemonPresetSource()).value());
     const Json second = Json::parse(store.create(content("Second"), daemonPresetSource()).value());
@@ -73,7 +73,7 @@ TEST(PresetStore, ReadsTheIndentedFilesOfEarlierVersions) {
                          preset));
     writeFile(dir.path() / (id + ".json"), dumpJson(record, 2) + "\n");
     Reports reports;
-    PresetStore store(dir.path(), reports.reporter());
+    PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "Indented");
@@ -98,7 +98,7 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     const std::string badBefore = before(badJson);
 
     Reports reports;
-    PresetStore store(presets, reports.reporter());
+    PresetStore store(presets, reports.reporter(), systemWallClock(), systemDisk());
     const Json whole = Json::parse(store.create(content("Whole"), daemonPresetSource()).value());
     for (int i = 0; i < 3; ++i) {
         const auto listed = store.list();
@@ -180,7 +180,7 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
             writeFile(file(dir.path()), recordText(id, "Before"));
             PresetStore store(
                 dir.path(), [](const std::string&) {},
-                [later] { return std::chrono::system_clock::now() + later; });
+                [later] { return std::chrono::system_clock::now() + later; }, systemDisk());
             ASSERT_EQ(store.list().size(), 1u);
             ASSERT_EQ(store.list().size(), 1u) << "a listing of an unchanged directory";
             change.make(dir.path());
@@ -196,7 +196,7 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
 TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
     TempDir dir;
     Reports reports;
-    PresetStore store(dir.path(), reports.reporter());
+    PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
     const std::string id = Json::parse(store.create(content("Saved"), daemonPresetSource()).value())["id"];
     const fs::path file = dir.path() / (id + ".json");
     ASSERT_EQ(Json::parse(store.get(id).value())["name"], "Saved");
@@ -214,7 +214,8 @@ TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
 
 TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
     TempDir dir;
-    PresetStore store(dir.path(), [](const std::string&) {});
+    PresetStore store(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     EXPECT_EQ(*store.listText(), "[]");
     const std::string first = Json::parse(store.create(content("First"), daemonPresetSource()).value())["id"];
     std::string second;
@@ -309,7 +310,7 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
             writeFile(dir.path() / "rundown.json", *given.rundown);
         }
         Reports reports;
-        PresetStore store(dir.path(), reports.reporter());
+        PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
         EXPECT_EQ(listedNames(store), given.listed) << given.what;
         EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
         if (given.reported) {
@@ -323,7 +324,7 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
         std::vector<std::string> withNew = given.listed;
         withNew.push_back("New");
         EXPECT_EQ(listedNames(store), withNew) << given.what;
-        PresetStore restarted(dir.path(), reports.reporter());
+        PresetStore restarted(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
         EXPECT_EQ(listedNames(restarted), withNew) << given.what << ", after a restart";
     }
 }
@@ -439,18 +440,18 @@ TEST(PresetStore, ListsWhatTheFilesHoldWhateverHappenedToTheIndex) {
                   R"({"ids":[")" + day1 + R"(",")" + day2 + R"(",")" + day3 + R"("]})");
         {
             PresetStore first(
-                dir.path(), [](const std::string&) {}, anHourLater);
+                dir.path(), [](const std::string&) {}, anHourLater, systemDisk());
             ASSERT_EQ(listedNames(first), (std::vector<std::string>{"Day 1", "Day 2", "Day 3"}));
         }
         ASSERT_EQ(readIndexText(readFile(dir.path() / "presets.index")).size(), 3u) << "written at the start";
         given.make(dir.path());
         Reports reports;
         {
-            PresetStore restarted(dir.path(), reports.reporter(), anHourLater);
+            PresetStore restarted(dir.path(), reports.reporter(), anHourLater, systemDisk());
             EXPECT_EQ(listedNames(restarted), given.listed) << given.what;
         }
         PresetStore again(
-            dir.path(), [](const std::string&) {}, anHourLater);
+            dir.path(), [](const std::string&) {}, anHourLater, systemDisk());
         EXPECT_EQ(listedNames(again), given.listed) << given.what << ", from the index it left";
         EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
     }
@@ -467,10 +468,12 @@ TEST(PresetStore, KeepsTheLayoutOfAPresetKnownFromTheIndex) {
     preset.superSource.border = Border{.enabled = true, .bevel = Bevel::In, .outerWidth = 120, .hue = 900};
     std::string id;
     {
-        PresetStore store(dir.path(), [](const std::string&) {});
+        PresetStore store(
+            dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
         id = Json::parse(store.create(preset, daemonPresetSource()).value())["id"];
     }
-    PresetStore restarted(dir.path(), [](const std::string&) {});
+    PresetStore restarted(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     const auto listed = restarted.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(dumpJson(layoutToJson(listed[0]->layout())), dumpJson(layoutToJson(preset.superSource)));
@@ -479,7 +482,8 @@ TEST(PresetStore, KeepsTheLayoutOfAPresetKnownFromTheIndex) {
 
 TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {
     TempDir dir;
-    PresetStore store(dir.path(), [](const std::string&) {});
+    PresetStore store(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     const std::string a = Json::parse(store.create(content("A"), daemonPresetSource()).value())["id"];
     const std::string b = Json::parse(store.create(content("B"), daemonPresetSource()).value())["id"];
     const std::string rundown = readFile(dir.path() / "rundown.json");
@@ -505,7 +509,7 @@ TEST(PresetStore, WritesOnlyOntoTheRevisionTheyNameAndTellWhatIsStoredNow) {
     TempDir dir;
     Reports reports;
     const fs::path presets = dir.path() / "presets";
-    PresetStore store(presets, reports.reporter());
+    PresetStore store(presets, reports.reporter(), systemWallClock(), systemDisk());
     const Creation created = store.createOnce(content("Wide"), daemonPresetSource(), std::nullopt).value();
     const std::string id = Json::parse(created.preset.text)["id"];
     const fs::path file = presets / (id + ".json");
@@ -545,7 +549,7 @@ TEST(PresetStore, WritesOnlyOntoTheRevisionTheyNameAndTellWhatIsStoredNow) {
     const PresetVersion last = store.updateVersion(id, content("Wide, last"), std::nullopt).value();
 
     // A restart reads the same revision; a change that another program makes to the file is a new one.
-    PresetStore again(presets, reports.reporter());
+    PresetStore again(presets, reports.reporter(), systemWallClock(), systemDisk());
     EXPECT_EQ(again.getVersion(id).value().revision, last.revision);
     writeFile(file, dumpJson(Json::parse(readFile(file)), 2) + "\n");
     const PresetVersion edited = again.getVersion(id).value();
@@ -568,7 +572,7 @@ TEST(PresetStore, CreatesOncePerKeyForADayAndAcrossRestarts) {
     const CreationKey key{.key = "5a7e0c1e-9d4a-4e6b-8a1c-2b3d4e5f6a7b", .request = "the request"};
     std::string id;
     {
-        PresetStore store(presets, reports.reporter(), clock);
+        PresetStore store(presets, reports.reporter(), clock, systemDisk());
         const Creation first = store.createOnce(content("Made offline"), daemonPresetSource(), key).value();
         EXPECT_FALSE(first.repeated);
         id = Json::parse(first.preset.text)["id"];
@@ -583,7 +587,7 @@ TEST(PresetStore, CreatesOncePerKeyForADayAndAcrossRestarts) {
         EXPECT_EQ(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().preset.text,
                   changed);
     }
-    PresetStore store(presets, reports.reporter(), clock);
+    PresetStore store(presets, reports.reporter(), clock, systemDisk());
     EXPECT_TRUE(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().repeated)
         << "a restart keeps the keys";
     EXPECT_EQ(store.list().size(), 1u);
@@ -623,7 +627,8 @@ TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     writeFile(presets / ".idempotency.keys.tmp-77-6", "{\"keys\":");
     writeFile(presets / ".hidden-notes", "keep");
     writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
-    PresetStore store(presets, [](const std::string&) {});
+    PresetStore store(
+        presets, [](const std::string&) {}, systemWallClock(), systemDisk());
     EXPECT_EQ(namesIn(presets), (std::vector<std::string>{".hidden-notes", ".settings.json.tmp-77-4"}));
     EXPECT_TRUE(store.list().empty());
 }
@@ -633,7 +638,8 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
     const fs::path presets = dir.path() / "presets";
     std::string id;
     {
-        PresetStore store(presets, [](const std::string&) {});
+        PresetStore store(
+            presets, [](const std::string&) {}, systemWallClock(), systemDisk());
         id =
             Json::parse(store.create(content("Kept"), daemonPresetSource()).value())["id"].get<std::string>();
     }
@@ -651,7 +657,7 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
         return std::chrono::system_clock::now();
     };
     PresetStore store(
-        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock);
+        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock, systemDisk());
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the reading did not start";
     EXPECT_EQ(namesIn(presets), (std::vector<std::string>{id + ".json", "presets.index", "rundown.json"}))

@@ -35,7 +35,8 @@ TEST(SwitcherHost, IsTrimmedAndMustBeAnIpv4AddressOrAHostName) {
 TEST(SettingsStore, StartsWithTheDefaultsAndWritesOnlyOnChange) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     EXPECT_EQ(settings.toJson(), (Json{{"frameRateHz", 50}}));
     EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(settings.update(Json::parse(R"({"frameRateHz": 60, "atemHost": " atem "})")).has_value());
@@ -49,7 +50,8 @@ TEST(SettingsStore, KeepsMembersItDoesNotKnow) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"future": {"a": [1, 2]}, "frameRateHz": 30, "atemHost": "10.1.1.1"})");
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     EXPECT_EQ(settings.frameRateHz(), 30);
     ASSERT_TRUE(settings.setAtemHost("10.2.2.2").has_value());
     EXPECT_EQ(readFile(path), "{\n  \"future\": {\n    \"a\": [\n      1,\n      2\n    ]\n  },\n"
@@ -74,7 +76,8 @@ TEST(SettingsStore, RemovesOnlyTheLeftoverTemporaryFilesOfItsOwnFile) {
     for (const std::string& name : others) {
         writeFile(dir.path() / name, "keep");
     }
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
@@ -91,7 +94,8 @@ TEST(SettingsStore, RefusesBadChangesWhole) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"frameRateHz": 30})");
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     // The valid first member is not applied either.
     const auto refused = settings.update(Json::parse(R"({"frameRateHz": 40, "atemHost": "a b"})"));
     ASSERT_FALSE(refused.has_value());
@@ -106,7 +110,8 @@ TEST(SettingsStore, AnUnreadableFileIsReportedUsedAsDefaultsAndNeverOverwritten)
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, "{\"frameRateHz\": 3");
     std::vector<std::string> reports;
-    SettingsStore settings(path, [&](const std::string& line) { reports.push_back(line); });
+    SettingsStore settings(
+        path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0],
               "orbitcast-daemon: the settings file " + path.string() +
@@ -124,7 +129,8 @@ TEST(SettingsStore, AFrameRateOutOfRangeInTheFileFallsBackToTheDefault) {
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"frameRateHz": 500})");
     std::vector<std::string> reports;
-    SettingsStore settings(path, [&](const std::string& line) { reports.push_back(line); });
+    SettingsStore settings(
+        path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
     EXPECT_EQ(settings.frameRateHz(), 50);
     EXPECT_EQ(reports.size(), 1u);
 }
