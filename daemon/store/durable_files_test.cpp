@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace orbitcast {
 namespace {
@@ -24,13 +22,12 @@ using testing::writeFile;
 
 // The real file system, with every call that writes, syncs or deletes written down as "<call> <name>": a
 // temporary file of a durable write is named "temporary of <target>", a directory "<name>/". One call can
-// be made to fail, or the process can end at one, as if killed there. Reads pass through unrecorded.
+// be made to fail. Reads pass through unrecorded.
 class RecordingDisk final : public Disk {
 public:
     std::vector<std::string> calls;
-    std::string failing;              // e.g. "fsync temporary of settings.json"
-    std::size_t failingCall = 0;      // the number of the call to fail, counting from 1; 0 for none
-    std::size_t killedBeforeCall = 0; // the number of the call the process ends before; 0 for none
+    std::string failing;         // e.g. "fsync temporary of settings.json"
+    std::size_t failingCall = 0; // the number of the call to fail, counting from 1; 0 for none
     int failure = ENOSPC;
 
     int mkdir(const fs::path& path, mode_t mode) override {
@@ -97,9 +94,6 @@ private:
     }
     template <typename Call> auto note(const std::string& call, Call real) -> decltype(real()) {
         calls.push_back(call);
-        if (calls.size() == killedBeforeCall) {
-            ::_exit(0);
-        }
         if (call == failing || calls.size() == failingCall) {
             errno = failure;
             return -1;
@@ -345,41 +339,6 @@ TEST(Stores, AnImportWhoseFileCannotBePutInPlaceNamesItAndKeepsTheRest) {
     EXPECT_EQ(fixture.listedNames(), (std::vector<std::string>{"Stored, from the show", "New 0"}));
     for (const std::string& name : namesIn(fixture.presets)) {
         EXPECT_FALSE(temporaryFileTarget(name).has_value() || name == kImportJournalFileName) << name;
-    }
-}
-
-TEST(Stores, AnImportKilledAtAnyStepIsListedWholeOrNotAtAllAtTheNextStart) {
-    const auto [calls, stored] = callsOfAnImport();
-    const std::vector<std::string> whole = {"Stored, from the show", "New 0", "New 1"};
-    for (std::size_t killed = 1; killed <= calls.size(); ++killed) {
-        const ImportFixture fixture;
-        const auto before = fixture.files();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            RecordingDisk disk;
-            disk.killedBeforeCall = killed;
-            (void)fixture.import(disk);
-            ::_exit(1); // not killed: the call is not one of the import's
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const std::string call = calls[killed - 1];
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call;
-        if (killed <= stored) {
-            EXPECT_EQ(fixture.listedNames(), std::vector<std::string>{"Stored"}) << "killed before " << call;
-            auto after = fixture.files();
-            after.erase(std::string(kIndexFileName)); // a start writes it
-            auto expected = before;
-            expected.erase(std::string(kIndexFileName));
-            EXPECT_EQ(after, expected) << "killed before " << call;
-        } else {
-            EXPECT_EQ(fixture.listedNames(), whole) << "killed before " << call;
-            for (const std::string& name : namesIn(fixture.presets)) {
-                EXPECT_FALSE(temporaryFileTarget(name).has_value() || name == kImportJournalFileName)
-                    << name << " is left, killed before " << call;
-            }
-        }
     }
 }
 

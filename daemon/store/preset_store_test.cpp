@@ -1,5 +1,6 @@
 #include "store/preset_index.hpp"
 #include "store/preset_store.hpp"
+#include "store/testing/odd_files.hpp"
 #include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
@@ -673,6 +674,61 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
     EXPECT_TRUE(letGo) << "the listing did not wait for the reading";
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->id, id);
+}
+
+// Each is reported once in the words of a damaged file and passed over; the store answers at once.
+TEST(PresetStore, PassesOverFilesThatAreNotRegularOrTooLarge) {
+    const std::string odd = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Case {
+        std::string what;
+        std::string file;
+        std::function<void(const fs::path& path)> make;
+        std::string reportedAs; // the report's words before the file's path
+        std::string why;        // and after it
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the rundown", "rundown.json", testing::makeFifo, "the rundown in",
+         " cannot be read (it is a FIFO, not a regular file); presets are listed newest first until the "
+         "order "
+         "is set again"},
+        {"a FIFO as the index", "presets.index", testing::makeFifo, "the preset index",
+         " cannot be read (it is a FIFO, not a regular file); every preset file is read"},
+        {"a link to /dev/zero as a preset", odd + ".json",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "skipping preset file",
+         ": it is a device, not a regular file; it is left as it is"},
+        {"a sparse preset of 64 GiB", odd + ".json",
+         [](const fs::path& path) {
+             writeFile(path, "");
+             fs::resize_file(path, std::uintmax_t{64} << 30);
+         },
+         "skipping preset file",
+         ": it is larger than 256 MiB, the most a preset file may hold; it is left as it is"},
+    };
+    for (const Case& given : cases) {
+        TempDir dir;
+        {
+            PresetStore store(
+                dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
+            ASSERT_TRUE(store.create(content("Kept"), daemonPresetSource()).has_value());
+        }
+        const fs::path path = dir.path() / given.file;
+        given.make(path);
+        Reports reports;
+        std::unique_ptr<PresetStore> store;
+        testing::returnsAtOnce(
+            [&] {
+                store = std::make_unique<PresetStore>(dir.path(), reports.reporter(), systemWallClock(),
+                                                      systemDisk());
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_EQ(listedNames(*store), std::vector<std::string>{"Kept"}) << given.what;
+                    EXPECT_EQ(store->get(odd).error().kind, StoreError::Kind::NotFound) << given.what;
+                }
+            },
+            {path});
+        EXPECT_EQ(reports.lines, std::vector<std::string>{"orbitcast-daemon: " + given.reportedAs + " " +
+                                                          path.string() + given.why})
+            << given.what;
+    }
 }
 
 } // namespace

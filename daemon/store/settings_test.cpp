@@ -1,8 +1,10 @@
 #include "store/settings.hpp"
+#include "store/testing/odd_files.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace orbitcast {
 namespace {
@@ -106,21 +108,43 @@ TEST(SettingsStore, RefusesBadChangesWhole) {
 }
 
 TEST(SettingsStore, AnUnreadableFileIsReportedUsedAsDefaultsAndNeverOverwritten) {
+    struct Case {
+        std::function<void(const fs::path& path)> make;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {[](const fs::path& path) { writeFile(path, "{\"frameRateHz\": 3"); },
+         "it is not valid JSON (at byte 18)"},
+        {testing::makeFifo, "it is a FIFO, not a regular file"},
+    };
+    for (const Case& given : cases) {
+        TempDir dir;
+        const fs::path path = dir.path() / "settings.json";
+        given.make(path);
+        std::vector<std::string> reports;
+        std::unique_ptr<SettingsStore> settings;
+        testing::returnsAtOnce(
+            [&] {
+                settings = std::make_unique<SettingsStore>(
+                    path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
+            },
+            {path});
+        EXPECT_EQ(reports, std::vector<std::string>{"orbitcast-daemon: the settings file " + path.string() +
+                                                    " cannot be read (" + given.why +
+                                                    "); using the default settings and leaving the file as "
+                                                    "it is"});
+        EXPECT_EQ(settings->frameRateHz(), 50);
+        const auto refused = settings->update(Json::parse(R"({"frameRateHz": 40})"));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, StoreError::Kind::Failed);
+        EXPECT_EQ(fs::is_fifo(path), given.why.ends_with("regular file")) << given.why;
+    }
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, "{\"frameRateHz\": 3");
-    std::vector<std::string> reports;
     SettingsStore settings(
-        path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0],
-              "orbitcast-daemon: the settings file " + path.string() +
-                  " cannot be read (it is not valid JSON (at byte 18)); using the default settings and "
-                  "leaving the file as it is");
-    EXPECT_EQ(settings.frameRateHz(), 50);
-    const auto refused = settings.update(Json::parse(R"({"frameRateHz": 40})"));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind, StoreError::Kind::Failed);
+        path, [](const std::string&) {}, systemDisk());
+    ASSERT_FALSE(settings.update(Json::parse(R"({"frameRateHz": 40})")).has_value());
     EXPECT_EQ(readFile(path), "{\"frameRateHz\": 3");
 }
 
