@@ -71,8 +71,8 @@ std::string whyNotRegular(mode_t mode) {
 namespace {
 
 std::string tooLarge(ReadLimit limit) {
-    return "it is larger than " + std::to_string(limit.bytes / (1024 * 1024)) + " MiB, the most " +
-           std::string(limit.kind) + " may hold";
+    return "it is larger than " + std::to_string(limit.bytes / (std::int64_t{1024} * 1024)) +
+           " MiB, the most " + std::string(limit.kind) + " may hold";
 }
 
 // Closes a descriptor of `disk` when it goes out of scope.

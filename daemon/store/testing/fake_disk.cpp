@@ -1,7 +1,7 @@
 #include "store/testing/fake_disk.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 
 namespace orbitcast::testing {
@@ -225,8 +225,9 @@ ssize_t FakeDisk::read(int fd, char* data, std::size_t size) {
         return -1;
     }
     const std::string& content = file->second.node->content;
-    const std::size_t got = std::min(size, content.size() - std::min(file->second.offset, content.size()));
-    std::memcpy(data, content.data() + file->second.offset, got);
+    const std::size_t from = std::min(file->second.offset, content.size());
+    const std::size_t got = std::min(size, content.size() - from);
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(from), got, data);
     file->second.offset += got;
     return static_cast<ssize_t>(got);
 }
