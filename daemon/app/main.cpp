@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
     Animator animator(switcherThread.io(), clock, switcher);
     // Read while the server already answers: what needs no preset (the status, the switcher) is answered at
     // once.
-    PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError);
-    SettingsStore settings(config->settingsPath, toStandardError);
+    PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError,
+                        systemWallClock(), systemDisk());
+    SettingsStore settings(config->settingsPath, toStandardError, systemDisk());
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
                         AccessRules{port, config->devOrigins}});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     SwitcherThread switcherThread;
     switcher::ActiveSwitcher switcher(switcherThread.io(), clock, 9910);
     Animator animator(switcherThread.io(), clock, switcher);
-    PresetStore presets(directory + "/presets", [](const std::string&) {});
-    SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
+    PresetStore presets(
+        directory + "/presets", [](const std::string&) {}, systemWallClock(), systemDisk());
+    SettingsStore settings(
+        directory + "/settings.json", [](const std::string&) {}, systemDisk());
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, AccessRules{port}});
     HttpServer server(io, std::move(acceptor), api, milliseconds(15000), ConnectionLimits{});
     server.start();

@@ -10,6 +10,9 @@ namespace orbitcast {
 
 namespace {
 
+/// At most kMaxCreationKeys entries, each with a key of a header of at most 16 KiB.
+constexpr ReadLimit kCreationKeysFileLimit{std::int64_t{64} * 1024 * 1024, "the idempotency key file"};
+
 std::int64_t millisecondsOf(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
@@ -28,7 +31,7 @@ CreationKeys::CreationKeys(std::filesystem::path file, std::function<void(const 
 void CreationKeys::load() {
     kept_.clear();
     struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0 && errno == ENOENT) {
+    if (disk_.stat(file_, info) != 0 && errno == ENOENT) {
         return;
     }
     auto damaged = [&](const std::string& why) {
@@ -36,7 +39,7 @@ void CreationKeys::load() {
         report_("orbitcast-daemon: the idempotency keys in " + file_.string() + " cannot be read (" + why +
                 "); requests sent again with an earlier key are stored as new presets");
     };
-    auto text = readWholeFile(file_);
+    auto text = readWholeFile(file_, disk_, kCreationKeysFileLimit);
     if (!text) {
         return damaged(text.error());
     }

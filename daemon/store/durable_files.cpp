@@ -29,14 +29,51 @@ public:
     int open(const fs::path& path, int flags, mode_t mode) override {
         return ::open(path.c_str(), flags, mode);
     }
+    ssize_t read(int fd, char* data, std::size_t size) override { return ::read(fd, data, size); }
     ssize_t write(int fd, const char* data, std::size_t size) override { return ::write(fd, data, size); }
+    int fstat(int fd, struct stat& info) override { return ::fstat(fd, &info); }
     int fsync(int fd) override { return ::fsync(fd); }
     int close(int fd) override { return ::close(fd); }
     int rename(const fs::path& from, const fs::path& to) override {
         return ::rename(from.c_str(), to.c_str());
     }
     int unlink(const fs::path& path) override { return ::unlink(path.c_str()); }
+    int stat(const fs::path& path, struct stat& info) override { return ::stat(path.c_str(), &info); }
+    int lstat(const fs::path& path, struct stat& info) override { return ::lstat(path.c_str(), &info); }
+    int list(const fs::path& directory, std::vector<std::string>& names) override {
+        DIR* entries = ::opendir(directory.c_str());
+        if (entries == nullptr) {
+            return -1;
+        }
+        names.clear();
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.emplace_back(name);
+            }
+        }
+        ::closedir(entries);
+        return 0;
+    }
 };
+
+} // namespace
+
+std::string whyNotRegular(mode_t mode) {
+    const char* what = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISDIR(mode)                  ? "a directory"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something else";
+    return std::string("it is ") + what + ", not a regular file";
+}
+
+namespace {
+
+std::string tooLarge(ReadLimit limit) {
+    return "it is larger than " + std::to_string(limit.bytes / (std::int64_t{1024} * 1024)) +
+           " MiB, the most " + std::string(limit.kind) + " may hold";
+}
 
 // Closes a descriptor of `disk` when it goes out of scope.
 class Descriptor {
@@ -200,37 +237,40 @@ std::optional<std::string_view> temporaryFileTarget(std::string_view name) {
     return name.substr(1, marker - 1);
 }
 
-void removeLeftoverTemporaryFiles(const fs::path& directory,
+void removeLeftoverTemporaryFiles(Disk& disk, const fs::path& directory,
                                   const std::function<bool(std::string_view target)>& replaces) {
-    DIR* entries = ::opendir(directory.c_str());
-    if (entries == nullptr) {
+    std::vector<std::string> names;
+    if (disk.list(directory, names) != 0) {
         return;
     }
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (const auto target = temporaryFileTarget(entry->d_name); target && replaces(*target)) {
-            leftovers.emplace_back(entry->d_name);
+    for (const std::string& name : names) {
+        if (const auto target = temporaryFileTarget(name); target && replaces(*target)) {
+            disk.unlink(directory / name);
         }
-    }
-    ::closedir(entries);
-    for (const std::string& name : leftovers) {
-        ::unlink((directory / name).c_str());
     }
 }
 
-Result<std::string> readWholeFile(const fs::path& path) {
-    Descriptor fd(systemDisk(), ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> readWholeFile(const fs::path& path, Disk& disk, ReadLimit limit) {
+    // Not blocking: a FIFO opened to be read would otherwise wait for a writer.
+    Descriptor fd(disk, disk.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         return std::unexpected(systemError(errno));
     }
-    std::string content;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(info.st_size));
+    if (disk.fstat(fd.get(), info) != 0) {
+        return std::unexpected(systemError(errno));
     }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(whyNotRegular(info.st_mode));
+    }
+    if (info.st_size > limit.bytes) {
+        return std::unexpected(tooLarge(limit));
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = disk.read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -241,6 +281,10 @@ Result<std::string> readWholeFile(const fs::path& path) {
             return content;
         }
         content.append(buffer, static_cast<std::size_t>(got));
+        // A file that grows while it is read is held to the limit too.
+        if (content.size() > static_cast<std::size_t>(limit.bytes)) {
+            return std::unexpected(tooLarge(limit));
+        }
     }
 }
 

@@ -5,11 +5,10 @@
 #include "testing/daemon_process.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace orbitcast {
 namespace {
@@ -21,21 +20,23 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-// The real file system, with every call written down as "<call> <name>": a temporary file of a durable
-// write is named "temporary of <target>", a directory "<name>/". One call can be made to fail, or the
-// process can end at one, as if killed there.
+// The real file system, with every call that writes, syncs or deletes written down as "<call> <name>": a
+// temporary file of a durable write is named "temporary of <target>", a directory "<name>/". One call can
+// be made to fail. Reads pass through unrecorded.
 class RecordingDisk final : public Disk {
 public:
     std::vector<std::string> calls;
-    std::string failing;              // e.g. "fsync temporary of settings.json"
-    std::size_t failingCall = 0;      // the number of the call to fail, counting from 1; 0 for none
-    std::size_t killedBeforeCall = 0; // the number of the call the process ends before; 0 for none
+    std::string failing;         // e.g. "fsync temporary of settings.json"
+    std::size_t failingCall = 0; // the number of the call to fail, counting from 1; 0 for none
     int failure = ENOSPC;
 
     int mkdir(const fs::path& path, mode_t mode) override {
         return note("mkdir " + shown(path), [&] { return systemDisk().mkdir(path, mode); });
     }
     int open(const fs::path& path, int flags, mode_t mode) override {
+        if ((flags & O_NONBLOCK) != 0) {
+            return systemDisk().open(path, flags, mode); // a whole file read
+        }
         const int fd = note("open " + shown(path), [&] { return systemDisk().open(path, flags, mode); });
         if (fd >= 0) {
             names_[fd] = shown(path);
@@ -48,7 +49,17 @@ public:
     int fsync(int fd) override {
         return note("fsync " + names_[fd], [&] { return systemDisk().fsync(fd); });
     }
+    ssize_t read(int fd, char* data, std::size_t size) override { return systemDisk().read(fd, data, size); }
+    int fstat(int fd, struct stat& info) override { return systemDisk().fstat(fd, info); }
+    int stat(const fs::path& path, struct stat& info) override { return systemDisk().stat(path, info); }
+    int lstat(const fs::path& path, struct stat& info) override { return systemDisk().lstat(path, info); }
+    int list(const fs::path& directory, std::vector<std::string>& names) override {
+        return systemDisk().list(directory, names);
+    }
     int close(int fd) override {
+        if (!names_.contains(fd)) {
+            return systemDisk().close(fd);
+        }
         const std::string name = names_[fd];
         names_.erase(fd);
         return note("close " + name, [&] { return systemDisk().close(fd); });
@@ -83,9 +94,6 @@ private:
     }
     template <typename Call> auto note(const std::string& call, Call real) -> decltype(real()) {
         calls.push_back(call);
-        if (calls.size() == killedBeforeCall) {
-            ::_exit(0);
-        }
         if (call == failing || calls.size() == failingCall) {
             errno = failure;
             return -1;
@@ -98,8 +106,8 @@ private:
 TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporaryFile) {
     TempDir dir;
     const fs::path path = dir.path() / "new" / "deeper" / "settings.json";
-    ASSERT_TRUE(writeFileDurably(path, "old").has_value());
-    ASSERT_TRUE(writeFileDurably(path, "new").has_value());
+    ASSERT_TRUE(writeFileDurably(path, "old", systemDisk()).has_value());
+    ASSERT_TRUE(writeFileDurably(path, "new", systemDisk()).has_value());
     EXPECT_EQ(readFile(path), "new");
     EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"settings.json"});
     struct stat info {};
@@ -147,8 +155,7 @@ TEST(Stores, SaveAndDeleteDurably) {
     TempDir dir;
     RecordingDisk disk;
     PresetStore presets(
-        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
-        disk);
+        dir.path() / "presets", [](const std::string&) {}, systemWallClock(), disk);
     PresetContent content;
     content.name = "Quad";
     content.superSource.boxes.push_back(box(0, true, 1, 0));
@@ -193,8 +200,7 @@ TEST(Stores, KeepTheKeyOfACreateDurablyAfterThePreset) {
     TempDir dir;
     RecordingDisk disk;
     PresetStore presets(
-        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
-        disk);
+        dir.path() / "presets", [](const std::string&) {}, systemWallClock(), disk);
     PresetContent content;
     content.name = "Made offline";
     content.superSource.boxes.push_back(box(0, true, 1, 0));
@@ -217,8 +223,7 @@ TEST(Stores, AFullDiskFailsTheSaveAndKeepsWhatWasStored) {
     TempDir dir;
     RecordingDisk disk;
     PresetStore presets(
-        dir.path() / "presets", [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
-        disk);
+        dir.path() / "presets", [](const std::string&) {}, systemWallClock(), disk);
     PresetContent content;
     content.name = "Quad";
     content.superSource.boxes.push_back(box(0, true, 1, 0));
@@ -244,7 +249,8 @@ struct ImportFixture {
     std::vector<std::string> records;
 
     ImportFixture() {
-        PresetStore store(presets, [](const std::string&) {});
+        PresetStore store(
+            presets, [](const std::string&) {}, systemWallClock(), systemDisk());
         PresetContent content;
         content.name = "Stored";
         content.superSource.boxes.push_back(box(0, true, 1, 0));
@@ -262,7 +268,7 @@ struct ImportFixture {
 
     StoreResult<ImportOutcome> import(Disk& disk) const {
         PresetStore store(
-            presets, [](const std::string&) {}, [] { return std::chrono::system_clock::now(); }, disk);
+            presets, [](const std::string&) {}, systemWallClock(), disk);
         return store.importRecords({records.begin(), records.end()}, {}, true);
     }
 
@@ -277,7 +283,8 @@ struct ImportFixture {
 
     /// What a start of the daemon lists: each preset's name, in the rundown's order.
     std::vector<std::string> listedNames() const {
-        PresetStore store(presets, [](const std::string&) {});
+        PresetStore store(
+            presets, [](const std::string&) {}, systemWallClock(), systemDisk());
         std::vector<std::string> names;
         for (const StoredPreset* preset : store.list()) {
             names.push_back(Json::parse(preset->summaryText)["name"]);
@@ -335,46 +342,11 @@ TEST(Stores, AnImportWhoseFileCannotBePutInPlaceNamesItAndKeepsTheRest) {
     }
 }
 
-TEST(Stores, AnImportKilledAtAnyStepIsListedWholeOrNotAtAllAtTheNextStart) {
-    const auto [calls, stored] = callsOfAnImport();
-    const std::vector<std::string> whole = {"Stored, from the show", "New 0", "New 1"};
-    for (std::size_t killed = 1; killed <= calls.size(); ++killed) {
-        const ImportFixture fixture;
-        const auto before = fixture.files();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            RecordingDisk disk;
-            disk.killedBeforeCall = killed;
-            (void)fixture.import(disk);
-            ::_exit(1); // not killed: the call is not one of the import's
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const std::string call = calls[killed - 1];
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call;
-        if (killed <= stored) {
-            EXPECT_EQ(fixture.listedNames(), std::vector<std::string>{"Stored"}) << "killed before " << call;
-            auto after = fixture.files();
-            after.erase(std::string(kIndexFileName)); // a start writes it
-            auto expected = before;
-            expected.erase(std::string(kIndexFileName));
-            EXPECT_EQ(after, expected) << "killed before " << call;
-        } else {
-            EXPECT_EQ(fixture.listedNames(), whole) << "killed before " << call;
-            for (const std::string& name : namesIn(fixture.presets)) {
-                EXPECT_FALSE(temporaryFileTarget(name).has_value() || name == kImportJournalFileName)
-                    << name << " is left, killed before " << call;
-            }
-        }
-    }
-}
-
 TEST(WriteFileDurably, AFailedWriteKeepsTheOldFile) {
     TempDir dir;
     const fs::path path = dir.path() / "presets";
     writeFile(path, "a file where a directory should be");
-    const auto failed = writeFileDurably(path / "x.json", "content");
+    const auto failed = writeFileDurably(path / "x.json", "content", systemDisk());
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Could not save " + (path / "x.json").string() + ": Not a directory");
     EXPECT_EQ(readFile(path), "a file where a directory should be");

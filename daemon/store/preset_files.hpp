@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/ids_and_times.hpp"
+#include "store/durable_files.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -11,6 +12,16 @@
 #include <string_view>
 
 namespace orbitcast::preset_files {
+
+inline constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
+/// A request stores at most 1 MiB; files of earlier versions were indented, up to 60 times their request.
+inline constexpr ReadLimit kPresetFileLimit{256 * kMiB, "a preset file"};
+/// About 1 KiB for each preset: 512 MiB is half a million presets.
+inline constexpr ReadLimit kIndexFileLimit{512 * kMiB, "the preset index"};
+/// About 40 bytes for each preset.
+inline constexpr ReadLimit kRundownFileLimit{64 * kMiB, "the rundown"};
+/// About 60 bytes for each file of a show of at most 64 MiB.
+inline constexpr ReadLimit kImportJournalLimit{64 * kMiB, "the import journal"};
 
 /// The system's text for an errno value.
 inline std::string systemError(int error) {

@@ -72,7 +72,7 @@ StoreResult<ImportOutcome> PresetStore::importRecords(const std::vector<std::str
         std::string key = id->get<std::string>();
         bool exists = stored.contains(key);
         struct stat info {};
-        if (exists || ::lstat(pathOf(key).c_str(), &info) == 0) {
+        if (exists || disk_.lstat(pathOf(key), info) == 0) {
             // Looked at again before it is written over: a file that does not hold a whole record never is.
             if ((replaceExisting || !exists) && !loadNamed(key, nullptr)) {
                 outcome.damaged.push_back(std::move(key));
@@ -174,7 +174,7 @@ StoreResult<ImportOutcome> PresetStore::importRecords(const std::vector<std::str
     }
     for (Staged& preset : staged) {
         struct stat info {};
-        if (!notInPlace.contains(preset.id + ".json") && ::stat(pathOf(preset.id).c_str(), &info) == 0) {
+        if (!notInPlace.contains(preset.id + ".json") && disk_.stat(pathOf(preset.id), info) == 0) {
             keep(StoredPreset(std::move(preset.id), std::move(preset.createdAt),
                               std::move(preset.summaryText), stampOf(info, seenAt), preset.hash,
                               std::move(preset.layout)));
@@ -196,10 +196,10 @@ StoreResult<ImportOutcome> PresetStore::importRecords(const std::vector<std::str
 void PresetStore::completeImport() {
     const fs::path journal = directory_ / kImportJournalFileName;
     struct stat info {};
-    if (::lstat(journal.c_str(), &info) != 0) {
+    if (disk_.lstat(journal, info) != 0) {
         return;
     }
-    auto text = readWholeFile(journal);
+    auto text = readWholeFile(journal, disk_, kImportJournalLimit);
     auto parsed = text ? parseJsonText(*text, "it") : std::unexpected(text.error());
     const Json* names = parsed && parsed->is_object() ? optionalMember(*parsed, "temporaries") : nullptr;
     if (names == nullptr || !names->is_array()) {
@@ -220,7 +220,7 @@ void PresetStore::completeImport() {
             continue;
         }
         const fs::path temporary = directory_ / name.get_ref<const std::string&>();
-        if (::lstat(temporary.c_str(), &info) != 0) {
+        if (disk_.lstat(temporary, info) != 0) {
             continue; // put in place before the daemon stopped
         }
         if (disk_.rename(temporary, directory_ / *target) == 0) {

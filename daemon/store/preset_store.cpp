@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace orbitcast {
 
@@ -27,6 +23,10 @@ FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point
                                 nanosecondsOf(info.st_ctim)};
     const sys_time<nanoseconds> latest{nanoseconds(std::max(identity.modifiedNs, identity.changedNs))};
     return FileStamp{identity, seenAt - latest >= seconds(1)};
+}
+
+WallClock systemWallClock() {
+    return [] { return std::chrono::system_clock::now(); };
 }
 
 const Layout& StoredPreset::layout() const {
@@ -217,7 +217,7 @@ StoreResult<Creation> PresetStore::createOnce(const PresetContent& content, cons
     struct stat info {};
     do {
         id = newPresetId();
-    } while (presets_.contains(id) || ::lstat(pathOf(id).c_str(), &info) == 0);
+    } while (presets_.contains(id) || disk_.lstat(pathOf(id), info) == 0);
     const std::string createdAt = nextCreatedAt();
     std::vector<std::string> order;
     for (const StoredPreset* preset : list()) {
@@ -286,7 +286,7 @@ StoreResult<void> PresetStore::remove(std::string_view id, const RevisionConditi
     const fs::path path = pathOf(id);
     auto removed = removeFileDurably(path, disk_);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    if (disk_.lstat(path, info) != 0 && errno == ENOENT) {
         forget(std::string(id));
         // Not to leave the id a place in the rundown should a preset with it come back (a show imported).
         if (std::ranges::find(order_, id) != order_.end()) {
@@ -319,7 +319,7 @@ std::optional<StoreError> PresetStore::unmet(std::string_view id, const Revision
 }
 
 void PresetStore::removeLeftoverTemporaryFiles() {
-    orbitcast::removeLeftoverTemporaryFiles(directory_, [](std::string_view target) {
+    orbitcast::removeLeftoverTemporaryFiles(disk_, directory_, [](std::string_view target) {
         return target == kRundownFileName || target == kIndexFileName || target == kCreationKeysFileName ||
                target == kImportJournalFileName || !stemOfPresetFile(target).empty();
     });
@@ -333,7 +333,7 @@ void PresetStore::rescan() {
     // Taken before anything is looked at, so that "a second old" is judged on the safe side.
     const auto seenAt = wallClock_();
     struct stat info {};
-    if (::stat(directory_.c_str(), &info) != 0) {
+    if (disk_.stat(directory_, info) != 0) {
         if (errno != ENOENT) {
             reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
         }
@@ -347,24 +347,27 @@ void PresetStore::rescan() {
         scannedDirectory_->identity == directoryStamp.identity) {
         return;
     }
-    DIR* directory = ::opendir(directory_.c_str());
-    if (directory == nullptr) {
+    std::vector<std::string> names;
+    if (disk_.list(directory_, names) != 0) {
         reportOnce(directory_.string(), {}, "the preset directory cannot be read: " + systemError(errno));
         forgetIf([](const StoredPreset&) { return true; });
         scannedDirectory_.reset();
         return;
     }
     std::unordered_map<std::string, FileStamp> found;
-    while (const dirent* entry = ::readdir(directory)) {
-        std::string id = stemOfPresetFile(entry->d_name);
+    for (const std::string& name : names) {
+        std::string id = stemOfPresetFile(name);
         // A link counts as the file it leads to.
-        if (id.empty() || ::fstatat(::dirfd(directory), entry->d_name, &info, 0) != 0 ||
-            !S_ISREG(info.st_mode)) {
+        if (id.empty() || disk_.stat(directory_ / name, info) != 0) {
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // Never opened: a FIFO would hold the store up, a device would never end.
+            reportOnce(name, stampOf(info, seenAt), whyNotRegular(info.st_mode));
             continue;
         }
         found.emplace(std::move(id), stampOf(info, seenAt));
     }
-    ::closedir(directory);
     forgetIf([&](const StoredPreset& preset) { return !found.contains(preset.id); });
     // A file read while its times were under a second old may have changed again within their granularity,
     // unseen: once they are a second old its bytes are compared with those read, and until then the
@@ -400,7 +403,7 @@ StoreResult<PresetStore::Loaded> PresetStore::loadNamed(std::string_view id, con
     }
     const auto seenAt = wallClock_();
     struct stat info {};
-    if (::stat(pathOf(id).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (disk_.stat(pathOf(id), info) != 0 || !S_ISREG(info.st_mode)) {
         forget(key);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + key});
     }
@@ -415,7 +418,7 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
         reportOnce(fileName, stamp, why);
         return std::unexpected(StoreError{StoreError::Kind::NotFound, "No preset has the id " + id});
     };
-    auto text = readWholeFile(pathOf(id));
+    auto text = readWholeFile(pathOf(id), disk_, kPresetFileLimit);
     if (!text) {
         return unreadable(text.error());
     }
@@ -443,7 +446,7 @@ StoreResult<PresetStore::Loaded> PresetStore::load(const std::string& id, FileSt
 }
 
 bool PresetStore::sameBytes(StoredPreset& preset, FileStamp stamp) {
-    auto text = readWholeFile(pathOf(preset.id));
+    auto text = readWholeFile(pathOf(preset.id), disk_, kPresetFileLimit);
     if (!text || contentHash(*text) != preset.contentHash) {
         return false;
     }
@@ -530,7 +533,7 @@ StoreResult<PresetVersion> PresetStore::write(const std::string& id, const Json&
     }
     struct stat info {};
     auto stored = readStoredRecord(record, id);
-    if (::stat(path.c_str(), &info) == 0 && stored) {
+    if (disk_.stat(path, info) == 0 && stored) {
         keep(StoredPreset(id, stored->createdAt, dumpJson(stored->summary), stampOf(info, seenAt), hash,
                           std::move(stored->superSource)));
     }
@@ -538,23 +541,19 @@ StoreResult<PresetVersion> PresetStore::write(const std::string& id, const Json&
 }
 
 void PresetStore::loadIndex() {
-    // Mapped rather than read: a copy of a large index would cost as much again in fresh pages.
-    const int fd = ::open((directory_ / kIndexFileName).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return; // none yet, or unreadable: every file is read
-    }
+    const fs::path path = directory_ / kIndexFileName;
     struct stat info {};
-    void* mapped = MAP_FAILED;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (disk_.stat(path, info) != 0 && errno == ENOENT) {
+        return; // none yet: every file is read
     }
-    ::close(fd);
-    if (mapped == MAP_FAILED) {
+    auto text = readWholeFile(path, disk_, kIndexFileLimit);
+    if (!text) {
+        report_("orbitcast-daemon: the preset index " + path.string() + " cannot be read (" + text.error() +
+                "); every preset file is read");
         return;
     }
-    std::vector<StoredPreset> presets = readIndexText(
-        std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(info.st_size)));
-    ::munmap(mapped, static_cast<std::size_t>(info.st_size));
+    std::vector<StoredPreset> presets = readIndexText(*text);
+    std::string().swap(*text);
     presets_.reserve(presets.size());
     for (StoredPreset& preset : presets) {
         std::string id = preset.id;

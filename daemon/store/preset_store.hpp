@@ -67,6 +67,9 @@ FileStamp stampOf(const struct stat& info, std::chrono::system_clock::time_point
 /// The time now, as file times count it; tests give their own.
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
+/// The system's clock.
+WallClock systemWallClock();
+
 struct StoredPreset {
     StoredPreset() = default;
     StoredPreset(std::string id, std::string createdAt, std::string summaryText, FileStamp stamp,
@@ -127,15 +130,12 @@ inline constexpr std::string_view kIndexFileName = "presets.index";
 class PresetStore {
 public:
     /// Reads the directory before it returns.
-    PresetStore(
-        std::filesystem::path directory, Reporter report,
-        WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
+    PresetStore(std::filesystem::path directory, Reporter report, WallClock wallClock, Disk& disk);
     struct InBackground {};
     /// Returns at once and reads the directory on a thread of its own; the first call made of the store waits
     /// until it is read. The daemon answers what needs no preset meanwhile.
-    PresetStore(
-        InBackground, std::filesystem::path directory, Reporter report,
-        WallClock wallClock = [] { return std::chrono::system_clock::now(); }, Disk& disk = systemDisk());
+    PresetStore(InBackground, std::filesystem::path directory, Reporter report, WallClock wallClock,
+                Disk& disk);
     /// Waits for a reading still under way, then writes the index when it no longer matches the presets.
     ~PresetStore();
     PresetStore(const PresetStore&) = delete;

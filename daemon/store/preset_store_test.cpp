@@ -1,5 +1,6 @@
 #include "store/preset_index.hpp"
 #include "store/preset_store.hpp"
+#include "store/testing/odd_files.hpp"
 #include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
@@ -37,7 +38,7 @@ struct Reports {
 TEST(PresetStore, KeepsOneFilePerPresetInTheRundown) {
     TempDir dir;
     Reports reports;
-    PresetStore store(dir.path() / "presets", reports.reporter());
+    PresetStore store(dir.path() / "presets", reports.reporter(), systemWallClock(), systemDisk());
     EXPECT_TRUE(store.list().empty()) << "a missing directory is an empty store";
     const Json first = Json::parse(store.create(content("First"), daemonPresetSource()).value());
     const Json second = Json::parse(store.create(content("Second"), daemonPresetSource()).value());
@@ -73,7 +74,7 @@ TEST(PresetStore, ReadsTheIndentedFilesOfEarlierVersions) {
                          preset));
     writeFile(dir.path() / (id + ".json"), dumpJson(record, 2) + "\n");
     Reports reports;
-    PresetStore store(dir.path(), reports.reporter());
+    PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
     const auto listed = store.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(Json::parse(listed[0]->summaryText)["name"], "Indented");
@@ -98,7 +99,7 @@ TEST(PresetStore, LeavesUnreadableFilesAloneAndReportsEachOnce) {
     const std::string badBefore = before(badJson);
 
     Reports reports;
-    PresetStore store(presets, reports.reporter());
+    PresetStore store(presets, reports.reporter(), systemWallClock(), systemDisk());
     const Json whole = Json::parse(store.create(content("Whole"), daemonPresetSource()).value());
     for (int i = 0; i < 3; ++i) {
         const auto listed = store.list();
@@ -180,7 +181,7 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
             writeFile(file(dir.path()), recordText(id, "Before"));
             PresetStore store(
                 dir.path(), [](const std::string&) {},
-                [later] { return std::chrono::system_clock::now() + later; });
+                [later] { return std::chrono::system_clock::now() + later; }, systemDisk());
             ASSERT_EQ(store.list().size(), 1u);
             ASSERT_EQ(store.list().size(), 1u) << "a listing of an unchanged directory";
             change.make(dir.path());
@@ -196,7 +197,7 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
 TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
     TempDir dir;
     Reports reports;
-    PresetStore store(dir.path(), reports.reporter());
+    PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
     const std::string id = Json::parse(store.create(content("Saved"), daemonPresetSource()).value())["id"];
     const fs::path file = dir.path() / (id + ".json");
     ASSERT_EQ(Json::parse(store.get(id).value())["name"], "Saved");
@@ -214,7 +215,8 @@ TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
 
 TEST(PresetStore, SharesOneListTextUntilAPresetChanges) {
     TempDir dir;
-    PresetStore store(dir.path(), [](const std::string&) {});
+    PresetStore store(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     EXPECT_EQ(*store.listText(), "[]");
     const std::string first = Json::parse(store.create(content("First"), daemonPresetSource()).value())["id"];
     std::string second;
@@ -309,7 +311,7 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
             writeFile(dir.path() / "rundown.json", *given.rundown);
         }
         Reports reports;
-        PresetStore store(dir.path(), reports.reporter());
+        PresetStore store(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
         EXPECT_EQ(listedNames(store), given.listed) << given.what;
         EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
         if (given.reported) {
@@ -323,7 +325,7 @@ TEST(PresetStore, TheRundownNeverHidesAPresetWhateverItsFileHolds) {
         std::vector<std::string> withNew = given.listed;
         withNew.push_back("New");
         EXPECT_EQ(listedNames(store), withNew) << given.what;
-        PresetStore restarted(dir.path(), reports.reporter());
+        PresetStore restarted(dir.path(), reports.reporter(), systemWallClock(), systemDisk());
         EXPECT_EQ(listedNames(restarted), withNew) << given.what << ", after a restart";
     }
 }
@@ -439,18 +441,18 @@ TEST(PresetStore, ListsWhatTheFilesHoldWhateverHappenedToTheIndex) {
                   R"({"ids":[")" + day1 + R"(",")" + day2 + R"(",")" + day3 + R"("]})");
         {
             PresetStore first(
-                dir.path(), [](const std::string&) {}, anHourLater);
+                dir.path(), [](const std::string&) {}, anHourLater, systemDisk());
             ASSERT_EQ(listedNames(first), (std::vector<std::string>{"Day 1", "Day 2", "Day 3"}));
         }
         ASSERT_EQ(readIndexText(readFile(dir.path() / "presets.index")).size(), 3u) << "written at the start";
         given.make(dir.path());
         Reports reports;
         {
-            PresetStore restarted(dir.path(), reports.reporter(), anHourLater);
+            PresetStore restarted(dir.path(), reports.reporter(), anHourLater, systemDisk());
             EXPECT_EQ(listedNames(restarted), given.listed) << given.what;
         }
         PresetStore again(
-            dir.path(), [](const std::string&) {}, anHourLater);
+            dir.path(), [](const std::string&) {}, anHourLater, systemDisk());
         EXPECT_EQ(listedNames(again), given.listed) << given.what << ", from the index it left";
         EXPECT_EQ(reports.lines.size(), given.reported ? 1u : 0u) << given.what;
     }
@@ -467,10 +469,12 @@ TEST(PresetStore, KeepsTheLayoutOfAPresetKnownFromTheIndex) {
     preset.superSource.border = Border{.enabled = true, .bevel = Bevel::In, .outerWidth = 120, .hue = 900};
     std::string id;
     {
-        PresetStore store(dir.path(), [](const std::string&) {});
+        PresetStore store(
+            dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
         id = Json::parse(store.create(preset, daemonPresetSource()).value())["id"];
     }
-    PresetStore restarted(dir.path(), [](const std::string&) {});
+    PresetStore restarted(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     const auto listed = restarted.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(dumpJson(layoutToJson(listed[0]->layout())), dumpJson(layoutToJson(preset.superSource)));
@@ -479,7 +483,8 @@ TEST(PresetStore, KeepsTheLayoutOfAPresetKnownFromTheIndex) {
 
 TEST(PresetStore, SetsTheRundownOnlyToExactlyThePresets) {
     TempDir dir;
-    PresetStore store(dir.path(), [](const std::string&) {});
+    PresetStore store(
+        dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
     const std::string a = Json::parse(store.create(content("A"), daemonPresetSource()).value())["id"];
     const std::string b = Json::parse(store.create(content("B"), daemonPresetSource()).value())["id"];
     const std::string rundown = readFile(dir.path() / "rundown.json");
@@ -505,7 +510,7 @@ TEST(PresetStore, WritesOnlyOntoTheRevisionTheyNameAndTellWhatIsStoredNow) {
     TempDir dir;
     Reports reports;
     const fs::path presets = dir.path() / "presets";
-    PresetStore store(presets, reports.reporter());
+    PresetStore store(presets, reports.reporter(), systemWallClock(), systemDisk());
     const Creation created = store.createOnce(content("Wide"), daemonPresetSource(), std::nullopt).value();
     const std::string id = Json::parse(created.preset.text)["id"];
     const fs::path file = presets / (id + ".json");
@@ -545,7 +550,7 @@ TEST(PresetStore, WritesOnlyOntoTheRevisionTheyNameAndTellWhatIsStoredNow) {
     const PresetVersion last = store.updateVersion(id, content("Wide, last"), std::nullopt).value();
 
     // A restart reads the same revision; a change that another program makes to the file is a new one.
-    PresetStore again(presets, reports.reporter());
+    PresetStore again(presets, reports.reporter(), systemWallClock(), systemDisk());
     EXPECT_EQ(again.getVersion(id).value().revision, last.revision);
     writeFile(file, dumpJson(Json::parse(readFile(file)), 2) + "\n");
     const PresetVersion edited = again.getVersion(id).value();
@@ -568,7 +573,7 @@ TEST(PresetStore, CreatesOncePerKeyForADayAndAcrossRestarts) {
     const CreationKey key{.key = "5a7e0c1e-9d4a-4e6b-8a1c-2b3d4e5f6a7b", .request = "the request"};
     std::string id;
     {
-        PresetStore store(presets, reports.reporter(), clock);
+        PresetStore store(presets, reports.reporter(), clock, systemDisk());
         const Creation first = store.createOnce(content("Made offline"), daemonPresetSource(), key).value();
         EXPECT_FALSE(first.repeated);
         id = Json::parse(first.preset.text)["id"];
@@ -583,7 +588,7 @@ TEST(PresetStore, CreatesOncePerKeyForADayAndAcrossRestarts) {
         EXPECT_EQ(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().preset.text,
                   changed);
     }
-    PresetStore store(presets, reports.reporter(), clock);
+    PresetStore store(presets, reports.reporter(), clock, systemDisk());
     EXPECT_TRUE(store.createOnce(content("Made offline"), daemonPresetSource(), key).value().repeated)
         << "a restart keeps the keys";
     EXPECT_EQ(store.list().size(), 1u);
@@ -623,7 +628,8 @@ TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     writeFile(presets / ".idempotency.keys.tmp-77-6", "{\"keys\":");
     writeFile(presets / ".hidden-notes", "keep");
     writeFile(presets / ".settings.json.tmp-77-4", "not in the preset directory's business");
-    PresetStore store(presets, [](const std::string&) {});
+    PresetStore store(
+        presets, [](const std::string&) {}, systemWallClock(), systemDisk());
     EXPECT_EQ(namesIn(presets), (std::vector<std::string>{".hidden-notes", ".settings.json.tmp-77-4"}));
     EXPECT_TRUE(store.list().empty());
 }
@@ -633,7 +639,8 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
     const fs::path presets = dir.path() / "presets";
     std::string id;
     {
-        PresetStore store(presets, [](const std::string&) {});
+        PresetStore store(
+            presets, [](const std::string&) {}, systemWallClock(), systemDisk());
         id =
             Json::parse(store.create(content("Kept"), daemonPresetSource()).value())["id"].get<std::string>();
     }
@@ -651,7 +658,7 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
         return std::chrono::system_clock::now();
     };
     PresetStore store(
-        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock);
+        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock, systemDisk());
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the reading did not start";
     EXPECT_EQ(namesIn(presets), (std::vector<std::string>{id + ".json", "presets.index", "rundown.json"}))
@@ -667,6 +674,61 @@ TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
     EXPECT_TRUE(letGo) << "the listing did not wait for the reading";
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->id, id);
+}
+
+// Each is reported once in the words of a damaged file and passed over; the store answers at once.
+TEST(PresetStore, PassesOverFilesThatAreNotRegularOrTooLarge) {
+    const std::string odd = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    struct Case {
+        std::string what;
+        std::string file;
+        std::function<void(const fs::path& path)> make;
+        std::string reportedAs; // the report's words before the file's path
+        std::string why;        // and after it
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the rundown", "rundown.json", testing::makeFifo, "the rundown in",
+         " cannot be read (it is a FIFO, not a regular file); presets are listed newest first until the "
+         "order "
+         "is set again"},
+        {"a FIFO as the index", "presets.index", testing::makeFifo, "the preset index",
+         " cannot be read (it is a FIFO, not a regular file); every preset file is read"},
+        {"a link to /dev/zero as a preset", odd + ".json",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "skipping preset file",
+         ": it is a device, not a regular file; it is left as it is"},
+        {"a sparse preset of 64 GiB", odd + ".json",
+         [](const fs::path& path) {
+             writeFile(path, "");
+             fs::resize_file(path, std::uintmax_t{64} << 30);
+         },
+         "skipping preset file",
+         ": it is larger than 256 MiB, the most a preset file may hold; it is left as it is"},
+    };
+    for (const Case& given : cases) {
+        TempDir dir;
+        {
+            PresetStore store(
+                dir.path(), [](const std::string&) {}, systemWallClock(), systemDisk());
+            ASSERT_TRUE(store.create(content("Kept"), daemonPresetSource()).has_value());
+        }
+        const fs::path path = dir.path() / given.file;
+        given.make(path);
+        Reports reports;
+        std::unique_ptr<PresetStore> store;
+        testing::returnsAtOnce(
+            [&] {
+                store = std::make_unique<PresetStore>(dir.path(), reports.reporter(), systemWallClock(),
+                                                      systemDisk());
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_EQ(listedNames(*store), std::vector<std::string>{"Kept"}) << given.what;
+                    EXPECT_EQ(store->get(odd).error().kind, StoreError::Kind::NotFound) << given.what;
+                }
+            },
+            {path});
+        EXPECT_EQ(reports.lines, std::vector<std::string>{"orbitcast-daemon: " + given.reportedAs + " " +
+                                                          path.string() + given.why})
+            << given.what;
+    }
 }
 
 } // namespace

@@ -110,14 +110,14 @@ StoreResult<std::string> PresetStore::move(std::string_view id, std::optional<st
 void PresetStore::loadOrder() {
     const fs::path path = directory_ / kRundownFileName;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    if (disk_.stat(path, info) != 0 && errno == ENOENT) {
         return;
     }
     auto damaged = [&](const std::string& why) {
         report_("orbitcast-daemon: the rundown in " + path.string() + " cannot be read (" + why +
                 "); presets are listed newest first until the order is set again");
     };
-    auto text = readWholeFile(path);
+    auto text = readWholeFile(path, disk_, kRundownFileLimit);
     if (!text) {
         return damaged(text.error());
     }

@@ -9,6 +9,9 @@ namespace orbitcast {
 
 namespace {
 
+/// Settings come in request bodies of at most 1 MiB.
+constexpr ReadLimit kSettingsFileLimit{std::int64_t{16} * 1024 * 1024, "the settings file"};
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -81,13 +84,13 @@ Result<std::string> checkSwitcherHost(std::string_view typed) {
 SettingsStore::SettingsStore(std::filesystem::path path, Reporter report, Disk& disk)
     : path_(std::move(path)), report_(std::move(report)), disk_(disk) {
     removeLeftoverTemporaryFiles(
-        path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."),
+        disk_, path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."),
         [name = path_.filename().string()](std::string_view target) { return target == name; });
     struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
+    if (disk_.stat(path_, info) != 0 && errno == ENOENT) {
         return;
     }
-    auto text = readWholeFile(path_);
+    auto text = readWholeFile(path_, disk_, kSettingsFileLimit);
     Result<Json> document = text ? parseJsonText(*text, "it") : Result<Json>(std::unexpected(text.error()));
     if (document && !document->is_object()) {
         document = std::unexpected("it does not hold a JSON object");

@@ -16,7 +16,7 @@ Result<std::string> checkSwitcherHost(std::string_view typed);
 class SettingsStore {
 public:
     /// Reads the settings file, first removing the temporary files that writes of it left when killed.
-    SettingsStore(std::filesystem::path path, Reporter report, Disk& disk = systemDisk());
+    SettingsStore(std::filesystem::path path, Reporter report, Disk& disk);
 
     double frameRateHz() const;
     std::optional<std::string> atemHost() const;

@@ -1,8 +1,10 @@
 #include "store/settings.hpp"
+#include "store/testing/odd_files.hpp"
 #include "testing/daemon_process.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace orbitcast {
 namespace {
@@ -35,7 +37,8 @@ TEST(SwitcherHost, IsTrimmedAndMustBeAnIpv4AddressOrAHostName) {
 TEST(SettingsStore, StartsWithTheDefaultsAndWritesOnlyOnChange) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     EXPECT_EQ(settings.toJson(), (Json{{"frameRateHz", 50}}));
     EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(settings.update(Json::parse(R"({"frameRateHz": 60, "atemHost": " atem "})")).has_value());
@@ -49,7 +52,8 @@ TEST(SettingsStore, KeepsMembersItDoesNotKnow) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"future": {"a": [1, 2]}, "frameRateHz": 30, "atemHost": "10.1.1.1"})");
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     EXPECT_EQ(settings.frameRateHz(), 30);
     ASSERT_TRUE(settings.setAtemHost("10.2.2.2").has_value());
     EXPECT_EQ(readFile(path), "{\n  \"future\": {\n    \"a\": [\n      1,\n      2\n    ]\n  },\n"
@@ -74,7 +78,8 @@ TEST(SettingsStore, RemovesOnlyTheLeftoverTemporaryFilesOfItsOwnFile) {
     for (const std::string& name : others) {
         writeFile(dir.path() / name, "keep");
     }
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
@@ -91,7 +96,8 @@ TEST(SettingsStore, RefusesBadChangesWhole) {
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"frameRateHz": 30})");
-    SettingsStore settings(path, [](const std::string&) {});
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
     // The valid first member is not applied either.
     const auto refused = settings.update(Json::parse(R"({"frameRateHz": 40, "atemHost": "a b"})"));
     ASSERT_FALSE(refused.has_value());
@@ -102,20 +108,43 @@ TEST(SettingsStore, RefusesBadChangesWhole) {
 }
 
 TEST(SettingsStore, AnUnreadableFileIsReportedUsedAsDefaultsAndNeverOverwritten) {
+    struct Case {
+        std::function<void(const fs::path& path)> make;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {[](const fs::path& path) { writeFile(path, "{\"frameRateHz\": 3"); },
+         "it is not valid JSON (at byte 18)"},
+        {testing::makeFifo, "it is a FIFO, not a regular file"},
+    };
+    for (const Case& given : cases) {
+        TempDir dir;
+        const fs::path path = dir.path() / "settings.json";
+        given.make(path);
+        std::vector<std::string> reports;
+        std::unique_ptr<SettingsStore> settings;
+        testing::returnsAtOnce(
+            [&] {
+                settings = std::make_unique<SettingsStore>(
+                    path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
+            },
+            {path});
+        EXPECT_EQ(reports, std::vector<std::string>{"orbitcast-daemon: the settings file " + path.string() +
+                                                    " cannot be read (" + given.why +
+                                                    "); using the default settings and leaving the file as "
+                                                    "it is"});
+        EXPECT_EQ(settings->frameRateHz(), 50);
+        const auto refused = settings->update(Json::parse(R"({"frameRateHz": 40})"));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, StoreError::Kind::Failed);
+        EXPECT_EQ(fs::is_fifo(path), given.why.ends_with("regular file")) << given.why;
+    }
     TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, "{\"frameRateHz\": 3");
-    std::vector<std::string> reports;
-    SettingsStore settings(path, [&](const std::string& line) { reports.push_back(line); });
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0],
-              "orbitcast-daemon: the settings file " + path.string() +
-                  " cannot be read (it is not valid JSON (at byte 18)); using the default settings and "
-                  "leaving the file as it is");
-    EXPECT_EQ(settings.frameRateHz(), 50);
-    const auto refused = settings.update(Json::parse(R"({"frameRateHz": 40})"));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind, StoreError::Kind::Failed);
+    SettingsStore settings(
+        path, [](const std::string&) {}, systemDisk());
+    ASSERT_FALSE(settings.update(Json::parse(R"({"frameRateHz": 40})")).has_value());
     EXPECT_EQ(readFile(path), "{\"frameRateHz\": 3");
 }
 
@@ -124,7 +153,8 @@ TEST(SettingsStore, AFrameRateOutOfRangeInTheFileFallsBackToTheDefault) {
     const fs::path path = dir.path() / "settings.json";
     writeFile(path, R"({"frameRateHz": 500})");
     std::vector<std::string> reports;
-    SettingsStore settings(path, [&](const std::string& line) { reports.push_back(line); });
+    SettingsStore settings(
+        path, [&](const std::string& line) { reports.push_back(line); }, systemDisk());
     EXPECT_EQ(settings.frameRateHz(), 50);
     EXPECT_EQ(reports.size(), 1u);
 }
