@@ -142,6 +142,29 @@ bool allows(Endpoint endpoint, std::string_view method) {
     return false;
 }
 
+// What reads the presets: answered only once the store has read its directory.
+bool needsPresets(Endpoint endpoint) {
+    switch (endpoint) {
+    case Endpoint::CompanionStatus:
+    case Endpoint::Presets:
+    case Endpoint::PresetOrder:
+    case Endpoint::ShowImport:
+    case Endpoint::Capture:
+    case Endpoint::Preset:
+    case Endpoint::PresetRecall:
+        return true;
+    case Endpoint::None:
+    case Endpoint::Description:
+    case Endpoint::Status:
+    case Endpoint::Settings:
+    case Endpoint::Connection:
+    case Endpoint::State:
+    case Endpoint::Recalls:
+        break;
+    }
+    return false;
+}
+
 bool isJsonMediaType(std::string_view contentType) {
     std::string_view type = contentType.substr(0, contentType.find(';'));
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
@@ -309,6 +332,14 @@ HttpResponse Api::handle(const HttpRequest& request) {
 }
 
 void Api::handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
+    if (request.method == "OPTIONS" || !needsPresets(routeOf(request.target).endpoint)) {
+        return respond(request, std::move(reply));
+    }
+    presetGate_.run(
+        [this, request, reply = std::move(reply)]() mutable { respond(request, std::move(reply)); });
+}
+
+void Api::respond(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
     if (request.method == "POST" && routeOf(request.target).endpoint == Endpoint::Connection) {
         try {
             if (auto refused = screen(request, request.body.size())) {
@@ -379,7 +410,7 @@ HttpResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
 }
 
 Api::Api(DaemonParts parts)
-    : parts_(parts),
+    : parts_(parts), presetGate_(parts.io, parts.presets),
       presetsRevisionPrefix_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count())) {}

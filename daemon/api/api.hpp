@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/access.hpp"
+#include "api/preset_gate.hpp"
 #include "http/exchange.hpp"
 #include "recall/animator.hpp"
 #include "recall/planning.hpp"
@@ -47,8 +48,8 @@ public:
 
     /// The answer to a whole request. Never throws: an unexpected failure is a 500.
     HttpResponse handle(const HttpRequest& request);
-    /// The same, for requests whose answer may have to wait for the switcher (connecting to one): `reply`
-    /// is called once, possibly later on the event loop.
+    /// The same, for requests whose answer may have to wait for the switcher (connecting to one) or for the
+    /// presets to be read at start-up: `reply` is called once, possibly later on the event loop.
     void handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) override;
 
     /// The most the body of the request with this head may hold: kMaxShowImportBodyBytes for a show import,
@@ -58,6 +59,8 @@ public:
     HttpResponse bodyTooLarge(const HttpRequest& head) const override;
 
 private:
+    /// handle() once the presets are read, for requests that need them.
+    void respond(const HttpRequest& request, std::function<void(HttpResponse)> reply);
     HttpResponse dispatch(const HttpRequest& request);
     /// PUT /presets/order: the whole order, or one preset moved.
     HttpResponse orderPresets(const Json& body);
@@ -85,6 +88,7 @@ private:
     void presetsChanged() { ++presetsChanges_; }
 
     DaemonParts parts_;
+    PresetGate presetGate_;
     std::string presetsRevisionPrefix_; // this daemon's start, so that a restart is a change too
     std::atomic<std::uint64_t> presetsChanges_{0};
 };
