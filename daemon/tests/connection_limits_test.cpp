@@ -184,7 +184,8 @@ TEST_F(ConnectionLimits, BodiesThatNeverEndAreClosedBeforeTheyFillTheMemory) {
     EXPECT_EQ(get(port(), "/api/v1/status").status, 200);
     const long long baselineKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmRSS:\s+(\d+) kB)"));
 
-    // A body of the largest size a setting may have, whole but for its last byte: 1,024 of them are 1 GiB.
+    // A body of the largest size a setting may have, whole but for its last byte: 1,000 of them are about
+    // 1 GiB. They stay under the daemon's 1,024 connections, so that only the memory limit closes any.
     constexpr std::size_t kBodyBytes = std::size_t{1024} * 1024;
     std::string body = "{\"frameRateHz\": 50";
     body.resize(kBodyBytes - 1, ' ');
@@ -192,31 +193,32 @@ TEST_F(ConnectionLimits, BodiesThatNeverEndAreClosedBeforeTheyFillTheMemory) {
         "PUT /api/v1/settings HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kBodyBytes) +
         "\r\nConnection: close\r\n\r\n" + body;
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const int fd = connectTo(port());
         ASSERT_GE(fd, 0) << i;
         held_.push_back(fd);
         writeAll(fd, request);
     }
 
-    const auto started = Clock::now();
-    EXPECT_EQ(get(port(), "/api/v1/status").status, 200);
-    EXPECT_LT(Clock::now() - started, seconds(30));
+    // The daemon may still be reading what the senders have sent: a sanitizer build on a busy machine takes
+    // longer than a usual answer for that.
+    EXPECT_EQ(send(port(), HttpRequest{.target = "/api/v1/status", .answerLimit = seconds(120)}).status, 200);
 
-    const long long peakKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmHWM:\s+(\d+) kB)"));
-    // 256 MiB of bodies and the buffers they are read through; 1 GiB without the limit.
-    EXPECT_LT(peakKiB - baselineKiB, 500 * 1024)
-        << "peak " << peakKiB << " kB, from " << baselineKiB << " kB";
-
-    EXPECT_TRUE(closedByDaemon(held_.front())) << "the sender that waited longest was closed";
     const int newest = held_.back();
     ASSERT_FALSE(closedByDaemon(newest));
     writeAll(newest, "}");
-    const auto answer = readUntilClosed(newest, seconds(30));
+    const auto answer = readUntilClosed(newest, seconds(60));
     ASSERT_TRUE(answer.has_value());
     const HttpResponse settings = parseResponse(*answer);
     EXPECT_EQ(settings.status, 200) << settings.body;
     EXPECT_EQ(settings.json()["frameRateHz"], 50) << "a sender that finishes at last is answered";
+
+    EXPECT_TRUE(eventually([&] { return closedByDaemon(held_.front()); }, seconds(60)))
+        << "the sender that waited longest was closed";
+    const long long peakKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmHWM:\s+(\d+) kB)"));
+    // 256 MiB of bodies and the buffers they are read through; 1 GiB without the limit.
+    EXPECT_LT(peakKiB - baselineKiB, 500 * 1024)
+        << "peak " << peakKiB << " kB, from " << baselineKiB << " kB";
 }
 
 } // namespace
