@@ -50,7 +50,7 @@ Result<ApiCall> readCall(const HttpRequest& request, RouteMatch match, const Ope
 
 } // namespace
 
-Api::Api(DaemonParts parts) : context_(parts) {}
+Api::Api(DaemonParts parts) : context_(parts), presetGate_(parts.io, parts.presets) {}
 
 std::optional<HttpResponse> Api::screen(const HttpRequest& head,
                                         std::optional<std::uint64_t> contentLength) const {
@@ -102,6 +102,15 @@ HttpResponse Api::bodyTooLarge(const HttpRequest& head) const {
 }
 
 void Api::handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
+    const RouteMatch match = matchRoute(request.target);
+    if (request.method != "OPTIONS" && match.route != nullptr && match.route->needsPresets) {
+        return presetGate_.run(
+            [this, request, reply = std::move(reply)]() mutable { respond(request, std::move(reply)); });
+    }
+    respond(request, std::move(reply));
+}
+
+void Api::respond(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
     const AccessDecision access = checkAccess(request.host, request.origin, context_.parts().access);
     HttpResponse response;
     try {

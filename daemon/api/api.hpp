@@ -3,6 +3,7 @@
 #pragma once
 
 #include "api/context.hpp"
+#include "api/preset_gate.hpp"
 #include "http/exchange.hpp"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ public:
                                        std::optional<std::uint64_t> contentLength) const override;
 
     /// Answers a whole request: `reply` is called once, possibly later on the event loop (a connection
-    /// request waits for the switcher). Never throws: an unexpected failure is a 500.
+    /// request waits for the switcher, a request that needs the presets for their reading at start-up).
+    /// Never throws: an unexpected failure is a 500.
     void handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) override;
 
     /// The most the body of the request with this head may hold: 64 MiB for a show import, 1 MiB for any
@@ -31,7 +33,11 @@ public:
     HttpResponse bodyTooLarge(const HttpRequest& head) const override;
 
 private:
+    /// handle() once the presets are read, for requests that need them.
+    void respond(const HttpRequest& request, std::function<void(HttpResponse)> reply);
+
     ApiContext context_;
+    PresetGate presetGate_;
 };
 
 } // namespace orbitcast

@@ -40,19 +40,20 @@ const std::vector<Route>& routes() {
         return std::vector<Route>{
             {"/openapi.json", {get(getDescription)}},
             {"/status", {get(getStatus)}},
-            {"/companion/status", {get(getCompanionStatus)}},
+            {"/companion/status", {get(getCompanionStatus)}, true},
             {"/settings", {get(getSettings), answering("PUT", BodyRead::Object, putSettings)}},
             {"/connection", {connect, answering("DELETE", BodyRead::None, deleteConnection)}},
-            {"/presets", {get(listPresets), answering("POST", BodyRead::Text, createPreset)}},
-            {"/presets/capture", {answering("POST", BodyRead::Object, capturePreset)}},
-            {"/presets/order", {answering("PUT", BodyRead::Object, orderPresets)}},
-            {"/show/import", {importing}},
+            {"/presets", {get(listPresets), answering("POST", BodyRead::Text, createPreset)}, true},
+            {"/presets/capture", {answering("POST", BodyRead::Object, capturePreset)}, true},
+            {"/presets/order", {answering("PUT", BodyRead::Object, orderPresets)}, true},
+            {"/show/import", {importing}, true},
             {"/state", {get(getState)}},
             {"/recalls", {answering("POST", BodyRead::Recall, postRecall)}},
             {"/presets/{id}",
              {get(getPreset), answering("PUT", BodyRead::Text, updatePreset),
-              answering("DELETE", BodyRead::None, deletePreset)}},
-            {"/presets/{id}/recall", {recallById}},
+              answering("DELETE", BodyRead::None, deletePreset)},
+             true},
+            {"/presets/{id}/recall", {recallById}, true},
         };
     }();
     return table;

@@ -40,6 +40,7 @@ struct Operation {
 struct Route {
     std::string_view path; // below /api/v1; {id} stands for a canonical preset id
     std::vector<Operation> operations;
+    bool needsPresets = false; // answered only once the store has read its directory at start-up
 };
 
 struct RouteMatch {

@@ -50,32 +50,43 @@ void ConnectionTable::setPhase(Id id, ConnectionPhase phase) {
     if (found == connections_.end() || found->second.phase == phase) {
         return;
     }
-    Connection& connection = found->second;
-    connection.phase = phase;
-    connection.since = ++clock_;
-    unsent_ -= connection.unsent;
-    connection.unsent = 0;
+    found->second.phase = phase;
+    found->second.since = ++clock_;
+}
+
+void ConnectionTable::receiving(Id id, std::uint64_t bytes) {
+    if (connections_.contains(id)) {
+        hold(id, bytes);
+    }
 }
 
 void ConnectionTable::startAnswer(Id id, std::uint64_t bytes) {
-    const auto found = connections_.find(id);
-    if (found == connections_.end()) {
+    if (!connections_.contains(id)) {
         return;
     }
     setPhase(id, ConnectionPhase::Writing);
-    found->second.unsent = bytes;
-    unsent_ += bytes;
+    hold(id, bytes);
+}
+
+void ConnectionTable::hold(Id id, std::uint64_t bytes) {
+    Connection& held = connections_.at(id);
+    unsent_ = unsent_ - held.unsent + bytes;
+    held.unsent = bytes;
+    held.since = ++clock_;
     while (unsent_ > limits_.maxUnsentBytes) {
         Id slowest = 0;
         std::uint64_t waitedSince = std::numeric_limits<std::uint64_t>::max();
         for (const auto& [other, connection] : connections_) {
-            if (other != id && connection.unsent > 0 && connection.since < waitedSince) {
+            // A request being handled waits for the daemon, not for its peer.
+            const bool waitsForPeer =
+                connection.phase == ConnectionPhase::Reading || connection.phase == ConnectionPhase::Writing;
+            if (other != id && waitsForPeer && connection.unsent > 0 && connection.since < waitedSince) {
                 slowest = other;
                 waitedSince = connection.since;
             }
         }
         if (slowest == 0) {
-            return; // this answer alone is over the limit: it is still sent
+            return; // this one alone is over the limit: it goes on
         }
         close(slowest);
     }

@@ -1,5 +1,5 @@
-// The daemon's open connections and the limits on them: how many it holds, and how many bytes of answers
-// wait for their readers.
+// The daemon's open connections and the limits on them: how many it holds, and how many bytes of request
+// bodies and answers wait for their peers.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +19,14 @@ enum class ConnectionPhase {
 
 struct ConnectionLimits {
     std::size_t maxConnections = 1024;
-    // Answers that their readers do not take hold the daemon's memory; past this, the slowest are closed.
+    // Bodies that arrive slowly and answers that their readers do not take hold the daemon's memory; past
+    // this, the slowest are closed.
     std::uint64_t maxUnsentBytes = std::uint64_t{256} * 1024 * 1024;
 };
 
 /// Keeps the connections within their limits by closing those that cost the most for the least use: for a
-/// new connection, those done or idle longest first; for memory, the answers whose readers have waited
-/// longest since they last took any bytes.
+/// new connection, those done or idle longest first; for memory, the bodies whose senders and the answers
+/// whose readers have waited longest since they last moved any bytes.
 class ConnectionTable {
 public:
     using Id = std::uint64_t;
@@ -37,8 +38,12 @@ public:
     /// Forgets a closed connection; unknown ids are ignored.
     void remove(Id id);
     void setPhase(Id id, ConnectionPhase phase);
-    /// An answer of `bytes` starts on `id`; while the unsent bytes of all answers are over the limit, the
-    /// other connections whose readers waited longest are closed.
+    /// The request arriving on `id` holds `bytes` of memory now, more of it having arrived; while the bytes
+    /// of all bodies and answers are over the limit, the other connections whose peers waited longest are
+    /// closed. A request being handled keeps what it holds until its answer starts.
+    void receiving(Id id, std::uint64_t bytes);
+    /// An answer of `bytes` starts on `id`, in place of its request; while the bytes of all bodies and
+    /// answers are over the limit, the other connections whose peers waited longest are closed.
     void startAnswer(Id id, std::uint64_t bytes);
     /// `bytes` more of the answer on `id` were taken by its reader.
     void sent(Id id, std::uint64_t bytes);
@@ -54,12 +59,14 @@ public:
 private:
     struct Connection {
         ConnectionPhase phase = ConnectionPhase::Idle;
-        std::uint64_t since = 0; // when the phase began or, while writing, the reader last took bytes
-        std::uint64_t unsent = 0;
+        std::uint64_t since = 0;  // when the phase began or, while reading or writing, bytes last moved
+        std::uint64_t unsent = 0; // of the body being read or held, or of the answer
         std::function<void()> close;
     };
 
     void close(Id id);
+    /// Sets what `id` holds and closes the slowest others while all is over the limit.
+    void hold(Id id, std::uint64_t bytes);
 
     ConnectionLimits limits_;
     std::map<Id, Connection> connections_;

@@ -73,5 +73,36 @@ TEST(ConnectionTable, UnsentAnswersOverTheLimitCloseTheReadersThatWaitedLongest)
     EXPECT_EQ(connections.table.size(), 0u);
 }
 
+TEST(ConnectionTable, BodiesBeingReadShareTheLimitWithUnsentAnswers) {
+    Recorded connections({.maxConnections = 10, .maxUnsentBytes = 100});
+    const auto early = connections.add("early sender");
+    const auto writing = connections.add("writing");
+    const auto late = connections.add("late sender");
+    const auto handled = connections.add("handled");
+    connections.table.setPhase(early, ConnectionPhase::Reading);
+    connections.table.receiving(early, 30);
+    connections.table.startAnswer(writing, 30);
+    connections.table.setPhase(late, ConnectionPhase::Reading);
+    connections.table.receiving(late, 10);
+    connections.table.receiving(early, 40); // more of its body came after the answer began
+    EXPECT_EQ(connections.table.unsentBytes(), 80u);
+    EXPECT_TRUE(connections.closed.empty());
+
+    connections.table.setPhase(handled, ConnectionPhase::Reading);
+    connections.table.receiving(handled, 30); // 110 bytes: the peer that waited longest goes
+    EXPECT_EQ(connections.closed, (std::vector<std::string>{"writing"}));
+    EXPECT_EQ(connections.table.unsentBytes(), 80u); // 40 + 10 + 30
+
+    // A request with its handler waits for the daemon, not for its peer: its body counts, but it stays.
+    connections.table.setPhase(handled, ConnectionPhase::Handling);
+    const auto answer = connections.add("answer");
+    connections.table.startAnswer(answer, 60); // 140 bytes
+    EXPECT_EQ(connections.closed, (std::vector<std::string>{"writing", "late sender", "early sender"}));
+    EXPECT_EQ(connections.table.unsentBytes(), 90u); // 30 + 60
+
+    connections.table.startAnswer(handled, 5); // its answer takes the place of its body
+    EXPECT_EQ(connections.table.unsentBytes(), 65u);
+}
+
 } // namespace
 } // namespace orbitcast

@@ -156,10 +156,24 @@ private:
 
     void readBody() {
         stream_.expires_after(timeout_);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
+        readBodyBytes();
     }
+
+    // Read a part at a time and counted as it grows, so that bodies that arrive slowly take their place in
+    // the daemon's memory beside the answers that wait for their readers.
+    void readBodyBytes() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                  if (error || self->parser_->is_done()) {
+                                      return self->onBody(error);
+                                  }
+                                  self->connections_->receiving(self->id_, self->heldBytes());
+                                  self->readBodyBytes();
+                              });
+    }
+
+    // What the request holds: its body's string, reserved for the whole declared length, and the buffer.
+    std::uint64_t heldBytes() const { return parser_->get().body().capacity() + buffer_.capacity(); }
 
     void onBody(beast::error_code error) {
         if (error == http::error::body_limit) {
@@ -173,6 +187,7 @@ private:
             return closeNow();
         }
         auto& request = parser_->get();
+        connections_->receiving(id_, heldBytes());
         head_.body = std::move(request.body());
         const bool keepAlive = request.keep_alive();
         connections_->setPhase(id_, ConnectionPhase::Handling);

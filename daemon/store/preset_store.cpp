@@ -60,13 +60,36 @@ PresetStore::PresetStore(fs::path directory, Reporter report, WallClock wallCloc
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
       disk_(disk), creationKeys_(directory_ / kCreationKeysFileName, report_, disk_) {
     loadDirectory();
+    loaded_ = true;
 }
 
 PresetStore::PresetStore(InBackground /*unused*/, fs::path directory, Reporter report, WallClock wallClock,
                          Disk& disk)
     : directory_(std::move(directory)), report_(std::move(report)), wallClock_(std::move(wallClock)),
       disk_(disk), creationKeys_(directory_ / kCreationKeysFileName, report_, disk_) {
-    loader_ = std::thread([this] { loadDirectory(); });
+    loader_ = std::thread([this] {
+        loadDirectory();
+        std::vector<std::function<void()>> waiting;
+        {
+            const std::scoped_lock lock(loadedMutex_);
+            loaded_ = true;
+            waiting.swap(whenLoaded_);
+        }
+        for (auto& then : waiting) {
+            then();
+        }
+    });
+}
+
+void PresetStore::whenLoaded(std::function<void()> then) {
+    {
+        const std::scoped_lock lock(loadedMutex_);
+        if (!loaded_) {
+            whenLoaded_.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
 }
 
 PresetStore::~PresetStore() {

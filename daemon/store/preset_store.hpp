@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -141,6 +142,10 @@ public:
     PresetStore(const PresetStore&) = delete;
     PresetStore& operator=(const PresetStore&) = delete;
 
+    /// Calls `then` once the directory is read: at once when it is, else on the thread that reads it, as the
+    /// last thing that thread does.
+    void whenLoaded(std::function<void()> then);
+
     /// Every readable preset in the rundown's order. Presets the rundown does not name (files from before
     /// it, or copied in) follow it, newest created first.
     std::vector<const StoredPreset*> list();
@@ -245,6 +250,9 @@ private:
     std::chrono::sys_time<std::chrono::milliseconds> lastCreated_{};
     CreationKeys creationKeys_;
     bool indexStale_ = false; // the presets or their stamps changed since the index was read or written
+    std::mutex loadedMutex_;  // guards the two below, which the reading thread sets when it ends
+    bool loaded_ = false;
+    std::vector<std::function<void()>> whenLoaded_;
     // Reads the directory for a store made in the background; only the constructor and awaitLoaded touch it,
     // and nothing else of the store is touched until it is joined.
     std::thread loader_;

@@ -1,5 +1,6 @@
-// The real daemon under pressure from clients that hold connections: idle ones beyond its descriptors, and
-// ones that ask for large answers and never read them. A request from someone else is still answered.
+// The real daemon under pressure from clients that hold connections: idle ones beyond its descriptors, ones
+// that ask for large answers and never read them, and ones that never finish their bodies. A request from
+// someone else is still answered.
 #include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
@@ -172,6 +173,51 @@ TEST_F(ConnectionLimits, ReadersThatDoNotReadAreClosedBeforeTheirAnswersFillTheM
     const auto answer = readUntilClosed(newest, seconds(30));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(parseResponse(*answer).body, list.body) << "a reader that reads at last gets its whole answer";
+}
+
+TEST_F(ConnectionLimits, BodiesThatNeverEndAreClosedBeforeTheyFillTheMemory) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    start({{"ORBITCAST_REQUEST_TIMEOUT_MS", "120000"},
+           {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"}},
+          std::nullopt);
+    EXPECT_EQ(get(port(), "/api/v1/status").status, 200);
+    const long long baselineKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmRSS:\s+(\d+) kB)"));
+
+    // A body of the largest size a setting may have, whole but for its last byte: 1,000 of them are about
+    // 1 GiB. They stay under the daemon's 1,024 connections, so that only the memory limit closes any.
+    constexpr std::size_t kBodyBytes = std::size_t{1024} * 1024;
+    std::string body = "{\"frameRateHz\": 50";
+    body.resize(kBodyBytes - 1, ' ');
+    const std::string request =
+        "PUT /api/v1/settings HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kBodyBytes) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = connectTo(port());
+        ASSERT_GE(fd, 0) << i;
+        held_.push_back(fd);
+        writeAll(fd, request);
+    }
+
+    // The daemon may still be reading what the senders have sent: a sanitizer build on a busy machine takes
+    // longer than a usual answer for that.
+    EXPECT_EQ(send(port(), HttpRequest{.target = "/api/v1/status", .answerLimit = seconds(120)}).status, 200);
+
+    const int newest = held_.back();
+    ASSERT_FALSE(closedByDaemon(newest));
+    writeAll(newest, "}");
+    const auto answer = readUntilClosed(newest, seconds(60));
+    ASSERT_TRUE(answer.has_value());
+    const HttpResponse settings = parseResponse(*answer);
+    EXPECT_EQ(settings.status, 200) << settings.body;
+    EXPECT_EQ(settings.json()["frameRateHz"], 50) << "a sender that finishes at last is answered";
+
+    EXPECT_TRUE(eventually([&] { return closedByDaemon(held_.front()); }, seconds(60)))
+        << "the sender that waited longest was closed";
+    const long long peakKiB = procNumber(daemon_->pid(), "status", std::regex(R"(^VmHWM:\s+(\d+) kB)"));
+    // 256 MiB of bodies and the buffers they are read through; 1 GiB without the limit.
+    EXPECT_LT(peakKiB - baselineKiB, 500 * 1024)
+        << "peak " << peakKiB << " kB, from " << baselineKiB << " kB";
 }
 
 } // namespace
