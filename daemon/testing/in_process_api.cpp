@@ -34,8 +34,8 @@ std::optional<std::string> field(const HttpRequest& request, const std::string& 
 struct InProcessApi::Daemon {
     Daemon(const std::filesystem::path& presets, const std::filesystem::path& settingsPath, bool devOrigins)
         : switcher(switcherThread.io(), clock, kNoSwitcherPort),
-          animator(switcherThread.io(), clock, switcher), presetStore(presets, [](const std::string&) {}),
-          settings(settingsPath, [](const std::string&) {}),
+          animator(switcherThread.io(), clock, switcher), presetStore(presets, [](const std::string&) {}, systemWallClock(), systemDisk()),
+          settings(settingsPath, [](const std::string&) {}, systemDisk()),
           api(DaemonParts{io, switcherThread, switcher, presetStore, settings, animator,
                           AccessRules{kPort, devOrigins}}) {}
 
