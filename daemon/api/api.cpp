@@ -30,7 +30,8 @@ enum class Endpoint {
     Preset,
     PresetRecall,
     State,
-    Recalls
+    Recalls,
+    Shutdown
 };
 
 struct Route {
@@ -88,6 +89,9 @@ Route routeOf(std::string_view target) {
     if (rest == "/recalls") {
         return only(Endpoint::Recalls);
     }
+    if (rest == "/shutdown") {
+        return only(Endpoint::Shutdown);
+    }
     constexpr std::string_view presetPrefix = "/presets/";
     if (!rest.starts_with(presetPrefix)) {
         return {};
@@ -117,6 +121,7 @@ std::string_view allowedMethods(Endpoint endpoint) {
     case Endpoint::ShowImport:
     case Endpoint::PresetRecall:
     case Endpoint::Recalls:
+    case Endpoint::Shutdown:
         return "POST";
     case Endpoint::Presets:
         return "GET, POST";
@@ -244,6 +249,10 @@ Json presetSource(const Switcher& switcher) {
 std::optional<HttpResponse> Api::screen(const HttpRequest& head,
                                         std::optional<std::uint64_t> contentLength) const {
     const AccessDecision access = checkAccess(head.host, head.origin, parts_.access);
+    if (head.otherUser) {
+        // With the CORS headers an allowed page can show why, instead of a failed request.
+        return withCors(errorAnswer(403, std::string(kOtherUserRefusal)), access);
+    }
     if (!access.allowed) {
         return errorAnswer(403, access.refusal);
     }
@@ -273,8 +282,11 @@ std::optional<HttpResponse> Api::screen(const HttpRequest& head,
     if (contentLength && *contentLength > bodyLimit(head)) {
         return bodyTooLarge(head);
     }
-    // A recall by id may come without a body (a bare POST from a button panel), so without a content type.
-    const bool bodyOptional = route.endpoint == Endpoint::PresetRecall && contentLength.value_or(0) == 0;
+    // A recall by id may come without a body (a bare POST from a button panel), so without a content type;
+    // so may the request to end the daemon.
+    const bool bodyOptional =
+        (route.endpoint == Endpoint::PresetRecall || route.endpoint == Endpoint::Shutdown) &&
+        contentLength.value_or(0) == 0;
     if ((head.method == "POST" || head.method == "PUT") && !bodyOptional &&
         !(head.contentType && isJsonMediaType(*head.contentType))) {
         return withCors(
@@ -388,6 +400,8 @@ Json Api::status() const {
     Json status = parts_.switcher.statusJson(now());
     status["recall"] = recallOutcomeJson(parts_.animator.outcome());
     status["presetsRevision"] = presetsRevisionPrefix_ + "-" + std::to_string(presetsChanges_.load());
+    status["version"] = parts_.identity.version;
+    status["dataDir"] = parts_.identity.dataDirectory;
     return status;
 }
 
@@ -398,7 +412,9 @@ HttpResponse Api::dispatch(const HttpRequest& request) {
     }
 
     Json body = Json::object();
-    const bool bodyAbsent = route.endpoint == Endpoint::PresetRecall && request.body.empty();
+    const bool bodyAbsent =
+        (route.endpoint == Endpoint::PresetRecall || route.endpoint == Endpoint::Shutdown) &&
+        request.body.empty();
     // A preset's body is read from its text (readPresetContent): its motion plan is stored as it came. A
     // show's is read a record at a time, never built whole.
     const bool readFromText = route.endpoint == Endpoint::Presets || route.endpoint == Endpoint::Preset ||
@@ -423,6 +439,15 @@ HttpResponse Api::dispatch(const HttpRequest& request) {
 
     case Endpoint::Status:
         return jsonAnswer(200, onSwitcher([&] { return status(); }));
+
+    case Endpoint::Shutdown: {
+        if (parts_.end) {
+            parts_.end();
+        }
+        Json ending = Json::object();
+        ending["ending"] = true;
+        return jsonAnswer(202, ending);
+    }
 
     case Endpoint::CompanionStatus: {
         // A preset is live when the SuperSource it names shows all of it that the switcher has.
