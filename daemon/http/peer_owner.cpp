@@ -52,10 +52,10 @@ std::optional<unsigned> ownerIn(const std::filesystem::path& table, const std::s
     }
     std::optional<unsigned> owner;
     std::array<char, 512> line{};
-    std::fgets(line.data(), static_cast<int>(line.size()), file); // the heading
+    const bool headed = std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr;
     std::array<char, 64> local{};
     std::array<char, 64> remote{};
-    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+    while (headed && std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
         unsigned state = 0;
         unsigned uid = 0;
         unsigned long inode = 0;
