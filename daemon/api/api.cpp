@@ -391,7 +391,7 @@ HttpResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
 }
 
 Api::Api(DaemonParts parts)
-    : parts_(parts),
+    : parts_(std::move(parts)),
       presetsRevisionPrefix_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count())) {}

@@ -1,10 +1,17 @@
 #include "http/peer_owner.hpp"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace orbitcast {
 
@@ -12,85 +19,85 @@ namespace {
 
 using boost::asio::ip::tcp;
 
-// An endpoint as the kernel's tables print it: the address's 32-bit words in the machine's byte order, in
-// hex, then the port. IPv4 addresses appear as such in the IPv4 table and IPv4-mapped in the IPv6 one.
-std::string tableForm(const tcp::endpoint& endpoint, bool ipv6Table) {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t length = 16;
-    const auto address = endpoint.address();
-    if (address.is_v4() && !ipv6Table) {
-        const auto v4 = address.to_v4().to_bytes();
-        std::memcpy(bytes.data(), v4.data(), v4.size());
-        length = 4;
-    } else {
-        const auto v6 = address.is_v4()
-                            ? boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, address.to_v4())
-                            : address.to_v6();
-        const auto raw = v6.to_bytes();
-        std::memcpy(bytes.data(), raw.data(), raw.size());
+#ifdef __linux__
+
+// The address in the form the request names it: IPv4 as such, or IPv4-mapped for an IPv6 socket.
+void putAddress(const boost::asio::ip::address& address, int family, __be32 (&into)[4]) {
+    if (family == AF_INET) {
+        const auto bytes = address.to_v4().to_bytes();
+        std::memcpy(into, bytes.data(), bytes.size());
+        return;
     }
-    std::string text;
-    for (std::size_t word = 0; word < length; word += 4) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, bytes.data() + word, 4);
-        std::array<char, 9> hex{};
-        std::snprintf(hex.data(), hex.size(), "%08X", static_cast<unsigned>(value));
-        text += hex.data();
-    }
-    std::array<char, 6> port{};
-    std::snprintf(port.data(), port.size(), "%04X", static_cast<unsigned>(endpoint.port()));
-    return text + ":" + port.data();
+    const auto v6 = address.is_v4()
+                        ? boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, address.to_v4())
+                        : address.to_v6();
+    const auto bytes = v6.to_bytes();
+    std::memcpy(into, bytes.data(), bytes.size());
 }
 
-// The owner of the established socket from `from` to `to` in one table, read with plain stdio: this runs for
-// every connection.
-std::optional<unsigned> ownerIn(const std::filesystem::path& table, const std::string& from,
-                                const std::string& to) {
-    std::FILE* file = std::fopen(table.c_str(), "re");
-    if (file == nullptr) {
+// Asks the kernel for the one socket whose own end is `from` and whose other end is `to`: a lookup by the
+// connection's addresses and ports, which costs microseconds where reading /proc/net/tcp costs milliseconds.
+std::optional<unsigned> ownerOf(int family, const tcp::endpoint& from, const tcp::endpoint& to) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
         return std::nullopt;
     }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = static_cast<__u8>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = htons(from.port());
+    message.request.id.idiag_dport = htons(to.port());
+    putAddress(from.address(), family, message.request.id.idiag_src);
+    putAddress(to.address(), family, message.request.id.idiag_dst);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
     std::optional<unsigned> owner;
-    std::array<char, 512> line{};
-    const bool headed = std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr;
-    std::array<char, 64> local{};
-    std::array<char, 64> remote{};
-    while (headed && std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
-        unsigned state = 0;
-        unsigned uid = 0;
-        unsigned long inode = 0;
-        // slot local remote state tx:rx timer:when retransmits uid timeout inode
-        if (std::sscanf(line.data(), " %*s %63s %63s %x %*s %*s %*s %u %*s %lu", local.data(), remote.data(),
-                        &state, &uid, &inode) != 5) {
-            continue;
-        }
-        // Open, or half closed after sending its request; a socket its program has let go of (inode 0)
-        // is listed as root's.
-        constexpr unsigned kEstablished = 0x01;
-        constexpr unsigned kFinWait1 = 0x04;
-        constexpr unsigned kFinWait2 = 0x05;
-        const bool held = (state == kEstablished || state == kFinWait1 || state == kFinWait2) && inode != 0;
-        if (held && from == local.data() && to == remote.data()) {
-            owner = uid;
-            break;
+    alignas(nlmsghdr) std::array<char, 8192> answer{};
+    if (::send(fd, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+        const ssize_t got = ::recv(fd, answer.data(), answer.size(), 0);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
+        if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            // Open, or half closed after sending its request; a socket its program has let go of (no
+            // inode) is reported as root's.
+            const bool held = (found->idiag_state == TCP_ESTABLISHED || found->idiag_state == TCP_FIN_WAIT1 ||
+                               found->idiag_state == TCP_FIN_WAIT2) &&
+                              found->idiag_inode != 0;
+            if (held) {
+                owner = found->idiag_uid;
+            }
         }
     }
-    std::fclose(file);
+    ::close(fd);
     return owner;
 }
 
+#endif
+
 } // namespace
 
-std::optional<unsigned> loopbackPeerOwner(const tcp::endpoint& local, const tcp::endpoint& peer,
-                                          const std::filesystem::path& ipv4Table,
-                                          const std::filesystem::path& ipv6Table) {
-    // The peer's own socket: its address is its local end, this daemon's is its remote end.
+std::optional<unsigned> loopbackPeerOwner(const tcp::endpoint& local, const tcp::endpoint& peer) {
+#ifdef __linux__
+    // The peer's own socket: its address is its own end, this daemon's is its other end. A dual-stack socket
+    // connected to an IPv4 address is found by its IPv4 addresses too.
     if (peer.address().is_v4()) {
-        if (auto owner = ownerIn(ipv4Table, tableForm(peer, false), tableForm(local, false))) {
-            return owner;
-        }
+        return ownerOf(AF_INET, peer, local);
     }
-    return ownerIn(ipv6Table, tableForm(peer, true), tableForm(local, true));
+    return ownerOf(AF_INET6, peer, local);
+#else
+    (void)local;
+    (void)peer;
+    return std::nullopt;
+#endif
 }
 
 std::optional<unsigned> loopbackPeerOwner(const tcp::socket& socket) {
@@ -103,7 +110,7 @@ std::optional<unsigned> loopbackPeerOwner(const tcp::socket& socket) {
     if (error) {
         return std::nullopt;
     }
-    return loopbackPeerOwner(local, peer, "/proc/net/tcp", "/proc/net/tcp6");
+    return loopbackPeerOwner(local, peer);
 }
 
 } // namespace orbitcast

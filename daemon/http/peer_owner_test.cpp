@@ -30,21 +30,22 @@ struct Connection {
     }
 };
 
-TEST(PeerOwner, TheUserOfAConnectingSocketIsFoundInEitherTable) {
-    // The second client's socket is listed in /proc/net/tcp6 only.
+TEST(PeerOwner, TheUserOfAConnectingSocketIsFound) {
+    // The second client is a dual-stack IPv6 socket.
     for (const std::string address : {"127.0.0.1", "::"}) {
         Connection connection(address);
         EXPECT_EQ(loopbackPeerOwner(connection.accepted), ::geteuid()) << address;
     }
 }
 
-TEST(PeerOwner, NoUserWhenTheTablesCannotBeReadOrThePeerIsGone) {
+TEST(PeerOwner, NoUserWhenThePeerIsGoneOrIsNoSuchSocket) {
     Connection connection("127.0.0.1");
     const auto local = connection.accepted.local_endpoint();
     const auto peer = connection.accepted.remote_endpoint();
-    EXPECT_EQ(loopbackPeerOwner(local, peer, "/nonexistent/tcp", "/nonexistent/tcp6"), std::nullopt);
+    // A port on which no connection came.
+    EXPECT_EQ(loopbackPeerOwner(local, tcp::endpoint(peer.address(), local.port())), std::nullopt);
     connection.client.close();
-    EXPECT_EQ(loopbackPeerOwner(local, peer, "/proc/net/tcp", "/proc/net/tcp6"), std::nullopt);
+    EXPECT_EQ(loopbackPeerOwner(local, peer), std::nullopt);
 }
 
 } // namespace
