@@ -129,8 +129,11 @@ function bodyChoice(contract, operation) {
 
 function requestChoice(contract) {
   const operations = operationsOf(contract.document).map((entry) => {
-    // Connecting waits up to 5 s for a switcher that is not there: keep it rare.
-    const weight = entry.operation.operationId === 'connectSwitcher' ? 1 : entry.method === 'OPTIONS' ? 8 : 60;
+    // Connecting waits up to 5 s for a switcher that is not there: keep it rare. Ending the daemon would end
+    // the run (the API tests ask it of a daemon of their own); its preflight goes with it, so that a seed
+    // makes the same requests as before the endpoint was added.
+    const ends = entry.template === '/shutdown';
+    const weight = ends ? 0 : entry.operation.operationId === 'connectSwitcher' ? 1 : entry.method === 'OPTIONS' ? 8 : 60;
     const arbitrary = fc.record({
       template: fc.constant(entry.template),
       method: fc.constant(entry.method),

@@ -55,6 +55,10 @@ Api::Api(DaemonParts parts) : context_(parts), presetGate_(parts.io, parts.prese
 std::optional<HttpResponse> Api::screen(const HttpRequest& head,
                                         std::optional<std::uint64_t> contentLength) const {
     const AccessDecision access = checkAccess(head.host, head.origin, context_.parts().access);
+    if (head.otherUser) {
+        // With the CORS headers an allowed page can show why, instead of a failed request.
+        return withCors(errorAnswer(403, std::string(kOtherUserRefusal)), access);
+    }
     if (!access.allowed) {
         return errorAnswer(403, access.refusal);
     }

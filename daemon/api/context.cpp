@@ -16,6 +16,8 @@ Json ApiContext::status() const {
     Json status = parts_.switcher.statusJson(now());
     status["recall"] = recallOutcomeJson(parts_.animator.outcome());
     status["presetsRevision"] = presetsRevisionPrefix_ + "-" + std::to_string(presetsChanges_.load());
+    status["version"] = parts_.identity.version;
+    status["dataDir"] = parts_.identity.dataDirectory;
     return status;
 }
 

@@ -19,6 +19,16 @@
 
 namespace orbitcast {
 
+struct DaemonIdentity {
+    std::string version;       // the project's version, as --version prints it
+    std::string dataDirectory; // the presets' directory, absolute
+};
+
+/// The message of the 403 to a request from another user of this machine.
+inline constexpr std::string_view kOtherUserRefusal =
+    "This Orbitcast belongs to another user of this computer; start Orbitcast as that user, or start your "
+    "own Orbitcast, which listens on a port of its own";
+
 /// The daemon's parts that requests reach. Requests are handled on the HTTP event loop, where the stores
 /// live; the switcher and the animator live on the switcher's thread and are reached only through it.
 struct DaemonParts {
@@ -29,6 +39,10 @@ struct DaemonParts {
     SettingsStore& settings;
     Animator& animator;
     AccessRules access;
+    /// What the status reports of this daemon, so that the application can tell whether it is its own.
+    DaemonIdentity identity{};
+    /// Ends the daemon as SIGTERM does, soon after the answer to POST /shutdown is sent.
+    std::function<void()> end{};
 };
 
 class ApiContext {

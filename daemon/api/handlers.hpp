@@ -12,6 +12,8 @@ HttpResponse getDescription(ApiContext& api, const ApiCall& call);
 HttpResponse getStatus(ApiContext& api, const ApiCall& call);
 HttpResponse getCompanionStatus(ApiContext& api, const ApiCall& call);
 HttpResponse getState(ApiContext& api, const ApiCall& call);
+/// Ends the daemon soon after the answer.
+HttpResponse postShutdown(ApiContext& api, const ApiCall& call);
 
 // settings_handlers.cpp: the settings and the switcher in use.
 HttpResponse getSettings(ApiContext& api, const ApiCall& call);

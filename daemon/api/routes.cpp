@@ -36,6 +36,9 @@ const std::vector<Route>& routes() {
         // A bare POST from a button panel recalls the preset as the switcher in use shows it.
         Operation recallById = answering("POST", BodyRead::Object, recallPreset);
         recallById.bodyOptional = true;
+        // So may the request to end the daemon.
+        Operation shutdown = answering("POST", BodyRead::Object, postShutdown);
+        shutdown.bodyOptional = true;
         // A preset's body is read from its text (readPresetContent): its motion plan is stored as it came.
         return std::vector<Route>{
             {"/openapi.json", {get(getDescription)}},
@@ -54,6 +57,7 @@ const std::vector<Route>& routes() {
               answering("DELETE", BodyRead::None, deletePreset)},
              true},
             {"/presets/{id}/recall", {recallById}, true},
+            {"/shutdown", {shutdown}},
         };
     }();
     return table;

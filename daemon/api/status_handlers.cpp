@@ -17,6 +17,15 @@ HttpResponse getStatus(ApiContext& api, const ApiCall& /*call*/) {
     return jsonAnswer(200, api.onSwitcher([&] { return api.status(); }));
 }
 
+HttpResponse postShutdown(ApiContext& api, const ApiCall& /*call*/) {
+    if (api.parts().end) {
+        api.parts().end();
+    }
+    Json ending = Json::object();
+    ending["ending"] = true;
+    return jsonAnswer(202, ending);
+}
+
 HttpResponse getCompanionStatus(ApiContext& api, const ApiCall& /*call*/) {
     DaemonParts& parts = api.parts();
     // A preset is live when the SuperSource it names shows all of it that the switcher has.

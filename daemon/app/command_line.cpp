@@ -48,4 +48,8 @@ Result<std::optional<std::string>> daemonCommandLine(std::span<const std::string
     return std::nullopt;
 }
 
+std::string daemonVersion() {
+    return ORBITCAST_VERSION;
+}
+
 } // namespace orbitcast

@@ -13,4 +13,7 @@ namespace orbitcast {
 /// are no arguments and the daemon should serve. Any other argument is an error naming it.
 Result<std::optional<std::string>> daemonCommandLine(std::span<const std::string> arguments);
 
+/// The project's version, as --version prints it.
+std::string daemonVersion();
+
 } // namespace orbitcast

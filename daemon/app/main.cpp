@@ -111,8 +111,22 @@ int main(int argc, char** argv) {
     PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError,
                         systemWallClock(), systemDisk());
     SettingsStore settings(config->settingsPath, toStandardError, systemDisk());
+    // Ended on request a moment after the answer, so that the answer reaches its reader first.
+    boost::asio::steady_timer endTimer(io);
+    const auto endSoon = [&] {
+        endTimer.expires_after(std::chrono::milliseconds(50));
+        endTimer.async_wait([&](const boost::system::error_code& timerError) {
+            if (!timerError) {
+                io.stop();
+            }
+        });
+    };
+    std::error_code absoluteError;
+    const std::filesystem::path dataDirectory =
+        std::filesystem::absolute(config->presetDirectory, absoluteError).lexically_normal();
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
-                        AccessRules{port, config->devOrigins}});
+                        AccessRules{port, config->devOrigins},
+                        DaemonIdentity{daemonVersion(), dataDirectory.string()}, endSoon});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();

@@ -23,6 +23,8 @@ struct HttpRequest {
     std::optional<std::string> ifMatch;        // every If-Match field, joined by commas
     std::optional<std::string> idempotencyKey; // every Idempotency-Key field, joined by commas
     std::string body;
+    /// The other end of the connection is not this daemon's user, or could not be told.
+    bool otherUser = false;
 };
 
 struct HttpResponse {

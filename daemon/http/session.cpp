@@ -1,6 +1,7 @@
 #include "http/session.hpp"
 
 #include "http/framing.hpp"
+#include "http/peer_owner.hpp"
 #include "http/shared_text_body.hpp"
 #include "json/json_input.hpp"
 
@@ -9,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 
 namespace orbitcast {
 
@@ -47,8 +49,8 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, HttpHandler& handler, std::chrono::milliseconds timeout,
             std::shared_ptr<ConnectionTable> connections)
-        : stream_(std::move(socket)), handler_(handler), timeout_(timeout),
-          connections_(std::move(connections)) {}
+        : otherUser_(loopbackPeerOwner(socket) != ::geteuid()), stream_(std::move(socket)), handler_(handler),
+          timeout_(timeout), connections_(std::move(connections)) {}
 
     ~Session() { connections_->remove(id_); }
 
@@ -126,6 +128,7 @@ private:
             .ifMatch = joinedHeaderValue(request, "If-Match"),
             .idempotencyKey = joinedHeaderValue(request, "Idempotency-Key"),
             .body = {},
+            .otherUser = otherUser_,
         };
         std::optional<std::uint64_t> length;
         if (auto declared = parser_->content_length()) {
@@ -285,6 +288,7 @@ private:
         stream_.socket().close(ignored);
     }
 
+    bool otherUser_; // looked up once: the peer's socket and its owner stay the same for the connection
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::size_t headScanned_ = 0; // where the search for the head's end goes on

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createDaemonClient, type DaemonClient } from './client';
+import { createDaemonClient, daemonAddressFrom, type DaemonClient } from './client';
 import { fakeFetch, jsonAnswer, memoryStorage, unreachable } from './fakes';
 import { createOfflineStore, offlineChangesKey, offlinePresetsKey } from './offline-store';
 import type { PresetRecord, SuperSourceLayout } from '../model';
@@ -87,6 +87,33 @@ describe('daemon client with no daemon listening', () => {
     await expect(client.getStatus()).rejects.toBe(aborted);
     await expect(client.listPresets()).rejects.toBe(aborted);
     expect(storage.items.size).toBe(0);
+  });
+});
+
+describe("the page's daemon", () => {
+  it.each([
+    ['', 'http://127.0.0.1:8090', null],
+    ['?daemonPort=8191', 'http://127.0.0.1:8191', null],
+    ['?daemonPort=0', 'http://127.0.0.1:8090', null],
+    ['?daemonPort=70000', 'http://127.0.0.1:8090', null],
+    ['?daemonPort=81x', 'http://127.0.0.1:8090', null],
+    [
+      '?daemonPort=8090&daemonProblem=Another%20program%20holds%20127.0.0.1%3A8090',
+      'http://127.0.0.1:8090',
+      'Another program holds 127.0.0.1:8090',
+    ],
+  ])('is found from the address %j', (search, baseUrl, problem) => {
+    expect(daemonAddressFrom(search)).toEqual({ baseUrl, problem });
+  });
+
+  it('is not asked anything when the application has none, and the problem is the message', async () => {
+    const network = fakeFetch({ 'GET /api/v1/status': jsonAnswer({ mode: 'mock' }) });
+    const problem = 'Another program holds 127.0.0.1:8090; Orbitcast could not start its daemon.';
+    const offline = createOfflineStore({ storage: memoryStorage() });
+    const client = createDaemonClient({ fetch: network.fetch, offline, problem });
+    expect(await client.getStatus()).toMatchObject({ connection: 'disconnected' });
+    await expect(client.getSettings()).rejects.toThrow(new DaemonUnreachable(problem));
+    expect(network.sent).toEqual([]);
   });
 });
 

@@ -24,7 +24,25 @@ import {
   type SwitcherState,
 } from './wire';
 
-export const daemonBaseUrl = 'http://127.0.0.1:8090';
+/**
+ * Where the page finds its daemon. The application hands the page its daemon's port in the page's address
+ * (`daemonPort`), and why it has no daemon when it has none (`daemonProblem`); a browser tab uses 8090.
+ */
+export interface DaemonAddress {
+  baseUrl: string;
+  problem: string | null;
+}
+
+export function daemonAddressFrom(search: string): DaemonAddress {
+  const query = new URLSearchParams(search);
+  const given = query.get('daemonPort') ?? '';
+  const port = /^[0-9]{1,5}$/.test(given) && Number(given) >= 1 && Number(given) <= 65535 ? given : '8090';
+  return { baseUrl: `http://127.0.0.1:${port}`, problem: query.get('daemonProblem') || null };
+}
+
+const pageDaemon = daemonAddressFrom(globalThis.location?.search ?? '');
+
+export const daemonBaseUrl = pageDaemon.baseUrl;
 
 // Records copied for offline use are kept this many at a time: every keeping writes the whole copy.
 const copiedAtOnce = 50;
@@ -82,6 +100,8 @@ export interface DaemonClient {
 
 export interface DaemonClientOptions {
   baseUrl?: string;
+  /** Why there is no daemon of this page's own: nothing is sent, and requests fail with this message. */
+  problem?: string | null;
   fetch?: typeof globalThis.fetch;
   offline?: OfflineStore;
   now?: () => Date;
@@ -110,6 +130,7 @@ export function unreachableMessage(baseUrl = daemonBaseUrl): string {
 
 export function createDaemonClient(options: DaemonClientOptions = {}): DaemonClient {
   const baseUrl = options.baseUrl ?? daemonBaseUrl;
+  const problem = options.problem === undefined ? pageDaemon.problem : options.problem;
   const fetchAnswer = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
   const offline = options.offline ?? createOfflineStore();
   const now = options.now ?? (() => new Date());
@@ -133,6 +154,11 @@ export function createDaemonClient(options: DaemonClientOptions = {}): DaemonCli
       init.body = JSON.stringify(body);
     }
     if (Object.keys(sent).length > 0) init.headers = sent;
+    // What listens on the port is not this page's daemon: nothing goes to it.
+    if (problem !== null) {
+      if (offlinePath) return offlinePath();
+      throw new DaemonUnreachable(problem);
+    }
     let response: Response;
     try {
       response = await fetchAnswer(baseUrl + path, init);

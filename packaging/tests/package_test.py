@@ -291,6 +291,58 @@ def running_daemon(executable, folder):
             daemon.wait()
 
 
+def check_scripts_stop_daemons(deb, root):
+    """The maintainer scripts end the daemons running from the package's program, also one running from the file
+    an upgrade replaced (named "... (deleted)"), with SIGTERM (status 0); after an upgrade only the replaced ones."""
+    control = os.path.join(root, "..", "control")
+    extracted = run("dpkg-deb", "-e", deb, control)
+    check(extracted.returncode == 0, f"dpkg-deb -e failed: {extracted.stderr}")
+    program = os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon")
+    replacement = program + ".new"
+
+    def start():
+        port = free_port()
+        daemon = subprocess.Popen([program], env=dict(os.environ, ORBITCAST_PORT=str(port),
+                                                      ORBITCAST_DATA_DIR=os.path.join(root, f"presets-{port}"),
+                                                      ORBITCAST_SETTINGS_PATH=os.path.join(root, f"{port}.json")),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1/status", timeout=2).close()
+                return daemon
+            except OSError:
+                check(daemon.poll() is None and time.monotonic() < deadline, f"the daemon {program} did not answer")
+                time.sleep(0.1)
+
+    for script, argument, replaced_ends, current_ends in (("prerm", "remove", True, True),
+                                                           ("prerm", "upgrade", True, True),
+                                                           ("postinst", "configure", True, False),
+                                                           ("postrm", "purge", True, True)):
+        replaced = start()
+        # As an upgrade does: the new program takes the old one's name, and the old one runs on, deleted.
+        subprocess.run(["cp", "-p", program, replacement], check=True)
+        os.rename(replacement, program)
+        current = start()
+        try:
+            with open(os.path.join(control, script)) as f:
+                text = f.read().replace("/usr/lib/orbitcast/orbitcast-daemon", program)
+            ran = subprocess.run(["sh", "-c", text, script, argument], capture_output=True, text=True, timeout=30)
+            check(ran.returncode == 0, f"{script} {argument}: status {ran.returncode} {ran.stderr}")
+            for daemon, ends, what in ((replaced, replaced_ends, "replaced"), (current, current_ends, "current")):
+                try:
+                    status = daemon.wait(0 if not ends else 5)
+                except subprocess.TimeoutExpired:
+                    status = None
+                check((status == 0) if ends else status is None,
+                      f"{script} {argument}: the daemon of the {what} program ended with {status}")
+        finally:
+            for daemon in (replaced, current):
+                if daemon.poll() is None:
+                    daemon.kill()
+                    daemon.wait()
+
+
 def check_daemon_answers(root):
     """The packaged daemon, stripped as shipped, starts and answers its status on a free port."""
     with running_daemon(os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon"), root) as get:
@@ -398,6 +450,7 @@ def case_deb(build_dir, version):
         check(unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr}")
         check_hardened(root, arch)
         check_daemon_answers(root)
+        check_scripts_stop_daemons(deb, root)
         check_emulator_answers(root)
         check_lintian(deb)
 

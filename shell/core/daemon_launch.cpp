@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,15 +66,18 @@ void drainAndDiscard(int fd) {
     close(fd);
 }
 
-void reap(pid_t pid) {
+int reap(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
     }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-void startDetachedThread(void (*work)(int), int argument) {
+template <typename Work> void startDetachedThread(Work work) {
     try {
-        std::thread(work, argument).detach();
+        std::thread(std::move(work)).detach();
     } catch (const std::system_error&) {
         exitFatally(kLauncherThreadFailure);
     }
@@ -170,8 +174,8 @@ EnvironmentOverrides daemonEnvironment(const std::filesystem::path& appDataDir) 
     };
 }
 
-std::expected<void, std::string> launchDetached(const std::filesystem::path& program,
-                                                const EnvironmentOverrides& overrides) {
+std::expected<ChildExit, std::string> launchDetached(const std::filesystem::path& program,
+                                                     const EnvironmentOverrides& overrides) {
     std::array<Pipe, 3> pipes;
     for (Pipe& p : pipes) {
         auto made = makePipe();
@@ -229,10 +233,12 @@ std::expected<void, std::string> launchDetached(const std::filesystem::path& pro
         return std::unexpected(std::strerror(failed));
     }
 
-    startDetachedThread(drainAndDiscard, pipes[1].readEnd);
-    startDetachedThread(drainAndDiscard, pipes[2].readEnd);
-    startDetachedThread([](int child) { reap(static_cast<pid_t>(child)); }, static_cast<int>(pid));
-    return {};
+    startDetachedThread([fd = pipes[1].readEnd] { drainAndDiscard(fd); });
+    startDetachedThread([fd = pipes[2].readEnd] { drainAndDiscard(fd); });
+    auto exited = std::make_shared<std::promise<int>>();
+    ChildExit exit = exited->get_future().share();
+    startDetachedThread([exited, pid] { exited->set_value(reap(pid)); });
+    return exit;
 }
 
 } // namespace orbitcast

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,12 +33,16 @@ void setShellVariable(const std::string& name, const std::string& value);
 /// value for it; the daemon gets the value the shell received, or none. Call it before any other thread runs.
 void replaceShellVariable(const std::string& name, const std::string& value);
 
+/// The exit status of a started program (128 + the signal's number when a signal ended it), once it ends.
+using ChildExit = std::shared_future<int>;
+
 /// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at
 /// once: its standard input is closed straight away, its output and error are drained and thrown away by two
-/// detached threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it. Error:
+/// detached threads, and a third reaps it when it ends. Nothing ever stops it; its exit status can be
+/// watched. Error:
 /// the operating system's text when the program cannot be started. A launcher thread that cannot be created
 /// is fatal ("failed to spawn thread").
-std::expected<void, std::string> launchDetached(const std::filesystem::path& program,
-                                                const EnvironmentOverrides& overrides);
+std::expected<ChildExit, std::string> launchDetached(const std::filesystem::path& program,
+                                                     const EnvironmentOverrides& overrides);
 
 } // namespace orbitcast

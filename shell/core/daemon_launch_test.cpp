@@ -3,6 +3,7 @@
 #include "testing/temp_dir.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ void writeRecordingDaemon(const fs::path& path, const fs::path& record) {
         << "#!/bin/sh\n"
         << "out='" << record.string() << "'\n"
         << "{ echo \"$ORBITCAST_DATA_DIR\"; echo \"$ORBITCAST_SETTINGS_PATH\"; echo \"$KEPT\";\n"
+        << "  echo \"$ORBITCAST_PORT\";\n"
         << "  if read -r line; then echo \"input: $line\"; else echo 'end of input'; fi; } > \"$out.part\"\n"
         << "head -c 4194304 /dev/zero\nhead -c 4194304 /dev/zero >&2\n"
         << "mv \"$out.part\" \"$out\"\n";
@@ -93,7 +95,7 @@ TEST(LaunchDetached, GivesTheVariablesClosesInputAndDrainsTheOutput) {
         launchDetached(daemon, {{"ORBITCAST_DATA_DIR", "/d/presets"}, {"KEPT", "replaced"}}).has_value());
     ASSERT_TRUE(waitFor(temp.path() / "record", std::chrono::seconds(20)))
         << "the daemon was blocked or never ran";
-    EXPECT_EQ(readText(temp.path() / "record"), "/d/presets\n\nreplaced\nend of input\n");
+    EXPECT_EQ(readText(temp.path() / "record"), "/d/presets\n\nreplaced\n\nend of input\n");
 }
 
 TEST(LaunchDetached, KeepsTheShellsOwnVariablesFromTheDaemon) {
@@ -135,6 +137,20 @@ TEST(LaunchDetached, GivesTheDaemonWhatTheShellReceivedForAReplacedVariable) {
     EXPECT_EQ(readText(record), "received unset\n");
 }
 
+TEST(LaunchDetached, TheExitStatusCanBeWatched) {
+    TempDir temp;
+    // A daemon that finds its port taken ends with status 3; one ended by a signal is told by its number.
+    for (const auto& [script, status] : {std::pair{"exit 3", 3}, std::pair{"kill -TERM $$", 128 + SIGTERM}}) {
+        const fs::path daemon = temp.path() / "orbitcast-daemon";
+        std::ofstream(daemon) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(daemon, fs::perms::owner_all);
+        auto launched = launchDetached(daemon, {});
+        ASSERT_TRUE(launched.has_value()) << script;
+        ASSERT_EQ(launched->wait_for(std::chrono::seconds(20)), std::future_status::ready) << script;
+        EXPECT_EQ(launched->get(), status) << script;
+    }
+}
+
 TEST(LaunchDetached, AProgramThatCannotStartGivesTheSystemsText) {
     TempDir temp;
     const auto missing = launchDetached(temp.path() / "orbitcast-daemon", {});
@@ -163,15 +179,16 @@ TEST(SetupHook, CreatesTheDataDirectoryAndStartsTheDaemonWithItsPaths) {
     writeRecordingDaemon(temp.path() / "app" / "orbitcast-daemon", temp.path() / "record");
     const fs::path dataHome = temp.path() / "data";
 
-    ASSERT_TRUE(
-        runSetupHook(appConfig(), environmentWithDataHome(dataHome), temp.path() / "app" / "orbitcast")
-            .has_value());
+    ASSERT_TRUE(runSetupHook(appConfig(), environmentWithDataHome(dataHome),
+                             temp.path() / "app" / "orbitcast",
+                             DaemonPlace{.port = 8191, .start = true, .problem = {}})
+                    .has_value());
     const fs::path appDir = dataHome / "com.orbitcast.desktop";
     EXPECT_TRUE(fs::is_directory(appDir));
     ASSERT_TRUE(waitFor(temp.path() / "record", std::chrono::seconds(20)));
     EXPECT_EQ(readText(temp.path() / "record"), (appDir / "presets").string() + "\n" +
                                                     (appDir / "settings.json").string() +
-                                                    "\n\nend of input\n");
+                                                    "\n\n8191\nend of input\n");
     EXPECT_FALSE(fs::exists(appDir / "presets")) << "the presets folder is the daemon's to create";
     EXPECT_FALSE(fs::exists(appDir / "settings.json"));
 }
@@ -180,20 +197,20 @@ TEST(SetupHook, EachFailingStepGivesItsOwnText) {
     TempDir temp;
     const UserEnvironment noHome{.variable = [](std::string_view) { return std::optional<std::string>(); },
                                  .homeFromUserDatabase = [] { return std::optional<std::string>(); }};
-    EXPECT_EQ(runSetupHook(appConfig(), noHome, temp.path() / "orbitcast").error(), "unknown path");
+    EXPECT_EQ(runSetupHook(appConfig(), noHome, temp.path() / "orbitcast", {}).error(), "unknown path");
 
     std::ofstream(temp.path() / "file") << "";
-    EXPECT_EQ(
-        runSetupHook(appConfig(), environmentWithDataHome(temp.path() / "file"), temp.path() / "orbitcast")
-            .error(),
-        "Not a directory");
+    EXPECT_EQ(runSetupHook(appConfig(), environmentWithDataHome(temp.path() / "file"),
+                           temp.path() / "orbitcast", {})
+                  .error(),
+              "Not a directory");
 
     const auto environment = environmentWithDataHome(temp.path() / "data");
-    EXPECT_EQ(runSetupHook(appConfig(), environment, std::unexpected("executable unknown")).error(),
+    EXPECT_EQ(runSetupHook(appConfig(), environment, std::unexpected("executable unknown"), {}).error(),
               "executable unknown");
-    EXPECT_EQ(runSetupHook(appConfig(), environment, fs::path("orbitcast")).error(),
+    EXPECT_EQ(runSetupHook(appConfig(), environment, fs::path("orbitcast"), {}).error(),
               "current executable path has no parent");
-    EXPECT_EQ(runSetupHook(appConfig(), environment, temp.path() / "orbitcast").error(),
+    EXPECT_EQ(runSetupHook(appConfig(), environment, temp.path() / "orbitcast", {}).error(),
               "No such file or directory");
 }
 

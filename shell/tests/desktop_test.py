@@ -28,6 +28,7 @@ import threading
 import time
 import traceback
 
+import urllib.error
 import urllib.request
 
 SCREEN = (1280, 800)
@@ -39,6 +40,7 @@ PRIMARY_BUTTON = (0xF7, 0xC8, 0x5C)  # enabled New, Capture, Import, Update, Exp
 DISCARD_BUTTON = (0xEF, 0x73, 0x73)  # Discard in the page's question about unsaved changes
 BOX_OUTLINES = [(139, 94, 60), (201, 90, 90), (217, 143, 61), (215, 185, 75)]
 DAEMON_PORT = 8090
+SKIPPED = 77  # the exit status ctest takes for a skipped test
 DAEMON_URL = f"http://127.0.0.1:{DAEMON_PORT}/api/v1"
 PROBE_PORT = 47311
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
@@ -906,6 +908,170 @@ def case_unsaved_close(app, probe, daemon, real_daemon, shots):
     wait_until(f"port {DAEMON_PORT} to be free again", lambda: port_is_free(DAEMON_PORT), 10)
 
 
+def daemon_status_on(port):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1/status", timeout=5) as answer:
+        return json.load(answer)
+
+
+class OlderDaemon(http.server.BaseHTTPRequestHandler):
+    """Answers as a daemon of another version for the same data directory would, and ends when asked to."""
+    asked_to_end = False
+
+    def answer(self, status, body):
+        data = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        self.answer(200, {"mode": "mock", "connection": "connected", "updatedAt": "2026-01-01T00:00:00.000Z",
+                          "recall": None, "presetsRevision": "1-0", "version": "0.9.0",
+                          "dataDir": self.server.data_dir})
+
+    def do_POST(self):
+        if self.path != "/api/v1/shutdown":
+            return self.answer(404, {"error": "no such endpoint"})
+        OlderDaemon.asked_to_end = True
+        self.answer(202, {"ending": True})
+        threading.Thread(target=self.server.shutdown).start()
+
+    def log_message(self, *_):
+        pass
+
+
+def case_older_daemon(app, probe, daemon, real_daemon, shots):
+    """A daemon of another version on 8090 for the same data directory is asked to end, and the application's own
+    daemon takes its port."""
+    check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken")
+    workspace = Workspace(app, real_daemon)
+    server = http.server.HTTPServer(("127.0.0.1", DAEMON_PORT), OlderDaemon)
+    server.data_dir = os.path.join(workspace.app_data, "presets")
+    serving = threading.Thread(target=lambda: (server.serve_forever(), server.server_close()))
+    serving.start()
+    try:
+        with Display() as display:
+            process = workspace.start(display)
+            try:
+                wait_until("the older daemon to be asked to end", lambda: OlderDaemon.asked_to_end, 30)
+                serving.join(10)
+                status = wait_until("the application's own daemon", lambda: listening_process(DAEMON_PORT) and
+                                    daemon_status_on(DAEMON_PORT), 30)
+                workspace.daemon_pids.append(listening_process(DAEMON_PORT))
+                check(status["version"] == os.environ["ORBITCAST_PROJECT_VERSION"], f"the daemon's status: {status}")
+                check(status["dataDir"] == server.data_dir, f"the daemon's status: {status}")
+                close_window(display, process)
+            finally:
+                stop(process)
+    finally:
+        server.shutdown() if serving.is_alive() else None
+        workspace.cleanup()
+    wait_until(f"port {DAEMON_PORT} to be free again", lambda: port_is_free(DAEMON_PORT), 10)
+
+
+NOBODY = 65534
+
+
+def case_other_users_daemon(app, probe, daemon, real_daemon, shots):
+    """Another user's daemon holds 8090: it refuses this user, and the application starts its own daemon on this
+    user's port (8091 + uid % 900), where its page stores what Capture makes; the other user's presets stay theirs."""
+    if os.geteuid() != 0:
+        print("skipped: only root can start a daemon as another user (uid 65534) here")
+        return SKIPPED
+    check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken")
+    theirs = tempfile.mkdtemp(prefix="orbitcast-other-user-")
+    os.chown(theirs, NOBODY, NOBODY)
+
+    def as_nobody():
+        os.setgroups([])
+        os.setresgid(NOBODY, NOBODY, NOBODY)
+        os.setresuid(NOBODY, NOBODY, NOBODY)
+
+    other = subprocess.Popen([real_daemon], env={"ORBITCAST_DATA_DIR": os.path.join(theirs, "presets"),
+                                                 "ORBITCAST_SETTINGS_PATH": os.path.join(theirs, "settings.json"),
+                                                 "ORBITCAST_PORT": str(DAEMON_PORT)},
+                             preexec_fn=as_nobody, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    workspace = Workspace(app, real_daemon)
+    own_port = 8091 + os.geteuid() % 900
+    try:
+        wait_until("the other user's daemon", lambda: not port_is_free(DAEMON_PORT), 30)
+        try:
+            daemon_status_on(DAEMON_PORT)
+            raise Failure("the other user's daemon answered this user")
+        except urllib.error.HTTPError as refusal:
+            message = json.load(refusal)["error"]
+            check(refusal.code == 403 and message.startswith("This Orbitcast belongs to another user"),
+                  f"the other user's daemon answered {refusal.code} {message}")
+        with Display(WIDE_SCREEN) as display:
+            process = workspace.start(display)
+            try:
+                status = wait_until("this user's daemon on its own port", lambda: listening_process(own_port) and
+                                    daemon_status_on(own_port), 30)
+                listener = listening_process(own_port)
+                workspace.daemon_pids.append(listener)
+                check(os.readlink(f"/proc/{listener}/exe") == os.path.join(workspace.app_dir, "orbitcast-daemon"),
+                      f"the daemon on {own_port} is not the application's")
+                presets = os.path.join(workspace.app_data, "presets")
+                check(status["dataDir"] == presets, f"the daemon's status: {status}")
+                shot = os.path.join(shots, "desktop-test-other-user.png")
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                _, capture, _ = wait_until("New, Capture and Import", lambda: heading_buttons(display, shot), 30)
+                display.click(*centre(capture))
+                wait_until("Capture to store a preset in this user's data directory",
+                           lambda: os.path.isdir(presets) and any(name.endswith(".json") and name != "rundown.json"
+                                                                  for name in os.listdir(presets)), 15)
+                their_presets = os.path.join(theirs, "presets")
+                their_files = os.listdir(their_presets) if os.path.isdir(their_presets) else []
+                check(their_files == [], f"the other user's presets folder holds {their_files}")
+                expected = (f"orbitcast: 127.0.0.1:{DAEMON_PORT} is held by another user's Orbitcast; this "
+                            f"Orbitcast's daemon listens on 127.0.0.1:{own_port}")
+                check(expected in workspace.stderr_text().splitlines(), f"standard error: {workspace.stderr_text()}")
+                close_window(display, process)
+            finally:
+                stop(process)
+    finally:
+        workspace.cleanup()
+        other.terminate()
+        other.wait(10)
+        shutil.rmtree(theirs, ignore_errors=True)
+    wait_until(f"port {own_port} to be free again", lambda: port_is_free(own_port), 10)
+
+
+def case_port_held(app, probe, daemon, real_daemon, shots):
+    """A program holds 8090 without answering on it: the daemon cannot listen and ends with status 3, and the
+    application says why on standard error."""
+    check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken")
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+
+    def bound():
+        # Without SO_REUSEADDR, so that the daemon cannot bind beside it: connections of earlier cases must
+        # have left TIME_WAIT first.
+        try:
+            holder.bind(("127.0.0.1", DAEMON_PORT))
+            return True
+        except OSError:
+            return False
+
+    wait_until(f"port {DAEMON_PORT} to be bindable", bound, 90)
+    workspace = Workspace(app, real_daemon)
+    try:
+        with Display() as display:
+            process = workspace.start(display)
+            try:
+                expected = (f"orbitcast: Another program holds 127.0.0.1:{DAEMON_PORT}; Orbitcast could not start "
+                            "its daemon (it ended with status 3: port in use).")
+                wait_until("the application to say why it has no daemon",
+                           lambda: expected in workspace.stderr_text().splitlines(), 30)
+                check(process.poll() is None, "the application ended")
+                close_window(display, process)
+            finally:
+                stop(process)
+    finally:
+        holder.close()
+        workspace.cleanup()
+
+
 CASES = {
     "launch": case_launch,
     "quit": case_quit,
@@ -917,6 +1083,9 @@ CASES = {
     "sandbox-unavailable": case_sandbox_unavailable,
     "single-instance": case_single_instance,
     "window-place": case_window_place,
+    "older-daemon": case_older_daemon,
+    "other-users-daemon": case_other_users_daemon,
+    "port-held": case_port_held,
 }
 
 
@@ -926,7 +1095,8 @@ def main():
         return 2
     case, app, probe, daemon, real_daemon, shots = sys.argv[1:]
     try:
-        CASES[case](*(os.path.abspath(path) for path in (app, probe, daemon, real_daemon)), shots)
+        if CASES[case](*(os.path.abspath(path) for path in (app, probe, daemon, real_daemon)), shots) == SKIPPED:
+            return SKIPPED
     except Exception:
         traceback.print_exc()
         return 1

@@ -1,8 +1,10 @@
 #include "application.hpp"
 
 #include "core/daemon_launch.hpp"
+#include "core/daemon_port.hpp"
 #include "core/data_dir.hpp"
 #include "core/fatal.hpp"
+#include "core/setup_hook.hpp"
 #include "core/single_instance.hpp"
 #include "main_window.hpp"
 #include "web_sandbox.hpp"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <memory>
 #include <optional>
 #include <string>
 #ifdef GDK_WINDOWING_X11
@@ -77,14 +80,54 @@ std::optional<PrimaryInstance> claimOrRaise(const std::filesystem::path& dataDir
     return std::get<PrimaryInstance>(std::move(*claimed));
 }
 
+void reportLine(const std::string& line) {
+    std::fprintf(stderr, "orbitcast: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The daemon ends within a second when it cannot listen; watched this long, every 20 ms.
+constexpr guint kDaemonWatchIntervalMs = 20;
+constexpr int kDaemonWatchTicks = 150;
+
+struct DaemonWatch {
+    GtkWindow* window;
+    const AppConfig* config;
+    DaemonPlace place;
+    ChildExit exit;
+    int ticks = 0;
+};
+
+gboolean onDaemonWatch(gpointer data) {
+    auto* watch = static_cast<DaemonWatch*>(data);
+    if (watch->exit.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return ++watch->ticks < kDaemonWatchTicks ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (const int status = watch->exit.get(); status != 0) {
+        DaemonPlace failed = watch->place;
+        failed.start = false;
+        failed.problem = daemonEndedMessage(failed.port, status);
+        reportLine(failed.problem);
+        reloadPage(watch->window, *watch->config, pageQuery(failed));
+    }
+    return G_SOURCE_REMOVE;
+}
+
 gboolean onReady(gpointer data) {
     auto* startup = static_cast<Startup*>(data);
+    // Chosen before the page loads: the page's address hands it the port.
+    const DaemonPlace place = chooseDaemonPlace(*startup->context->config, processEnvironment(), reportLine);
+    startup->options.pageQuery = pageQuery(place);
     auto window = createMainWindow(*startup->context, startup->options, startup->sandbox);
     if (!window)
         exitFatally(windowFailure(window.error()));
     startup->window = *window;
-    if (auto done = startup->setup(); !done)
+    auto done = startup->setup(place);
+    if (!done)
         exitFatally(setupHookFailure(done.error()));
+    if (*done) {
+        auto* watch = new DaemonWatch{*window, startup->context->config, place, std::move(**done)};
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kDaemonWatchIntervalMs, onDaemonWatch, watch,
+                           [](gpointer owned) { delete static_cast<DaemonWatch*>(owned); });
+    }
     return G_SOURCE_REMOVE;
 }
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         options.automation = options.automation || std::string_view(argv[i]) == "--automation";
     const auto executable = currentExecutable();
     const AppContext context = assembleContextOnLargeStack(embeddedPageAssets());
-    return gtk::runApplication(
-        context, options, [&] { return runSetupHook(*context.config, processEnvironment(), executable); });
+    return gtk::runApplication(context, options, [&](const DaemonPlace& place) {
+        return runSetupHook(*context.config, processEnvironment(), executable, place);
+    });
 }

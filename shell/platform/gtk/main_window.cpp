@@ -58,9 +58,11 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     }
 }
 
-std::string pageUrl(const WindowConfig& window) {
-    return std::string(kPageOrigin) + "/" + std::string(window.page);
+std::string pageUrl(const WindowConfig& window, const std::string& query) {
+    return std::string(kPageOrigin) + "/" + std::string(window.page) + query;
 }
+
+constexpr const char* kViewKey = "orbitcast-web-view";
 
 } // namespace
 
@@ -115,10 +117,17 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout);
 
-    webkit_web_view_load_uri(view, pageUrl(windowConfig).c_str());
+    g_object_set_data(G_OBJECT(window), kViewKey, view);
+    webkit_web_view_load_uri(view, pageUrl(windowConfig, options.pageQuery).c_str());
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_widget_show_all(GTK_WIDGET(window));
     return window;
+}
+
+void reloadPage(GtkWindow* window, const AppConfig& config, const std::string& query) {
+    auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kViewKey));
+    if (view != nullptr)
+        webkit_web_view_load_uri(view, pageUrl(config.mainWindow, query).c_str());
 }
 
 } // namespace orbitcast::gtk

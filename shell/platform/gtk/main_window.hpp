@@ -15,4 +15,7 @@ namespace orbitcast::gtk {
 std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& context,
                                                         const LaunchOptions& options, SandboxProbe& sandbox);
 
+/// Loads the page again in the main window, with `query` after its address.
+void reloadPage(GtkWindow* window, const AppConfig& config, const std::string& query);
+
 } // namespace orbitcast::gtk
