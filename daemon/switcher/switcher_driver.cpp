@@ -15,7 +15,7 @@ constexpr auto kResolveRetry = std::chrono::seconds(2);
 } // namespace
 
 SwitcherDriver::SwitcherDriver(boost::asio::io_context& io, const Clock& clock)
-    : io_(io), clock_(clock), timer_(io), socket_(io), resolver_(io), resolveTimer_(io) {}
+    : clock_(clock), timer_(io), socket_(io), resolver_(io), resolveTimer_(io) {}
 
 void SwitcherDriver::add(Ticking& ticking) {
     ticking_.push_back(&ticking);

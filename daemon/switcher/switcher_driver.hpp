@@ -50,7 +50,6 @@ private:
     void retryResolve();
     void receive();
 
-    boost::asio::io_context& io_;
     const Clock& clock_;
     std::vector<Ticking*> ticking_;
     boost::asio::steady_timer timer_;
