@@ -104,9 +104,9 @@ void Animator::stop() {
 }
 
 void Animator::reset(Clock::TimePoint, const std::string& what) {
-    end("The recall was stopped before the switcher confirmed it: the daemon's link to the switcher failed "
-        "(" +
-        what + ") and is being reset");
+    end("The recall was stopped before the switcher confirmed it: the daemon reset its connection to the "
+        "switcher after an error (" +
+        what + ")");
 }
 
 void Animator::end(std::string error) {

@@ -239,8 +239,8 @@ TEST_F(RecallOverALink, AResetOfTheSwitchersSideEndsTheRecallFailedWithTheCause)
         animator_.reset(clock_.now(), "a handler failed");
         EXPECT_EQ(outcome().state, RecallState::Failed);
         EXPECT_EQ(outcome().error,
-                  "The recall was stopped before the switcher confirmed it: the daemon's link to "
-                  "the switcher failed (a handler failed) and is being reset");
+                  "The recall was stopped before the switcher confirmed it: the daemon reset its "
+                  "connection to the switcher after an error (a handler failed)");
         EXPECT_FALSE(switcher_.holding());
         EXPECT_FALSE(animator_.nextWakeAt()) << "nothing more to wake for";
     }
