@@ -103,9 +103,14 @@ int main(int argc, char** argv) {
 
     SteadyClock clock;
     // The switcher and the recall animation have a thread of their own, so that no request delays a frame.
-    SwitcherThread switcherThread;
-    switcher::ActiveSwitcher switcher(switcherThread.io(), clock, config->switcherPort);
-    Animator animator(switcherThread.io(), clock, switcher);
+    SwitcherThread switcherThread(clock);
+    switcher::ActiveSwitcher switcher(switcherThread.driver(), clock, config->switcherPort);
+    Animator animator(clock, switcher);
+    // Woken on the switcher's thread in this order: the switcher's session, then the animation that reads it.
+    switcherThread.call([&] {
+        switcherThread.driver().add(switcher);
+        switcherThread.driver().add(animator);
+    });
     // Read while the server already answers: what needs no preset (the status, the switcher) is answered at
     // once.
     PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError,

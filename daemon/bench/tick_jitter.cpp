@@ -30,9 +30,14 @@ int main(int argc, char** argv) {
     boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), port},
                                             /*reuse_address=*/true);
     SteadyClock clock;
-    SwitcherThread switcherThread;
-    switcher::ActiveSwitcher switcher(switcherThread.io(), clock, 9910);
-    Animator animator(switcherThread.io(), clock, switcher);
+    SwitcherThread switcherThread(clock);
+    switcher::ActiveSwitcher switcher(switcherThread.driver(), clock, 9910);
+    Animator animator(clock, switcher);
+    // Woken on the switcher's thread in this order: the switcher's session, then the animation that reads it.
+    switcherThread.call([&] {
+        switcherThread.driver().add(switcher);
+        switcherThread.driver().add(animator);
+    });
     PresetStore presets(
         directory + "/presets", [](const std::string&) {}, systemWallClock(), systemDisk());
     SettingsStore settings(

@@ -1,6 +1,7 @@
 #include "recall/animator.hpp"
 
 #include "records/ids_and_times.hpp"
+#include "switcher/thread_check.hpp"
 
 #include <cmath>
 
@@ -48,10 +49,10 @@ Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome) {
     return json;
 }
 
-Animator::Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher)
-    : clock_(clock), switcher_(switcher), timer_(io) {}
+Animator::Animator(const Clock& clock, Switcher& switcher) : clock_(clock), switcher_(switcher) {}
 
 void Animator::start(RecallPlan plan, double frameRateHz, Json presetId) {
+    assertSwitcherThread();
     const auto interval =
         std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / frameRateHz));
     // The recall this one replaces stops holding its boxes: its outcome no longer matters.
@@ -60,13 +61,20 @@ void Animator::start(RecallPlan plan, double frameRateHz, Json presetId) {
     outcome_ = RecallOutcome{std::move(presetId), RecallState::Running, isoNow(),
                              std::nullopt,        std::nullopt,         plan.warnings};
     linkLossesAtStart_ = switcher_.linkLosses();
-    running_ = Running{std::move(plan), clock_.now(), interval, 0};
-    ++generation_;
-    tick();
+    const auto now = clock_.now();
+    running_ = Running{std::move(plan), now, interval, 0};
+    step(now);
 }
 
-void Animator::tick() {
-    const auto now = clock_.now();
+void Animator::tick(Clock::TimePoint now) {
+    assertSwitcherThread();
+    // A wake-up set for an earlier frame or recall may come early: only what is due is done.
+    if (const auto wake = nextWakeAt(); wake && now >= *wake) {
+        step(now);
+    }
+}
+
+void Animator::step(Clock::TimePoint now) {
     if (running_) {
         const auto dueAt = *nextFrameAt();
         show(now);
@@ -80,33 +88,33 @@ void Animator::tick() {
     } else if (confirming_) {
         check(now);
     }
-    if (running_ || confirming_) {
-        schedule();
-    }
-}
-
-void Animator::tickIfDue() {
-    if (const auto wake = nextWakeAt(); wake && clock_.now() >= *wake) {
-        tick();
-    }
 }
 
 void Animator::catchUp() {
+    assertSwitcherThread();
     if (running_) {
         show(clock_.now());
     }
 }
 
 void Animator::stop() {
+    assertSwitcherThread();
+    end("The recall was stopped before the switcher confirmed it: the connection to the switcher was closed "
+        "or replaced");
+}
+
+void Animator::reset(Clock::TimePoint, const std::string& what) {
+    end("The recall was stopped before the switcher confirmed it: the daemon reset its connection to the "
+        "switcher after an error (" +
+        what + ")");
+}
+
+void Animator::end(std::string error) {
     if (outcome_ && outcome_->state == RecallState::Running) {
-        finish(RecallState::Failed,
-               "The recall was stopped before the switcher confirmed it: the connection to the switcher was "
-               "closed or replaced");
+        finish(RecallState::Failed, std::move(error));
     }
     running_.reset();
     confirming_.reset();
-    ++generation_;
-    timer_.cancel();
 }
 
 std::optional<Clock::TimePoint> Animator::nextFrameAt() const {
@@ -174,16 +182,6 @@ void Animator::finish(RecallState state, std::optional<std::string> error) {
         outcome_->finishedAt = isoNow();
         outcome_->error = std::move(error);
     }
-}
-
-void Animator::schedule() {
-    timer_.expires_at(*nextWakeAt());
-    timer_.async_wait([this, generation = generation_](const boost::system::error_code& error) {
-        // A request handler may have shown this frame already and set the timer for the next one.
-        if (!error && generation == generation_) {
-            tickIfDue();
-        }
-    });
 }
 
 } // namespace orbitcast

@@ -1,10 +1,10 @@
 // Plays a recall on the switcher: one frame per tick of the frame rate, then waits until the switcher has
-// confirmed what was recalled, on the switcher's event loop.
+// confirmed what was recalled. The switcher's driver ticks it when it asks to be woken.
 #pragma once
 
-#include "asio.hpp"
 #include "recall/planning.hpp"
 #include "switcher/clock.hpp"
+#include "switcher/ticking.hpp"
 
 #include <functional>
 #include <optional>
@@ -35,19 +35,20 @@ struct RecallOutcome {
 /// {"presetId", "state", "startedAt", "finishedAt", "error", "warnings"}; null before the first recall.
 Json recallOutcomeJson(const std::optional<RecallOutcome>& outcome);
 
-class Animator {
+class Animator final : public Ticking {
 public:
-    Animator(boost::asio::io_context& io, const Clock& clock, Switcher& switcher);
+    Animator(const Clock& clock, Switcher& switcher);
 
     /// Replaces any running recall; the first frame is shown at once.
     void start(RecallPlan plan, double frameRateHz, Json presetId = nullptr);
 
-    /// Shows the frame of this instant, the end of the transition when its time has passed, and then
-    /// checks whether the switcher has confirmed the recalled boxes.
-    void tick();
-
-    /// Ticks if a frame or a check is due.
-    void tickIfDue();
+    /// The next frame while the transition is played, then the next check of the switcher's confirmation.
+    std::optional<Clock::TimePoint> nextWakeAt() const override;
+    /// When a frame or a check is due: shows the frame of this instant, the end of the transition when its
+    /// time has passed, and then checks whether the switcher has confirmed the recalled boxes.
+    void tick(Clock::TimePoint now) override;
+    /// A running recall ends failed, saying why.
+    void reset(Clock::TimePoint now, const std::string& what) override;
 
     /// Brings the switcher to this instant between ticks, so readers see the boxes as they are now.
     void catchUp();
@@ -80,20 +81,18 @@ private:
         Clock::TimePoint nextCheckAt;
     };
 
+    void step(Clock::TimePoint now);
     void show(Clock::TimePoint now);
     void check(Clock::TimePoint now);
     void finish(RecallState state, std::optional<std::string> error);
-    std::optional<Clock::TimePoint> nextWakeAt() const;
-    void schedule();
+    void end(std::string error);
 
     const Clock& clock_;
     Switcher& switcher_;
-    boost::asio::steady_timer timer_;
     std::optional<Running> running_;
     std::optional<Confirming> confirming_;
     std::optional<RecallOutcome> outcome_;
     std::uint64_t linkLossesAtStart_ = 0; // a recall that sees more has lived through a reconnect
-    unsigned long generation_ = 0;        // wake-ups scheduled for an earlier recall are dropped
 };
 
 } // namespace orbitcast

@@ -1,5 +1,6 @@
 // A recall's outcome on a clock stepped by hand, while the link to the switcher drops and comes back.
 #include "recall/animator.hpp"
+#include "switcher/thread_check.hpp"
 #include "testing/boxes.hpp"
 
 #include <gtest/gtest.h>
@@ -99,16 +100,16 @@ protected:
                     switcher_.restore();
                 }
             }
-            animator_.tickIfDue();
+            animator_.tick(clock_.now());
         }
     }
 
     const RecallOutcome& outcome() const { return *animator_.outcome(); }
 
-    boost::asio::io_context io_; // never run: the test steps the clock and ticks by hand
+    PlaysSwitcherThread switcherThread_; // the test is that thread: it steps the clock and ticks by hand
     ManualClock clock_;
     LinkedSwitcher switcher_;
-    Animator animator_{io_, clock_, switcher_};
+    Animator animator_{clock_, switcher_};
     Clock::TimePoint started_ = clock_.now();
 };
 
@@ -223,6 +224,26 @@ TEST_F(RecallOverALink, ANewerRecallOrADisconnectionEndsTheHold) {
     runTo(6600ms);
     EXPECT_EQ(outcome().state, RecallState::Completed);
     EXPECT_EQ(switcher_.shown().boxes[0].x, -800);
+}
+
+TEST_F(RecallOverALink, AResetOfTheSwitchersSideEndsTheRecallFailedWithTheCause) {
+    for (const auto at : {500ms, 1500ms}) { // while playing, and while waiting for the confirmation
+        SCOPED_TRACE(at.count());
+        clock_ = ManualClock();
+        started_ = clock_.now();
+        switcher_ = LinkedSwitcher();
+        switcher_.applies = false;
+        startRecall();
+        runTo(at);
+        ASSERT_EQ(outcome().state, RecallState::Running);
+        animator_.reset(clock_.now(), "a handler failed");
+        EXPECT_EQ(outcome().state, RecallState::Failed);
+        EXPECT_EQ(outcome().error,
+                  "The recall was stopped before the switcher confirmed it: the daemon reset its "
+                  "connection to the switcher after an error (a handler failed)");
+        EXPECT_FALSE(switcher_.holding());
+        EXPECT_FALSE(animator_.nextWakeAt()) << "nothing more to wake for";
+    }
 }
 
 } // namespace

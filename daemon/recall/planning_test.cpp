@@ -2,6 +2,7 @@
 #include "recall/animator.hpp"
 #include "recall/motion.hpp"
 #include "switcher/simulated_switcher.hpp"
+#include "switcher/thread_check.hpp"
 #include "testing/boxes.hpp"
 
 #include <fstream>
@@ -280,15 +281,15 @@ protected:
 
     void stepTo(std::chrono::milliseconds elapsed) {
         clock_.advance(started_ + elapsed - clock_.now());
-        animator_.tick();
+        animator_.tick(clock_.now());
     }
 
     const Box& shown(int id) const { return switcher_.superSource().boxes[id]; }
 
-    boost::asio::io_context io_; // never run: the test steps the clock and ticks by hand
+    PlaysSwitcherThread switcherThread_; // the test is that thread: it steps the clock and ticks by hand
     ManualClock clock_;
     SimulatedSwitcher switcher_;
-    Animator animator_{io_, clock_, switcher_};
+    Animator animator_{clock_, switcher_};
     Clock::TimePoint started_ = clock_.now();
 };
 
@@ -341,10 +342,10 @@ TEST_F(SteppedAnimation, ADueFrameIsShownOnlyOnce) {
     animator_.onFrame = [&](Clock::TimePoint at, Clock::TimePoint) { frames.push_back(at); };
     startRecall();
     clock_.advance(19ms);
-    animator_.tickIfDue();
+    animator_.tick(clock_.now());
     clock_.advance(1ms);
-    animator_.tickIfDue();
-    animator_.tickIfDue();
+    animator_.tick(clock_.now());
+    animator_.tick(clock_.now());
     EXPECT_EQ(frames, (std::vector<Clock::TimePoint>{started_, started_ + 20ms}));
     EXPECT_EQ(animator_.nextFrameAt(), started_ + 40ms);
 }

@@ -3,18 +3,22 @@
 
 #include "switcher/network_switcher.hpp"
 #include "switcher/simulated_switcher.hpp"
+#include "switcher/switcher_driver.hpp"
+
+#include <memory>
 
 namespace orbitcast::switcher {
 
-class ActiveSwitcher final : public Switcher {
+class ActiveSwitcher final : public Switcher, public Ticking {
 public:
-    ActiveSwitcher(boost::asio::io_context& io, const Clock& clock, std::uint16_t switcherPort)
-        : io_(io), clock_(clock), switcherPort_(switcherPort) {}
+    /// `driver` carries the network switcher's datagrams; it is to tick this switcher too.
+    ActiveSwitcher(SwitcherDriver& driver, const Clock& clock, std::uint16_t switcherPort)
+        : driver_(driver), clock_(clock), switcherPort_(switcherPort) {}
 
     /// Drops any earlier network switcher (closing its session) and starts connecting to `host`.
     NetworkSwitcher& connect(const std::string& host);
     /// Closes the network switcher's session and goes back to the simulated switcher.
-    void disconnect() { network_.reset(); }
+    void disconnect();
 
     std::vector<int> superSourceIds() const override { return current().superSourceIds(); }
     std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override {
@@ -31,13 +35,17 @@ public:
     Json stateJson() const override { return current().stateJson(); }
     Json statusJson(const std::string& updatedAt) const override { return current().statusJson(updatedAt); }
 
+    std::optional<Clock::TimePoint> nextWakeAt() const override;
+    void tick(Clock::TimePoint now) override;
+    void reset(Clock::TimePoint now, const std::string& what) override;
+
 private:
     const Switcher& current() const {
         return network_ ? static_cast<const Switcher&>(*network_) : simulated_;
     }
     Switcher& current() { return network_ ? static_cast<Switcher&>(*network_) : simulated_; }
 
-    boost::asio::io_context& io_;
+    SwitcherDriver& driver_;
     const Clock& clock_;
     std::uint16_t switcherPort_;
     SimulatedSwitcher simulated_;

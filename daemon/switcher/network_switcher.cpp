@@ -2,21 +2,18 @@
 
 #include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
+#include "switcher/thread_check.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace orbitcast::switcher {
 
 namespace {
 
-using boost::asio::ip::udp;
-
 // Echoes of the last frames may trail the acks of the packets that caused them: held fields are resent
 // only when the switcher has not confirmed them this long after the last send.
 constexpr auto kEchoGrace = std::chrono::milliseconds(150);
-constexpr auto kResolveRetry = std::chrono::seconds(2);
-
-std::uint16_t firstTemporaryId() {
-    return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fff);
-}
 
 // The SuperSource `id` of the model, added with its boxes numbered when it is new.
 SuperSourceState& superSourceIn(SwitcherModel& model, int id) {
@@ -30,193 +27,188 @@ SuperSourceState& superSourceIn(SwitcherModel& model, int id) {
     return found->second;
 }
 
+// Each reads one command the switcher sends into the model; false when it cannot be read.
+struct CommandReader {
+    std::string_view name;
+    bool (*read)(SwitcherModel& model, ByteView body);
+};
+
+bool readVersion(SwitcherModel& model, ByteView body) {
+    auto version = decodeVersionCommand(body);
+    if (version) {
+        model.version = *version;
+    }
+    return version.has_value();
+}
+
+bool readProduct(SwitcherModel& model, ByteView body) {
+    auto product = decodeProductInfo(body);
+    if (product) {
+        model.product = product->name;
+    }
+    return product.has_value();
+}
+
+bool readSuperSourceConfig(SwitcherModel& model, ByteView body) {
+    auto config = decodeSuperSourceConfig(body, model.version);
+    if (config) {
+        superSourceIn(model, config->superSource);
+    }
+    return config.has_value();
+}
+
+bool readVideoMode(SwitcherModel& model, ByteView body) {
+    auto mode = decodeVideoMode(body);
+    if (mode) {
+        model.videoMode = *mode;
+    }
+    return mode.has_value();
+}
+
+bool readInput(SwitcherModel& model, ByteView body) {
+    auto input = decodeInputProperties(body);
+    if (input) {
+        model.inputs[input->id] = *input;
+    }
+    return input.has_value();
+}
+
+bool readBox(SwitcherModel& model, ByteView body) {
+    auto box = decodeBoxState(body, model.version);
+    if (!box || box->box >= kBoxCount) {
+        return false;
+    }
+    Box& shown = superSourceIn(model, box->superSource).boxes[box->box];
+    std::optional<BoxBorder> border = shown.border;
+    shown = boxOf(*box);
+    shown.border = border;
+    return true;
+}
+
+bool readSuperSourceProperties(SwitcherModel& model, ByteView body) {
+    // Before 2.28 the one command of SuperSource 0 carries its border too.
+    auto properties = decodeSuperSourceProperties(body, model.version);
+    if (properties) {
+        SuperSourceState& shown = superSourceIn(model, properties->art.superSource);
+        shown.art = artOf(properties->art);
+        if (properties->border) {
+            shown.border = borderOf(*properties->border);
+        }
+    }
+    return properties.has_value();
+}
+
+bool readBorder(SwitcherModel& model, ByteView body) {
+    auto border = decodeBorderState(body);
+    if (border) {
+        superSourceIn(model, border->superSource).border = borderOf(*border);
+    }
+    return border.has_value();
+}
+
+bool readBoxBorder(SwitcherModel& model, ByteView body) {
+    auto border = decodeBoxBorderState(body);
+    if (!border || border->box >= kBoxCount) {
+        return false;
+    }
+    superSourceIn(model, border->superSource).boxes[border->box].border = boxBorderOf(*border);
+    return true;
+}
+
+bool readInitComplete(SwitcherModel& model, ByteView) {
+    model.dumpComplete = true;
+    return true;
+}
+
+constexpr std::array<CommandReader, 10> kReaders{{
+    {"_ver", readVersion},
+    {"_pin", readProduct},
+    {"_SSC", readSuperSourceConfig},
+    {"VidM", readVideoMode},
+    {"InPr", readInput},
+    {"SSBP", readBox},
+    {"SSrc", readSuperSourceProperties},
+    {"SSBd", readBorder},
+    {"SSSB", readBoxBorder},
+    {"InCm", readInitComplete},
+}};
+
 } // namespace
 
 std::size_t applyPayload(SwitcherModel& model, ByteView payload) {
     const CommandList list = splitCommands(payload);
     std::size_t unreadable = list.malformed ? 1 : 0;
     for (const RawCommand& command : list.commands) {
-        const std::string_view name = command.nameView();
-        bool read = true;
-        if (name == "_ver") {
-            auto version = decodeVersionCommand(command.body);
-            read = version.has_value();
-            if (read) {
-                model.version = *version;
-            }
-        } else if (name == "_pin") {
-            auto product = decodeProductInfo(command.body);
-            read = product.has_value();
-            if (read) {
-                model.product = product->name;
-            }
-        } else if (name == "_SSC") {
-            auto config = decodeSuperSourceConfig(command.body, model.version);
-            read = config.has_value();
-            if (read) {
-                superSourceIn(model, config->superSource);
-            }
-        } else if (name == "VidM") {
-            auto mode = decodeVideoMode(command.body);
-            read = mode.has_value();
-            if (read) {
-                model.videoMode = *mode;
-            }
-        } else if (name == "InPr") {
-            auto input = decodeInputProperties(command.body);
-            read = input.has_value();
-            if (read) {
-                model.inputs[input->id] = *input;
-            }
-        } else if (name == "SSBP") {
-            auto box = decodeBoxState(command.body, model.version);
-            read = box.has_value() && box->box < kBoxCount;
-            if (read) {
-                Box& shown = superSourceIn(model, box->superSource).boxes[box->box];
-                std::optional<BoxBorder> border = shown.border;
-                shown = boxOf(*box);
-                shown.border = border;
-            }
-        } else if (name == "SSrc") {
-            // Before 2.28 the one command of SuperSource 0 carries its border too.
-            auto properties = decodeSuperSourceProperties(command.body, model.version);
-            read = properties.has_value();
-            if (read) {
-                SuperSourceState& shown = superSourceIn(model, properties->art.superSource);
-                shown.art = artOf(properties->art);
-                if (properties->border) {
-                    shown.border = borderOf(*properties->border);
-                }
-            }
-        } else if (name == "SSBd") {
-            auto border = decodeBorderState(command.body);
-            read = border.has_value();
-            if (read) {
-                superSourceIn(model, border->superSource).border = borderOf(*border);
-            }
-        } else if (name == "SSSB") {
-            auto border = decodeBoxBorderState(command.body);
-            read = border.has_value() && border->box < kBoxCount;
-            if (read) {
-                superSourceIn(model, border->superSource).boxes[border->box].border = boxBorderOf(*border);
-            }
-        } else if (name == "InCm") {
-            model.dumpComplete = true;
+        const auto reader = std::ranges::find(kReaders, command.nameView(), &CommandReader::name);
+        if (reader != kReaders.end() && !reader->read(model, command.body)) {
+            ++unreadable;
         }
-        unreadable += read ? 0 : 1;
     }
     return unreadable;
 }
 
-NetworkSwitcher::NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host,
-                                 std::uint16_t port, SessionTiming timing)
-    : io_(io), clock_(clock), host_(std::move(host)), port_(port), socket_(io), resolver_(io), pollTimer_(io),
-      resolveTimer_(io),
-      session_(SessionHooks{.send =
-                                [this](const Bytes& datagram) {
-                                    if (endpoint_) {
-                                        boost::system::error_code ignored;
-                                        socket_.send(boost::asio::buffer(datagram), 0, ignored);
-                                    }
-                                },
+std::uint16_t NetworkSwitcher::firstSessionTemporaryId() {
+    return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fff);
+}
+
+NetworkSwitcher::NetworkSwitcher(const Clock& clock, std::string host, std::uint16_t port,
+                                 std::function<void(const Bytes&)> send, SessionTiming timing,
+                                 std::uint16_t firstTemporaryId)
+    : clock_(clock), host_(std::move(host)), port_(port), send_(std::move(send)),
+      session_(SessionHooks{.send = [this](const Bytes& datagram) { send_(datagram); },
                             .payload = [this](ByteView payload) { onPayload(payload); },
                             .changed = [this](SessionState state,
                                               SessionFailure failure) { onSessionChanged(state, failure); }},
-               timing, firstTemporaryId()) {}
+               timing, firstTemporaryId) {}
 
 // NOLINTNEXTLINE(bugprone-exception-escape): the session's hooks and the waiters' callbacks do not throw
 NetworkSwitcher::~NetworkSwitcher() {
     session_.close();
-    *alive_ = false;
     settle(Link::Closed);
 }
 
-void NetworkSwitcher::start() {
-    boost::system::error_code error;
-    socket_.open(udp::v4(), error);
-    if (!error) {
-        socket_.bind(udp::endpoint(udp::v4(), 0), error);
-    }
-    resolve();
+void NetworkSwitcher::open(Clock::TimePoint now) {
+    assertSwitcherThread();
+    session_.open(now);
 }
 
-void NetworkSwitcher::resolve() {
-    resolver_.async_resolve(
-        udp::v4(), host_, std::to_string(port_),
-        [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error,
-                                                    const udp::resolver::results_type& results) {
-            if (alive.expired()) {
-                return;
-            }
-            if (error || results.empty()) {
-                resolveTimer_.expires_after(kResolveRetry);
-                resolveTimer_.async_wait([this, alive](const boost::system::error_code& waited) {
-                    if (!waited && !alive.expired()) {
-                        resolve();
-                    }
-                });
-                return;
-            }
-            // A connected socket is delivered the switcher's datagrams only.
-            boost::system::error_code connectError;
-            socket_.connect(results.begin()->endpoint(), connectError);
-            if (connectError) {
-                resolveTimer_.expires_after(kResolveRetry);
-                resolveTimer_.async_wait([this, alive](const boost::system::error_code& waited) {
-                    if (!waited && !alive.expired()) {
-                        resolve();
-                    }
-                });
-                return;
-            }
-            endpoint_ = results.begin()->endpoint();
-            receive();
-            session_.open(clock_.now());
-            rearm();
-        });
+void NetworkSwitcher::receive(ByteView datagram, Clock::TimePoint now) {
+    assertSwitcherThread();
+    session_.receive(datagram, now);
+    flushFrame(now);
+    repair(now);
 }
 
-void NetworkSwitcher::receive() {
-    socket_.async_receive(boost::asio::buffer(buffer_),
-                          [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error,
-                                                                      std::size_t size) {
-                              if (alive.expired() || error == boost::asio::error::operation_aborted) {
-                                  return;
-                              }
-                              // An unreachable port shows as an error on the next read; the session's timers
-                              // handle it.
-                              if (!error) {
-                                  session_.receive(ByteView(buffer_.data(), size), clock_.now());
-                                  flushFrame();
-                                  repair();
-                              }
-                              if (!alive.expired()) {
-                                  rearm();
-                                  receive();
-                              }
-                          });
+std::optional<Clock::TimePoint> NetworkSwitcher::nextWakeAt() const {
+    auto wake = session_.nextDeadline();
+    if (const auto repairAt = nextRepairAt(clock_.now()); repairAt && wake) {
+        wake = std::min(*wake, *repairAt);
+    }
+    for (const Waiter& waiter : waiters_) {
+        wake = wake ? std::min(*wake, waiter.until) : waiter.until;
+    }
+    return wake;
 }
 
-void NetworkSwitcher::rearm() {
-    auto deadline = session_.nextDeadline();
-    if (const auto repairAt = nextRepairAt(); repairAt && deadline) {
-        deadline = std::min(*deadline, *repairAt);
+void NetworkSwitcher::tick(Clock::TimePoint now) {
+    assertSwitcherThread();
+    session_.poll(now);
+    flushFrame(now);
+    repair(now);
+    auto due = std::ranges::partition(waiters_, [now](const Waiter& waiter) { return waiter.until > now; });
+    std::vector<Waiter> expired(std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+    waiters_.erase(due.begin(), due.end());
+    for (Waiter& waiter : expired) {
+        waiter.settled(Link::Connecting);
     }
-    if (!deadline) {
-        pollTimer_.cancel();
-        return;
+}
+
+void NetworkSwitcher::reset(Clock::TimePoint now, const std::string&) {
+    assertSwitcherThread();
+    // Before the link is there, no session has started yet; the link's coming opens it.
+    if (session_.state() != SessionState::Closed) {
+        session_.reopen(now);
     }
-    pollTimer_.expires_at(*deadline);
-    pollTimer_.async_wait(
-        [this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error) {
-            if (error || alive.expired()) {
-                return;
-            }
-            session_.poll(clock_.now());
-            flushFrame();
-            repair();
-            rearm();
-        });
 }
 
 void NetworkSwitcher::onPayload(ByteView payload) {
@@ -225,7 +217,8 @@ void NetworkSwitcher::onPayload(ByteView payload) {
     // Frames are diffed against what the switcher has once they arrive; while none are on their way,
     // that is what it reports, moves by other clients and the panel included.
     const auto shown = model_.superSources.find(driven_);
-    if (shown != model_.superSources.end() && (!wasComplete || (!holdingEchoes() && !isHolding()))) {
+    if (shown != model_.superSources.end() &&
+        (!wasComplete || (!holdingEchoes(clock_.now()) && !isHolding()))) {
         sent_ = shown->second;
         // The dump is what the switcher has; a later report may be older than the echoes of frames sent.
         reportsAdopted_ = wasComplete && lastFrameAt_ != Clock::TimePoint{};
@@ -254,8 +247,8 @@ bool NetworkSwitcher::isHolding() const {
     return !held_.empty();
 }
 
-bool NetworkSwitcher::holdingEchoes() const {
-    return pendingFrame_ || session_.inFlight() > 0 || clock_.now() - lastFrameAt_ < kEchoGrace;
+bool NetworkSwitcher::holdingEchoes(Clock::TimePoint now) const {
+    return pendingFrame_ || session_.inFlight() > 0 || now - lastFrameAt_ < kEchoGrace;
 }
 
 Link NetworkSwitcher::link() const {
@@ -266,31 +259,17 @@ Link NetworkSwitcher::link() const {
 }
 
 void NetworkSwitcher::whenSettled(std::chrono::milliseconds limit, std::function<void(Link)> settled) {
+    assertSwitcherThread();
     if (link() != Link::Connecting) {
         return settled(link());
     }
-    auto timer = std::make_unique<boost::asio::steady_timer>(io_, limit);
-    auto* raw = timer.get();
-    waiters_.push_back(Waiter{std::move(settled), std::move(timer)});
-    raw->async_wait([this, raw, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& error) {
-        if (error || alive.expired()) {
-            return;
-        }
-        auto found = std::find_if(waiters_.begin(), waiters_.end(),
-                                  [raw](const Waiter& waiter) { return waiter.timer.get() == raw; });
-        if (found != waiters_.end()) {
-            auto settled = std::move(found->settled);
-            waiters_.erase(found);
-            settled(Link::Connecting);
-        }
-    });
+    waiters_.push_back(Waiter{std::move(settled), clock_.now() + limit});
 }
 
 void NetworkSwitcher::settle(Link link) {
     auto waiters = std::move(waiters_);
     waiters_.clear();
     for (Waiter& waiter : waiters) {
-        waiter.timer->cancel();
         waiter.settled(link);
     }
 }
@@ -322,14 +301,13 @@ std::expected<SuperSourceState, SwitcherError> NetworkSwitcher::readSuperSource(
     auto found =
         id >= 0 && id <= 255 ? model_.superSources.find(static_cast<int>(id)) : model_.superSources.end();
     if (found == model_.superSources.end()) {
-        SwitcherError error = unknownSuperSource(id, superSourceIds());
-        error.message.replace(0, 12, "The switcher " + model_.product);
-        return std::unexpected(std::move(error));
+        return std::unexpected(unknownSuperSource(id, superSourceIds(), "The switcher " + model_.product));
     }
     return found->second;
 }
 
 void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
+    assertSwitcherThread();
     // Without a session the frame is lost; what is held is sent again once the switcher is back.
     const auto shown = model_.superSources.find(frame.id);
     if (!model_.dumpComplete || shown == model_.superSources.end()) {
@@ -344,18 +322,18 @@ void NetworkSwitcher::setSuperSource(const SuperSourceState& frame) {
     }
     // A newer frame replaces the unsent one; the parts it leaves out stay as the unsent one had them.
     pendingFrame_ = pendingFrame_ ? afterFrame(*pendingFrame_, frame) : afterFrame(sent_, frame);
-    flushFrame();
-    rearm();
+    flushFrame(clock_.now());
 }
 
 void NetworkSwitcher::hold(const SuperSourceTargets& targets) {
+    assertSwitcherThread();
     held_ = targets;
     sendHeldWhole_ = reportsAdopted_;
-    repair();
-    rearm();
+    repair(clock_.now());
 }
 
 void NetworkSwitcher::release() {
+    assertSwitcherThread();
     held_ = {};
     sendHeldWhole_ = false;
 }
@@ -378,9 +356,9 @@ Result<void> NetworkSwitcher::confirms(const SuperSourceTargets& targets) const 
     return {};
 }
 
-void NetworkSwitcher::repair() {
+void NetworkSwitcher::repair(Clock::TimePoint now) {
     const auto shown = model_.superSources.find(static_cast<int>(held_.id));
-    if (!isHolding() || !model_.dumpComplete || shown == model_.superSources.end() || holdingEchoes() ||
+    if (!isHolding() || !model_.dumpComplete || shown == model_.superSources.end() || holdingEchoes(now) ||
         !session_.canSend()) {
         return;
     }
@@ -406,22 +384,22 @@ void NetworkSwitcher::repair() {
                                          : superSourceFramePayload(reported, wanted, model_.version);
     sendHeldWhole_ = false;
     if (!payload.empty()) {
-        session_.sendReliable(payload, clock_.now());
-        lastFrameAt_ = clock_.now();
+        session_.sendReliable(payload, now);
+        lastFrameAt_ = now;
         sent_ = wanted;
         reportsAdopted_ = true;
     }
 }
 
-std::optional<Clock::TimePoint> NetworkSwitcher::nextRepairAt() const {
+std::optional<Clock::TimePoint> NetworkSwitcher::nextRepairAt(Clock::TimePoint now) const {
     const auto due = lastFrameAt_ + kEchoGrace;
-    if (!isHolding() || !model_.dumpComplete || due <= clock_.now()) {
+    if (!isHolding() || !model_.dumpComplete || due <= now) {
         return std::nullopt;
     }
     return due;
 }
 
-void NetworkSwitcher::flushFrame() {
+void NetworkSwitcher::flushFrame(Clock::TimePoint now) {
     if (!pendingFrame_ || !session_.canSend()) {
         return;
     }
@@ -429,8 +407,8 @@ void NetworkSwitcher::flushFrame() {
     sent_ = *pendingFrame_;
     pendingFrame_.reset();
     if (!payload.empty()) {
-        session_.sendReliable(payload, clock_.now());
-        lastFrameAt_ = clock_.now();
+        session_.sendReliable(payload, now);
+        lastFrameAt_ = now;
     }
 }
 

@@ -1,15 +1,14 @@
-// A switcher on the network: one UDP session on the switcher's event loop, the state its dump and later
-// updates describe (what it confirmed), and recall frames sent with flow control.
+// A switcher on the network: one UDP session, the state its dump and later updates describe (what it
+// confirmed), and recall frames sent with flow control. It is handed the datagrams it receives and the time,
+// and hands on those to send; the switcher's driver owns the socket and the timer.
 #pragma once
 
-#include "asio.hpp"
 #include "protocol/topology.hpp"
 #include "switcher/clock.hpp"
 #include "switcher/session.hpp"
 #include "switcher/switcher.hpp"
+#include "switcher/ticking.hpp"
 
-#include <array>
-#include <boost/asio/ip/udp.hpp>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,19 +32,28 @@ struct SwitcherModel {
 /// Applies the commands of one payload to the model; answers how many could not be read.
 std::size_t applyPayload(SwitcherModel& model, ByteView payload);
 
-class NetworkSwitcher final : public Switcher {
+class NetworkSwitcher final : public Switcher, public Ticking {
 public:
-    /// `timing` is the session's; tests that hold acks back longer than a switcher would give it more
-    /// resends.
-    NetworkSwitcher(boost::asio::io_context& io, const Clock& clock, std::string host, std::uint16_t port,
-                    SessionTiming timing = {});
+    /// `send` puts a datagram on the link to the switcher. `timing` is the session's; tests that hold acks
+    /// back longer than a switcher would give it more resends.
+    NetworkSwitcher(const Clock& clock, std::string host, std::uint16_t port,
+                    std::function<void(const Bytes&)> send, SessionTiming timing = {},
+                    std::uint16_t firstTemporaryId = firstSessionTemporaryId());
     /// Closes the session cleanly: the switcher's slots are few.
     ~NetworkSwitcher() override;
     NetworkSwitcher(const NetworkSwitcher&) = delete;
     NetworkSwitcher& operator=(const NetworkSwitcher&) = delete;
 
-    /// Resolves the host and opens the session; it keeps trying until it is destroyed.
-    void start();
+    /// Opens the session once the link to the host is there; it keeps trying until it is destroyed.
+    void open(Clock::TimePoint now);
+    /// One datagram from the switcher.
+    void receive(ByteView datagram, Clock::TimePoint now);
+
+    /// The session's acks, resends and timeouts, the repairs of held parts, and the end of waits.
+    std::optional<Clock::TimePoint> nextWakeAt() const override;
+    void tick(Clock::TimePoint now) override;
+    /// Starts a new session, as after a lost link.
+    void reset(Clock::TimePoint now, const std::string& what) override;
 
     Link link() const;
     const std::string& host() const { return host_; }
@@ -70,34 +78,26 @@ public:
 private:
     struct Waiter {
         std::function<void(Link)> settled;
-        std::unique_ptr<boost::asio::steady_timer> timer;
+        Clock::TimePoint until;
     };
 
-    void resolve();
-    void receive();
+    static std::uint16_t firstSessionTemporaryId();
     void onPayload(ByteView payload);
     void onSessionChanged(SessionState state, SessionFailure failure);
-    void flushFrame();
+    void flushFrame(Clock::TimePoint now);
     /// Resends, as whole values, the held fields the switcher has not confirmed once nothing of ours is
     /// on its way.
-    void repair();
-    std::optional<Clock::TimePoint> nextRepairAt() const;
-    void rearm();
+    void repair(Clock::TimePoint now);
+    std::optional<Clock::TimePoint> nextRepairAt(Clock::TimePoint now) const;
     void settle(Link link);
-    bool holdingEchoes() const;
+    bool holdingEchoes(Clock::TimePoint now) const;
     bool isHolding() const;
     std::string notAnswering() const;
 
-    boost::asio::io_context& io_;
     const Clock& clock_;
     std::string host_;
     std::uint16_t port_;
-    boost::asio::ip::udp::socket socket_;
-    boost::asio::ip::udp::resolver resolver_;
-    boost::asio::steady_timer pollTimer_;
-    boost::asio::steady_timer resolveTimer_;
-    std::optional<boost::asio::ip::udp::endpoint> endpoint_;
-    std::array<std::uint8_t, 65536> buffer_{};
+    std::function<void(const Bytes&)> send_;
     Session session_;
     SwitcherModel model_;
     int driven_ = 0;                               // the SuperSource that frames and holds go to
@@ -112,7 +112,6 @@ private:
     std::uint64_t dropped_ = 0;
     std::uint64_t linkLosses_ = 0; // sessions lost after the switcher had sent its whole state
     std::vector<Waiter> waiters_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace orbitcast::switcher

@@ -1,21 +1,15 @@
-// The network switcher against a switcher played by hand on a loopback socket: flow control of frames,
+// The network switcher against a switcher played by hand, on a clock stepped by hand: flow control of frames,
 // echoes that must not undo them, boxes moved by others, and held boxes, art and borders resent until the
 // switcher confirms them. And the state it reads from a dump, art and both kinds of border included.
 #include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
 #include "switcher/network_switcher.hpp"
 #include "switcher/simulated_switcher.hpp"
+#include "switcher/thread_check.hpp"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
+#include <deque>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <stdexcept>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace orbitcast::switcher {
 namespace {
@@ -23,68 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kAssigned = 0x8042;
-
-class HandPlayedSwitcher {
-public:
-    HandPlayedSwitcher() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            const std::string reason = std::strerror(errno);
-            if (fd_ >= 0) {
-                ::close(fd_);
-            }
-            throw std::runtime_error("the hand-played switcher has no loopback port: " + reason);
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~HandPlayedSwitcher() { ::close(fd_); }
-
-    std::uint16_t port() const { return port_; }
-
-    /// The next datagram from the daemon while its loop runs, for at most `limit`.
-    std::optional<std::pair<PacketHeader, Bytes>> next(boost::asio::io_context& io,
-                                                       std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            io.run_for(1ms);
-            std::array<std::uint8_t, 2048> buffer{};
-            socklen_t length = sizeof client_;
-            const ssize_t size = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                            reinterpret_cast<sockaddr*>(&client_), &length);
-            if (size > 0) {
-                auto packet = readPacket(ByteView(buffer.data(), static_cast<std::size_t>(size)));
-                EXPECT_TRUE(packet.has_value());
-                return std::pair{packet->header, Bytes(packet->payload.begin(), packet->payload.end())};
-            }
-        }
-        return std::nullopt;
-    }
-
-    /// Sends from another socket, as a stranger on this machine would.
-    void sendAsStranger(const PacketHeader& header, const Bytes& payload = {}) {
-        const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const Bytes datagram = writePacket(header, payload);
-        ::sendto(stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&client_),
-                 sizeof client_);
-        ::close(stranger);
-    }
-
-    void send(const PacketHeader& header, const Bytes& payload = {}) {
-        const Bytes datagram = writePacket(header, payload);
-        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&client_),
-                 sizeof client_);
-    }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    sockaddr_in client_{};
-};
 
 Bytes boxStates(const SuperSourceBoxes& boxes, ProtocolVersion version) {
     Bytes payload;
@@ -96,34 +28,78 @@ Bytes boxStates(const SuperSourceBoxes& boxes, ProtocolVersion version) {
 
 constexpr ProtocolVersion kVersion{2, 30};
 
+Bytes dumpOf(const SuperSourceBoxes& boxes) {
+    Bytes dump;
+    appendCommand(dump, "_ver", encodeVersionCommand(kVersion));
+    appendCommand(dump, "_pin", encodeProductInfo({"Hand Played", 1}));
+    appendCommand(dump, "_SSC", encodeSuperSourceConfig({0, 4}, kVersion));
+    const Bytes states = boxStates(boxes, kVersion);
+    dump.insert(dump.end(), states.begin(), states.end());
+    appendCommand(dump, "InCm", encodeInitComplete());
+    return dump;
+}
+
 // A switcher that has accepted the daemon and sent its dump: the factory quad.
+// A switcher that has accepted the daemon and sent its dump: the factory quad. The test is the switcher's
+// thread and its driver: it steps the clock a millisecond at a time, ticks the switcher when it asks to be
+// woken, hands it the switcher's datagrams and takes those it sends.
 class NetworkSwitcherTest : public ::testing::Test {
 protected:
     explicit NetworkSwitcherTest(SessionTiming timing = {})
-        : switcher_{io_, clock_, "127.0.0.1", peer_.port(), timing} {}
+        : switcher_{clock_, "127.0.0.1", 9910, [this](const Bytes& datagram) { sent_.push_back(datagram); },
+                    timing} {}
 
     void SetUp() override {
-        switcher_.start();
+        switcher_.open(clock_.now());
         accept();
+    }
+
+    // As the driver does: the timer is set to the wake-up wanted after the last event, and fires then.
+    void step() {
+        const auto wake = switcher_.nextWakeAt();
+        clock_.advance(1ms);
+        if (wake && *wake <= clock_.now()) {
+            switcher_.tick(clock_.now());
+        }
+    }
+
+    void passTime(std::chrono::milliseconds span) {
+        const auto end = clock_.now() + span;
+        while (clock_.now() < end) {
+            step();
+        }
+    }
+
+    /// The next datagram from the daemon, for at most `limit`.
+    std::optional<std::pair<PacketHeader, Bytes>> next(std::chrono::milliseconds limit) {
+        const auto end = clock_.now() + limit;
+        while (sent_.empty() && clock_.now() < end) {
+            step();
+        }
+        if (sent_.empty()) {
+            return std::nullopt;
+        }
+        const Bytes datagram = std::move(sent_.front());
+        sent_.pop_front();
+        auto packet = readPacket(datagram);
+        EXPECT_TRUE(packet.has_value());
+        return std::pair{packet->header, Bytes(packet->payload.begin(), packet->payload.end())};
+    }
+
+    void send(const PacketHeader& header, const Bytes& payload = {}) {
+        switcher_.receive(writePacket(header, payload), clock_.now());
     }
 
     // Answers the next hello and sends a whole dump of `boxes` on the new session.
     void accept(const SuperSourceBoxes& boxes = quadLayout()) {
         std::optional<std::pair<PacketHeader, Bytes>> hello;
-        while ((hello = peer_.next(io_, 2000ms)) && !(hello->first.flags & flag::kHello)) {
+        while ((hello = next(2000ms)) && !(hello->first.flags & flag::kHello)) {
         }
         ASSERT_TRUE(hello);
-        peer_.send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
-                   helloPayload({HelloOpcode::Accepted, kAssigned & 0x7fff}));
+        send({.flags = flag::kHello, .sessionId = hello->first.sessionId},
+             helloPayload({HelloOpcode::Accepted, kAssigned & 0x7fff}));
         nextId_ = 1;
-        Bytes dump;
-        appendCommand(dump, "_ver", encodeVersionCommand(kVersion));
-        appendCommand(dump, "_pin", encodeProductInfo({"Hand Played", 1}));
-        appendCommand(dump, "_SSC", encodeSuperSourceConfig({0, 4}, kVersion));
-        const Bytes states = boxStates(boxes, kVersion);
-        dump.insert(dump.end(), states.begin(), states.end());
-        appendCommand(dump, "InCm", encodeInitComplete());
-        sendReliable(dump);
+        sendReliable(dumpOf(boxes));
         ASSERT_TRUE(runUntil([&] { return switcher_.link() == Link::Connected; }));
         ASSERT_EQ(shownBoxes(), boxes);
     }
@@ -135,19 +111,19 @@ protected:
     }
 
     void sendReliable(const Bytes& payload) {
-        peer_.send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId_++}, payload);
+        send({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId_++}, payload);
     }
 
-    void ack(std::uint16_t id) { peer_.send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = id}); }
+    void ack(std::uint16_t id) { send({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = id}); }
 
-    // Runs the daemon's loop until `done` holds, for at most `limit`.
+    // Steps the clock until `done` holds, for at most `limit`.
     template <typename Done> bool runUntil(Done done, std::chrono::milliseconds limit = 2000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = clock_.now() + limit;
         while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) {
+            if (clock_.now() >= end) {
                 return false;
             }
-            io_.run_for(1ms);
+            step();
         }
         return true;
     }
@@ -155,7 +131,7 @@ protected:
     struct Frame {
         std::uint16_t id;
         std::vector<BoxChange> changes;
-        std::chrono::steady_clock::time_point receivedAt;
+        Clock::TimePoint receivedAt;
         std::vector<std::pair<std::string, Bytes>> others; // commands other than box changes
     };
 
@@ -163,9 +139,9 @@ protected:
     // hellos and resends left out. With `acknowledge` each is acked at once, as a switcher does.
     std::vector<Frame> framesSent(std::chrono::milliseconds quiet = 20ms, bool acknowledge = false) {
         std::vector<Frame> frames;
-        const auto end = std::chrono::steady_clock::now() + 2s;
-        while (std::chrono::steady_clock::now() < end) {
-            auto datagram = peer_.next(io_, quiet);
+        const auto end = clock_.now() + 2s;
+        while (clock_.now() < end) {
+            auto datagram = next(quiet);
             if (!datagram) {
                 break;
             }
@@ -176,7 +152,7 @@ protected:
             if (acknowledge) {
                 ack(datagram->first.packetId);
             }
-            Frame frame{datagram->first.packetId, {}, std::chrono::steady_clock::now()};
+            Frame frame{datagram->first.packetId, {}, clock_.now()};
             for (const RawCommand& command : splitCommands(datagram->second).commands) {
                 if (command.nameView() != "CSBP") {
                     frame.others.emplace_back(std::string(command.nameView()),
@@ -194,8 +170,8 @@ protected:
 
     // The next reliable packet the daemon sends within `limit`, acked.
     std::optional<Frame> nextFrame(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = clock_.now() + limit;
+        while (clock_.now() < end) {
             std::vector<Frame> frames = framesSent(1ms, true);
             if (!frames.empty()) {
                 return frames.front();
@@ -204,9 +180,9 @@ protected:
         return std::nullopt;
     }
 
-    boost::asio::io_context io_;
-    SteadyClock clock_;
-    HandPlayedSwitcher peer_;
+    PlaysSwitcherThread switcherThread_;
+    ManualClock clock_;
+    std::deque<Bytes> sent_;
     NetworkSwitcher switcher_;
     std::uint16_t nextId_ = 1;
 };
@@ -256,7 +232,7 @@ TEST_F(NetworkSwitcherTest, AReportOlderThanTheLastFrameCannotConfirmAHeldBox) {
     ASSERT_EQ(framesSent(20ms, true).size(), 1u);
     // A report from before that frame comes late (resent after a loss): box 0's x as it was, with box 3 as
     // another client moved it.
-    std::this_thread::sleep_for(200ms);
+    passTime(200ms);
     SuperSourceBoxes quad = quadLayout();
     quad[3].y = 123;
     sendReliable(boxStates(quad, kVersion));
@@ -311,7 +287,7 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
     SuperSourceBoxes target = quadLayout();
     target[0].x = 40;
     target[3].enabled = false;
-    const auto sentAt = std::chrono::steady_clock::now();
+    const auto sentAt = clock_.now();
     switcher_.setSuperSource({.id = 0, .boxes = target});
     switcher_.hold({.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, target[3]}});
     ASSERT_EQ(framesSent(20ms, true).size(), 1u);
@@ -327,7 +303,7 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreResentWholeOnceTheEchoGraceHasPassedUnti
         "The switcher at 127.0.0.1 has not confirmed box 0 (x)");
     const std::optional<Frame> repaired = nextFrame(1000ms);
     ASSERT_TRUE(repaired);
-    EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
+    EXPECT_EQ(repaired->receivedAt - sentAt, 150ms) << "as the echo grace ends, not within it";
     ASSERT_EQ(repaired->changes.size(), 1u);
     EXPECT_EQ(repaired->changes[0].values.box, 0);
     EXPECT_EQ(repaired->changes[0].mask, boxfield::kX);
@@ -351,7 +327,7 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
     ASSERT_EQ(framesSent().size(), 1u);
 
     // The switcher restarts before it applied the frame: a new session with the old boxes.
-    peer_.send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
+    send({.flags = flag::kHello, .sessionId = kAssigned}, helloPayload({HelloOpcode::Close, 0}));
     accept();
     EXPECT_FALSE(
         switcher_.confirms({.id = 0, .boxes = {std::nullopt, target[1], std::nullopt, std::nullopt}}));
@@ -369,17 +345,72 @@ TEST_F(NetworkSwitcherTest, HeldBoxesAreSentAgainAfterTheSessionIsReset) {
     EXPECT_EQ(applied[0], boxStateOf(quadLayout()[0], 0)) << "boxes not held are left alone";
 }
 
-TEST_F(NetworkSwitcherTest, HearsOnlyTheSwitcher) {
-    SuperSourceBoxes moved = quadLayout();
-    moved[0].x = 99;
-    peer_.sendAsStranger({.flags = flag::kReliable, .sessionId = kAssigned, .packetId = nextId_},
-                         boxStates(moved, kVersion));
-    // The switcher's own next packet is the proof that the stranger's was not taken for it.
-    SuperSourceBoxes other = quadLayout();
-    other[0].x = 55;
-    sendReliable(boxStates(other, kVersion));
-    EXPECT_TRUE(runUntil([&] { return shownBoxes()->at(0).x == 55; }));
-    EXPECT_EQ(switcher_.droppedDatagrams(), 0u) << "the stranger's datagram never reached the daemon";
+TEST_F(NetworkSwitcherTest, WakeUpsThatComeEarlyOrLateDoOnlyWhatIsDue) {
+    SuperSourceBoxes target = quadLayout();
+    target[0].x = 40;
+    const SuperSourceTargets held{.id = 0, .boxes = {target[0], std::nullopt, std::nullopt, std::nullopt}};
+    const auto sentAt = clock_.now();
+    switcher_.setSuperSource({.id = 0, .boxes = target});
+    switcher_.hold(held);
+    ASSERT_EQ(framesSent(1ms, true).size(), 1u);
+    SuperSourceBoxes stale = target;
+    stale[0].x = 7;
+    sendReliable(boxStates(stale, kVersion));
+    passTime(10ms); // its ack
+    sent_.clear();
+    ASSERT_EQ(switcher_.nextWakeAt(), std::optional(sentAt + 150ms)) << "woken as the echo grace ends";
+
+    // A wake-up set for something earlier comes within the grace: nothing is repaired yet.
+    clock_.advance(sentAt + 100ms - clock_.now());
+    switcher_.tick(clock_.now());
+    EXPECT_TRUE(sent_.empty());
+
+    // One comes late, and then again at the same time: box 0 goes out once.
+    clock_.advance(300ms);
+    switcher_.tick(clock_.now());
+    switcher_.tick(clock_.now());
+    const std::vector<Frame> repaired = framesSent(1ms);
+    ASSERT_EQ(repaired.size(), 1u);
+    ASSERT_EQ(repaired[0].changes.size(), 1u);
+    EXPECT_EQ(repaired[0].changes[0].values.x, 40);
+}
+
+TEST_F(NetworkSwitcherTest, AResetClosesTheSessionAndOpensANewOneAsAfterALostLink) {
+    passTime(10ms); // the dump's ack
+    sent_.clear();
+    switcher_.reset(clock_.now(), "a handler failed");
+    std::vector<HelloOpcode> hellos;
+    for (const Bytes& datagram : sent_) {
+        const auto packet = readPacket(datagram);
+        ASSERT_TRUE(packet && (packet->header.flags & flag::kHello));
+        hellos.push_back(readHello(packet->payload)->opcode);
+    }
+    EXPECT_EQ(hellos, (std::vector{HelloOpcode::Close, HelloOpcode::Open}));
+    EXPECT_EQ(switcher_.link(), Link::Connecting);
+    EXPECT_EQ(switcher_.linkLosses(), 1u) << "a recall that lives through it waits for the link";
+    accept();
+}
+
+TEST(NetworkSwitcherWaitTest, AWaitForTheSwitcherEndsAtItsLimitOrWhenItAnswers) {
+    const PlaysSwitcherThread switcherThread;
+    ManualClock clock;
+    NetworkSwitcher switcher(clock, "127.0.0.1", 9910, [](const Bytes&) {});
+    switcher.open(clock.now());
+    std::vector<Link> settled;
+    switcher.whenSettled(500ms, [&](Link link) { settled.push_back(link); });
+    switcher.whenSettled(800ms, [&](Link link) { settled.push_back(link); });
+    ASSERT_EQ(switcher.nextWakeAt(), std::optional(clock.now() + 250ms)) << "the hello is sent again first";
+    clock.advance(499ms);
+    switcher.tick(clock.now());
+    EXPECT_TRUE(settled.empty());
+    clock.advance(1ms);
+    switcher.tick(clock.now());
+    EXPECT_EQ(settled, std::vector{Link::Connecting});
+    // The switcher refuses before the second wait's limit: it hears so at once.
+    switcher.receive(
+        writePacket({.flags = flag::kHello, .sessionId = 0x1234}, helloPayload({HelloOpcode::Rejected, 0})),
+        clock.now());
+    EXPECT_EQ(settled, (std::vector{Link::Connecting, Link::Rejected}));
 }
 
 Bytes artAndBorder(const Art& art, const Border& border) {
@@ -400,7 +431,7 @@ TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhol
     target.border->enabled = true;
     target.border->hue = 3500;
     const SuperSourceTargets held{.id = 0, .boxes = {}, .art = target.art, .border = target.border};
-    const auto sentAt = std::chrono::steady_clock::now();
+    const auto sentAt = clock_.now();
     switcher_.setSuperSource(target);
     switcher_.hold(held);
     const std::vector<Frame> frames = framesSent(20ms, true);
@@ -426,7 +457,7 @@ TEST_F(NetworkSwitcherTest, ArtAndBorderGoWithTheBoxesAndHeldOnesAreRepairedWhol
     EXPECT_EQ(switcher_.confirms(held).error(), "The switcher at 127.0.0.1 has not confirmed the art");
     const std::optional<Frame> repaired = nextFrame(1000ms);
     ASSERT_TRUE(repaired);
-    EXPECT_GE(repaired->receivedAt - sentAt, 150ms) << "not within the echo grace";
+    EXPECT_EQ(repaired->receivedAt - sentAt, 150ms) << "as the echo grace ends, not within it";
     EXPECT_TRUE(repaired->changes.empty());
     ASSERT_EQ(repaired->others.size(), 1u);
     ASSERT_EQ(repaired->others[0].first, "CSSc");

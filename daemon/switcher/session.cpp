@@ -50,6 +50,11 @@ void Session::close() {
     ackDueAt_.reset();
 }
 
+void Session::reopen(SessionTime now) {
+    close();
+    fail(SessionFailure::None, now);
+}
+
 bool Session::receive(ByteView datagram, SessionTime now) {
     auto packet = readPacket(datagram);
     if (!packet) {

@@ -48,6 +48,8 @@ public:
     void open(SessionTime now);
     /// Sends the close hello on the current session and stops.
     void close();
+    /// Ends the current session, closing it on the switcher, and opens a new one, as after a lost link.
+    void reopen(SessionTime now);
 
     /// Reads one datagram from the switcher. False when it was malformed and dropped.
     bool receive(ByteView datagram, SessionTime now);

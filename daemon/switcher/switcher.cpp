@@ -4,13 +4,14 @@
 
 namespace orbitcast {
 
-SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known) {
+SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known,
+                                 const std::string& switcherName) {
     std::string list;
     for (std::size_t n = 0; n < known.size(); ++n) {
         list += (n == 0 ? "" : n + 1 == known.size() ? " and " : ", ") + std::to_string(known[n]);
     }
     return SwitcherError{SwitcherError::Kind::NoSuperSource,
-                         "The switcher has no SuperSource " + std::to_string(id) +
+                         switcherName + " has no SuperSource " + std::to_string(id) +
                              (known.empty()       ? std::string("; it has none")
                               : known.size() == 1 ? "; it has SuperSource " + list + " only"
                                                   : "; it has SuperSources " + list)};

@@ -90,8 +90,10 @@ std::vector<std::string> differingFields(const Box& shown, const Box& wanted);
 /// them all.
 std::string unconfirmedParts(const SuperSourceState& shown, const SuperSourceTargets& targets);
 
-/// The error for a SuperSource id the switcher does not have, naming those it has.
-SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known);
+/// The error for a SuperSource id the switcher does not have, naming those it has; `switcherName` begins
+/// the message.
+SwitcherError unknownSuperSource(std::int64_t id, const std::vector<int>& known,
+                                 const std::string& switcherName = "The switcher");
 
 /// {"id", "boxes", "art"?, "border"?}
 Json superSourceJson(const SuperSourceState& superSource);

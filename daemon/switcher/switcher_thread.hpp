@@ -4,6 +4,7 @@
 #pragma once
 
 #include "asio.hpp"
+#include "switcher/switcher_driver.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -16,22 +17,28 @@ namespace orbitcast {
 
 class SwitcherThread {
 public:
-    SwitcherThread() : work_(boost::asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
+    explicit SwitcherThread(const Clock& clock);
     ~SwitcherThread() { stop(); }
     SwitcherThread(const SwitcherThread&) = delete;
     SwitcherThread& operator=(const SwitcherThread&) = delete;
 
     boost::asio::io_context& io() { return io_; }
+    switcher::SwitcherDriver& driver() { return driver_; }
 
     /// Runs `work` on the switcher's thread and returns its result (or throws what it threw); the caller
-    /// waits, which costs microseconds: the switcher's own handlers are short.
+    /// waits, which costs microseconds: the switcher's own handlers are short. The timer is set again
+    /// after it, to what `work` now wants.
     template <typename Work> std::invoke_result_t<Work&> call(Work&& work) {
         if (std::this_thread::get_id() == thread_.get_id()) {
+            const Rearm rearm{driver_};
             return work();
         }
         std::packaged_task<std::invoke_result_t<Work&>()> task(std::forward<Work>(work));
         auto result = task.get_future();
-        boost::asio::post(io_, [&task] { task(); });
+        boost::asio::post(io_, [this, &task] {
+            const Rearm rearm{driver_};
+            task();
+        });
         return result.get();
     }
 
@@ -45,8 +52,17 @@ public:
     }
 
 private:
+    struct Rearm {
+        switcher::SwitcherDriver& driver;
+        ~Rearm() { driver.rearm(); }
+    };
+
+    /// Runs the loop; an error out of a handler resets the switcher's side, and the loop goes on.
+    void run();
+
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    switcher::SwitcherDriver driver_;
     std::thread thread_;
 };
 

@@ -33,11 +33,18 @@ std::optional<std::string> field(const HttpRequest& request, const std::string& 
 
 struct InProcessApi::Daemon {
     Daemon(const std::filesystem::path& presets, const std::filesystem::path& settingsPath, bool devOrigins)
-        : switcher(switcherThread.io(), clock, kNoSwitcherPort),
-          animator(switcherThread.io(), clock, switcher), presetStore(presets, [](const std::string&) {}, systemWallClock(), systemDisk()),
+        : switcherThread(clock), switcher(switcherThread.driver(), clock, kNoSwitcherPort),
+          animator(clock, switcher),
+          presetStore(presets, [](const std::string&) {}, systemWallClock(), systemDisk()),
           settings(settingsPath, [](const std::string&) {}, systemDisk()),
           api(DaemonParts{io, switcherThread, switcher, presetStore, settings, animator,
-                          AccessRules{kPort, devOrigins}}) {}
+                          AccessRules{kPort, devOrigins}}) {
+        // Woken on the switcher's thread in this order, as in the daemon.
+        switcherThread.call([&] {
+            switcherThread.driver().add(switcher);
+            switcherThread.driver().add(animator);
+        });
+    }
 
     ~Daemon() {
         switcherThread.call([&] {
