@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import Ajv2020 from 'ajv/dist/2020.js';
 import addFormats from 'ajv-formats';
 import { parse } from 'yaml';
+import { projectVersion, withVersion } from './info-version.mjs';
 
 export const descriptionPath = fileURLToPath(new URL('../openapi.yaml', import.meta.url));
 export const apiPrefix = '/api/v1';
@@ -17,8 +18,9 @@ export function trustedOrigins(devOrigins) {
 }
 export const methods = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace'];
 
+// The description as the daemon's build makes it: openapi.yaml with the project's version.
 export function loadDescription(path = descriptionPath) {
-  return parse(readFileSync(path, 'utf8'), { uniqueKeys: true });
+  return withVersion(parse(readFileSync(path, 'utf8'), { uniqueKeys: true }), projectVersion());
 }
 
 const schemaBase = 'orbitcast:api';

@@ -42,7 +42,7 @@ async function stopProcess(child: ChildProcess | undefined): Promise<void> {
   clearTimeout(timer);
 }
 
-/// Xvfb on a free display number, with openbox so that the window opens maximised as on a desktop.
+/** Xvfb on a free display number, with openbox so that the window opens maximised as on a desktop. */
 export interface Display {
   readonly name: string;
   close(): Promise<void>;
@@ -75,20 +75,30 @@ export async function startDisplay(): Promise<Display> {
   };
 }
 
-/// What answers the application: its real daemon, or a stand-in that ends at once, so that the page is offline.
+/**
+ * What answers the application: its real daemon, or a stand-in that ends at once, so that the page is offline.
+ */
 export type DaemonKind = 'real' | 'none';
 
 export interface Workspace {
   readonly root: string;
-  /// The copy of the application, with the daemon beside it.
+  readonly home: string;
+  /** The copy of the application, with the daemon beside it. */
   readonly app: string;
   readonly env: Record<string, string>;
-  /// The running processes started from the workspace's copies, with their executables.
+  /** The running processes started from the workspace's copies, with their executables. */
   processes(): Promise<{ pid: number; exe: string }[]>;
   dispose(): Promise<void>;
 }
 
-export async function createWorkspace(display: Display, daemon: DaemonKind): Promise<Workspace> {
+/**
+ * `env` is added to the application's environment; in it "{root}" stands for the workspace's folder.
+ */
+export async function createWorkspace(
+  display: Display,
+  daemon: DaemonKind,
+  env: Record<string, string> = {},
+): Promise<Workspace> {
   const application = join(buildDir, 'orbitcast');
   const realDaemon = join(buildDir, 'orbitcast-daemon');
   for (const needed of daemon === 'real' ? [application, realDaemon] : [application]) {
@@ -124,10 +134,14 @@ export async function createWorkspace(display: Display, daemon: DaemonKind): Pro
     }
     return found;
   };
+  const added = Object.fromEntries(
+    Object.entries(env).map(([name, value]) => [name, value.replaceAll('{root}', root)]),
+  );
   return {
     root,
+    home,
     app,
-    env: { DISPLAY: display.name, HOME: home, XDG_DATA_HOME: join(root, 'data') },
+    env: { DISPLAY: display.name, HOME: home, XDG_DATA_HOME: join(root, 'data'), ...added },
     processes,
     async dispose() {
       const signal = async (name: NodeJS.Signals) => {
@@ -155,7 +169,7 @@ export async function createWorkspace(display: Display, daemon: DaemonKind): Pro
   };
 }
 
-/// WebKitWebDriver on its fixed port, starting the application with the workspace's environment.
+/** WebKitWebDriver on its fixed port, starting the application with the workspace's environment. */
 export interface Driver {
   readonly url: string;
   close(): Promise<void>;
@@ -190,17 +204,19 @@ export async function startDriver(workspace: Workspace): Promise<Driver> {
   return { url, close: () => stopProcess(child) };
 }
 
-/// One run of the application under the driver.
+/** One run of the application under the driver. */
 export interface Launched {
   readonly session: Session;
-  /// Milliseconds from the session's request to the page's first frame with the editor's boxes.
+  /** Milliseconds from the session's request to the page's first frame with the editor's boxes. */
   readonly startMs: number;
-  /// Closes the main window, waits for the application to end, and ends the session.
+  /** Closes the main window, waits for the application to end, and ends the session. */
   close(): Promise<void>;
 }
 
-/// The page has mounted its editor: the canvas is laid out and takes the pointer, and the inspector shows a box or
-/// no selection.
+/**
+ * The page has mounted its editor: the canvas is laid out and takes the pointer, and the inspector shows a box or
+ * no selection.
+ */
 export const editorReadyScript = `
   const canvas = document.querySelector('.stage[aria-busy="false"] canvas');
   const heading = [...document.querySelectorAll('h2, h3')].some((h) => /^(Box \\d|No selection)$/.test(h.textContent.trim()));

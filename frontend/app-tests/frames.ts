@@ -14,16 +14,18 @@ export interface Point {
 }
 
 export interface DragRecord {
-  /// Sorted frame intervals in milliseconds.
+  /** Sorted frame intervals in milliseconds. */
   intervals: number[];
-  /// Pointer moves the page received while the button was down.
+  /** Pointer moves the page received while the button was down. */
   moves: number;
-  /// How long the button was down, by the page's clock, in seconds.
+  /** How long the button was down, by the page's clock, in seconds. */
   seconds: number;
 }
 
-/// The page's frame intervals while nothing happens, for `ms`: sorted, in milliseconds. What the machine's load
-/// alone does to the frames, beside which a drag's are judged.
+/**
+ * The page's frame intervals while nothing happens, for `ms`: sorted, in milliseconds. What the machine's load
+ * alone does to the frames, beside which a drag's are judged.
+ */
 export const idleFramesScript = (ms: number) => `
   return new Promise((resolve) => {
     const frames = [];
@@ -36,7 +38,7 @@ export const idleFramesScript = (ms: number) => `
     requestAnimationFrame(tick);
   });`;
 
-/// Installs the recorder in the page; `readDragRecordScript` reads (and stops) it.
+/** Installs the recorder in the page; `readDragRecordScript` reads (and stops) it. */
 export const recordFramesScript = `
   const record = { frames: [], moves: 0, down: 0, up: 0, pressed: false };
   window.orbitcastFrames = record;
@@ -80,8 +82,10 @@ export function describeRecord(record: DragRecord): string {
   );
 }
 
-/// The pointer's path, in viewport pixels: circles around the frame's centre (on box 1 at the start), one point
-/// per move at `rate` moves per second for `seconds`.
+/**
+ * The pointer's path, in viewport pixels: circles around the frame's centre (on box 1 at the start), one point
+ * per move at `rate` moves per second for `seconds`.
+ */
 export function circlePath(
   stage: { x: number; y: number; width: number },
   seconds: number,
@@ -96,14 +100,18 @@ export function circlePath(
   });
 }
 
-/// Runs a script body (with `return`) in the page: through WebDriver in the application, through Playwright in
-/// Chromium.
+/**
+ * Runs a script body (with `return`) in the page: through WebDriver in the application, through Playwright in
+ * Chromium.
+ */
 export type PageScript = <T>(body: string) => Promise<T>;
 
-/// Drags box 1 along the circles with the X server's own pointer (xdotool on `display`), as an operator's mouse
-/// does: the moves come at about `rate` a second whatever the page does with them, and reach the page as real
-/// input, the same way in either browser. The script runner only installs and reads the recorder. Where a screen
-/// point lands in the page is found first by moving the pointer and reading the page's coordinates of it.
+/**
+ * Drags box 1 along the circles with the X server's own pointer (xdotool on `display`), as an operator's mouse
+ * does: the moves come at about `rate` a second whatever the page does with them, and reach the page as real
+ * input, the same way in either browser. The script runner only installs and reads the recorder. Where a screen
+ * point lands in the page is found first by moving the pointer and reading the page's coordinates of it.
+ */
 export async function dragWithXPointer(
   execute: PageScript,
   display: string,

@@ -7,7 +7,7 @@ import { keys, type ElementRef, type Session } from './webdriver';
 const stageWidth = canvasWidth + 2 * FRAME_MARGIN;
 const stageHeight = canvasHeight + 2 * FRAME_MARGIN;
 
-/// Polls `probe` until it gives something other than undefined, false or null.
+/** Polls `probe` until it gives something other than undefined, false or null. */
 export async function waitFor<T>(
   what: string,
   probe: () => Promise<T | undefined | null | false>,
@@ -28,7 +28,7 @@ export async function waitFor<T>(
 // An element's accessible name as the page gives it: its label, else its text, else its title.
 const nameOf = `(e) => (e.getAttribute('aria-label') ?? (e.textContent.trim() || e.getAttribute('title') || '')).trim()`;
 
-/// The visible element matching `selector` whose name is `name`, or null.
+/** The visible element matching `selector` whose name is `name`, or null. */
 export function named(session: Session, selector: string, name: string): Promise<ElementRef | null> {
   return session.find(
     `[...document.querySelectorAll(arguments[0])].find((e) => (${nameOf})(e) === arguments[1] && e.getClientRects().length > 0) ?? null`,
@@ -45,7 +45,7 @@ export async function click(session: Session, name: string): Promise<void> {
   await session.click(await button(session, name));
 }
 
-/// Moves the mouse over the middle of `element`.
+/** Moves the mouse over the middle of `element`. */
 export async function hover(session: Session, element: ElementRef): Promise<void> {
   const at = await session.execute<{ x: number; y: number }>(
     'const r = arguments[0].getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };',
@@ -70,8 +70,10 @@ export function numberField(session: Session, name: string): Promise<ElementRef>
   return waitFor(`the field "${name}"`, () => named(session, 'input', name));
 }
 
-/// Types `value` over a field's text and leaves the field with Tab. The text is selected by the field's own
-/// select(): the driver's Ctrl+A does not select in the web view.
+/**
+ * Types `value` over a field's text and leaves the field with Tab. The text is selected by the field's own
+ * select(): the driver's Ctrl+A does not select in the web view.
+ */
 export async function fill(session: Session, name: string, value: string): Promise<void> {
   const field = await numberField(session, name);
   await session.execute('arguments[0].focus(); arguments[0].select();', field);
@@ -102,7 +104,7 @@ export async function moveFocusAway(session: Session): Promise<void> {
   await session.execute('document.activeElement?.blur();');
 }
 
-/// Where canvas point `p` lies in the viewport (the layer that receives the pointer is the upper canvas).
+/** Where canvas point `p` lies in the viewport (the layer that receives the pointer is the upper canvas). */
 export async function screenPoint(session: Session, p: Point): Promise<Point> {
   const box = await session.execute<{ x: number; y: number; width: number; height: number }>(
     `const r = [...document.querySelectorAll('.stage canvas')].at(-1).getBoundingClientRect();
@@ -114,7 +116,7 @@ export async function screenPoint(session: Session, p: Point): Promise<Point> {
   };
 }
 
-/// Presses at `from`, moves in eight steps to `to` and releases there, in canvas units.
+/** Presses at `from`, moves in eight steps to `to` and releases there, in canvas units. */
 export async function drag(session: Session, from: Point, to: Point): Promise<void> {
   const start = await screenPoint(session, from);
   const end = await screenPoint(session, to);
@@ -132,7 +134,7 @@ export async function drag(session: Session, from: Point, to: Point): Promise<vo
   ]);
 }
 
-/// Waits until the page has drawn what it requested (renders run on the next display frames).
+/** Waits until the page has drawn what it requested (renders run on the next display frames). */
 export function settled(session: Session): Promise<void> {
   return session.executeAsync(
     'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',

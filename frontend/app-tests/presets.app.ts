@@ -15,6 +15,7 @@ import {
   waitForHeading,
 } from './operator';
 import { keys, type Session } from './webdriver';
+import { freshBoxes, layoutOf } from '../testing/boxes';
 
 const app = useApplication();
 
@@ -163,21 +164,7 @@ test('the rundown keys: Ctrl+Down and Ctrl+Up load the next and previous preset,
   ] as const) {
     await daemonApi.send('POST', '/presets', {
       name,
-      superSource: {
-        id: 0,
-        boxes: [0, 1, 2, 3].map((id) => ({
-          id,
-          enabled: id === 0,
-          source: id + 1,
-          x: id === 0 ? x : 0,
-          y: 0,
-          size: 400,
-          cropTop: 0,
-          cropRight: 0,
-          cropBottom: 0,
-          cropLeft: 0,
-        })),
-      },
+      superSource: layoutOf(...freshBoxes({ x })),
     });
   }
   await waitFor('the three presets listed in their order', async () => {

@@ -3,7 +3,7 @@
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
-/// A reference to an element of the page, as the driver hands it out and takes it back.
+/** A reference to an element of the page, as the driver hands it out and takes it back. */
 export interface ElementRef {
   [elementKey]: string;
 }
@@ -22,7 +22,7 @@ export const keys = {
 export interface PointerStep {
   x: number;
   y: number;
-  /// How long the move takes, in milliseconds.
+  /** How long the move takes, in milliseconds. */
   duration?: number;
 }
 
@@ -67,12 +67,14 @@ export class Session {
     return request<T>(this.base, method, `/session/${this.id}${path}`, body);
   }
 
-  /// Runs `script` (a function body) in the page with `args` as `arguments`; page elements travel both ways.
+  /**
+   * Runs `script` (a function body) in the page with `args` as `arguments`; page elements travel both ways.
+   */
   execute<T>(script: string, ...args: unknown[]): Promise<T> {
     return this.call<T>('POST', '/execute/sync', { script, args });
   }
 
-  /// Runs `script` in the page; it finishes by calling the last of `arguments` with its result.
+  /** Runs `script` in the page; it finishes by calling the last of `arguments` with its result. */
   executeAsync<T>(script: string, ...args: unknown[]): Promise<T> {
     return this.call<T>('POST', '/execute/async', { script, args });
   }
@@ -81,7 +83,7 @@ export class Session {
     return this.call<string>('GET', '/title');
   }
 
-  /// The element an expression of the page gives (`null` when none), as in `return document.body`.
+  /** The element an expression of the page gives (`null` when none), as in `return document.body`. */
   async find(expression: string, ...args: unknown[]): Promise<ElementRef | null> {
     return this.execute<ElementRef | null>(`return ${expression};`, ...args);
   }
@@ -94,7 +96,7 @@ export class Session {
     await this.call('POST', `/element/${element[elementKey]}/value`, { text });
   }
 
-  /// Presses the keys in order and releases them in reverse: a chord such as Control+Shift+Z.
+  /** Presses the keys in order and releases them in reverse: a chord such as Control+Shift+Z. */
   async chord(...pressed: string[]): Promise<void> {
     const down = pressed.map((value) => ({ type: 'keyDown', value }));
     const up = [...pressed].reverse().map((value) => ({ type: 'keyUp', value }));
@@ -104,7 +106,7 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
-  /// Plays the mouse's actions, at points of the page's viewport in CSS pixels.
+  /** Plays the mouse's actions, at points of the page's viewport in CSS pixels. */
   async pointer(actions: PointerAction[]): Promise<void> {
     const steps = actions.map((action) => {
       switch (action.type) {
@@ -129,7 +131,7 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
-  /// Closes the current browsing context: the application's window.
+  /** Closes the current browsing context: the application's window. */
   async closeWindow(): Promise<void> {
     await this.call('DELETE', '/window');
   }
@@ -139,7 +141,7 @@ export class Session {
   }
 }
 
-/// Starts a session in which the driver launches `binary` with `args`.
+/** Starts a session in which the driver launches `binary` with `args`. */
 export async function newSession(base: string, binary: string, args: string[]): Promise<Session> {
   const created = await request<{ sessionId: string; capabilities: Record<string, unknown> }>(
     base,

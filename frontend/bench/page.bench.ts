@@ -21,7 +21,9 @@ function files(folder: string): string[] {
   });
 }
 
-/// Every file compressed as the application's asset table holds it: one Brotli stream at the highest quality.
+/**
+ * Every file compressed as the application's asset table holds it: one Brotli stream at the highest quality.
+ */
 function pageWeight(): void {
   console.log('page weight (Brotli, quality 11, as compiled into the application):');
   let total = 0;
@@ -40,7 +42,7 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
 }
 
-/// Drags box 1 in circles for a few seconds at a steady pointer rate and reads the page's frame intervals.
+/** Drags box 1 in circles for a few seconds at a steady pointer rate and reads the page's frame intervals. */
 async function dragging(): Promise<void> {
   await assertPortFree(5173, 'the page');
   const server = await serveStatic(dist, 5173);

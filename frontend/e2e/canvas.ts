@@ -7,7 +7,7 @@ import { FRAME_MARGIN } from '../model';
 
 export const canvasWidth = 960;
 export const canvasHeight = 540;
-/// The whole drawing: the frame and its margin on every side.
+/** The whole drawing: the frame and its margin on every side. */
 const stageWidth = canvasWidth + 2 * FRAME_MARGIN;
 const stageHeight = canvasHeight + 2 * FRAME_MARGIN;
 
@@ -16,12 +16,14 @@ export interface Point {
   y: number;
 }
 
-/// Waits until the canvas editor takes the pointer: its scene is loaded, and the sketch shown until then is gone.
+/**
+ * Waits until the canvas editor takes the pointer: its scene is loaded, and the sketch shown until then is gone.
+ */
 export async function editorReady(page: Page, timeout = 10_000): Promise<void> {
   await page.locator('.stage[aria-busy="false"]').waitFor({ timeout });
 }
 
-/// Where canvas point `p` lies on the screen (the layer that receives the pointer is the upper canvas).
+/** Where canvas point `p` lies on the screen (the layer that receives the pointer is the upper canvas). */
 export async function screenPoint(page: Page, p: Point): Promise<Point> {
   const box = await page.locator('.stage canvas').last().boundingBox();
   if (!box) throw new Error('the canvas is not on screen');
@@ -31,14 +33,16 @@ export async function screenPoint(page: Page, p: Point): Promise<Point> {
   };
 }
 
-/// How many canvas units one screen pixel spans: the pointer lands on whole pixels.
+/** How many canvas units one screen pixel spans: the pointer lands on whole pixels. */
 export async function canvasUnitsPerPixel(page: Page): Promise<number> {
   const box = await page.locator('.stage canvas').last().boundingBox();
   if (!box) throw new Error('the canvas is not on screen');
   return stageWidth / box.width;
 }
 
-/// Presses at `from`, moves in steps to each of `path` and releases at the last point, all in canvas units.
+/**
+ * Presses at `from`, moves in steps to each of `path` and releases at the last point, all in canvas units.
+ */
 export async function drag(page: Page, from: Point, ...path: Point[]): Promise<void> {
   const start = await screenPoint(page, from);
   await page.mouse.move(start.x, start.y);
@@ -55,7 +59,7 @@ export async function click(page: Page, p: Point): Promise<void> {
   await page.mouse.click(at.x, at.y);
 }
 
-/// The drawn picture: the drawing layer's pixels as a data URL, for comparing one moment with another.
+/** The drawn picture: the drawing layer's pixels as a data URL, for comparing one moment with another. */
 export function canvasImage(page: Page): Promise<string> {
   return page
     .locator('.stage canvas')
@@ -63,8 +67,10 @@ export function canvasImage(page: Page): Promise<string> {
     .evaluate((canvas) => (canvas as HTMLCanvasElement).toDataURL());
 }
 
-/// The share of the drawing's pixels that differ now from an earlier `canvasImage` by more than a faint blend
-/// (0 to 1): a box or an outline out of place changes several per cent, a redraw's edge shading a few pixels.
+/**
+ * The share of the drawing's pixels that differ now from an earlier `canvasImage` by more than a faint blend
+ * (0 to 1): a box or an outline out of place changes several per cent, a redraw's edge shading a few pixels.
+ */
 export function differingShare(page: Page, earlier: string): Promise<number> {
   return page
     .locator('.stage canvas')
@@ -96,7 +102,7 @@ export function differingShare(page: Page, earlier: string): Promise<number> {
     }, earlier);
 }
 
-/// The colour drawn at each canvas point, as [red, green, blue].
+/** The colour drawn at each canvas point, as [red, green, blue]. */
 export function colorsAt(page: Page, points: Point[]): Promise<[number, number, number][]> {
   return page
     .locator('.stage canvas')
@@ -117,8 +123,10 @@ export function colorsAt(page: Page, points: Point[]): Promise<[number, number, 
     );
 }
 
-/// The visible rectangle of a pose on the canvas, in canvas units (the switcher's units: x ±1600 and y ±900
-/// reach the frame's edges, size 1000 fills it, crops in 32000ths of the width and 18000ths of the height).
+/**
+ * The visible rectangle of a pose on the canvas, in canvas units (the switcher's units: x ±1600 and y ±900
+ * reach the frame's edges, size 1000 fills it, crops in 32000ths of the width and 18000ths of the height).
+ */
 export function visibleRect(pose: {
   x: number;
   y: number;
@@ -140,8 +148,10 @@ export function visibleRect(pose: {
   };
 }
 
-/// Writes pictures taken by `canvasImage` as PNG files beside the test logs (build/test-logs/pictures/), named
-/// `<name>-<key>.png`, for a failure that a picture explains better than a number.
+/**
+ * Writes pictures taken by `canvasImage` as PNG files beside the test logs (build/test-logs/pictures/), named
+ * `<name>-<key>.png`, for a failure that a picture explains better than a number.
+ */
 export async function keepPictures(name: string, pictures: Record<string, string>): Promise<void> {
   const folder = fileURLToPath(new URL('../../build/test-logs/pictures/', import.meta.url));
   await mkdir(folder, { recursive: true });

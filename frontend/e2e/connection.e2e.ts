@@ -162,7 +162,7 @@ describe('the connection bar', () => {
   });
 });
 
-/// Restarts the daemon so that it finds switchers on the emulator's port, and opens the page.
+/** Restarts the daemon so that it finds switchers on the emulator's port, and opens the page. */
 async function withSwitcherAt(port: number): Promise<Page> {
   await app.daemon.stop();
   await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(port) });

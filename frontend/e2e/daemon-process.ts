@@ -9,17 +9,19 @@ export const daemonPort = 8090;
 export const daemonUrl = `http://127.0.0.1:${daemonPort}`;
 
 export interface DaemonProcess {
-  /// Where the daemon keeps one `<id>.json` per preset.
+  /** Where the daemon keeps one `<id>.json` per preset. */
   readonly presetDir: string;
   readonly settingsPath: string;
   readonly running: boolean;
-  /// Starts the daemon (again) on the same files, with extra environment variables, and waits until it answers.
+  /**
+   * Starts the daemon (again) on the same files, with extra environment variables, and waits until it answers.
+   */
   start(environment?: Record<string, string>): Promise<void>;
-  /// Stops it with SIGTERM and waits for its exit.
+  /** Stops it with SIGTERM and waits for its exit. */
   stop(): Promise<void>;
-  /// Stops it and removes its files.
+  /** Stops it and removes its files. */
   dispose(): Promise<void>;
-  /// The stored preset files, parsed.
+  /** The stored preset files, parsed. */
   storedPresets(): Promise<unknown[]>;
 }
 

@@ -17,7 +17,7 @@ export interface SwitcherState {
   superSources: SuperSourceLayout[];
 }
 
-/// Reads of the daemon's own answers: the oracle the page's work is checked against.
+/** Reads of the daemon's own answers: the oracle the page's work is checked against. */
 export const daemonApi = {
   async get<T>(path: string): Promise<T> {
     const answer = await fetch(`${daemonUrl}/api/v1${path}`);
@@ -28,7 +28,7 @@ export const daemonApi = {
   preset: (id: string) => daemonApi.get<PresetRecord>(`/presets/${id}`),
   state: () => daemonApi.get<SwitcherState>('/state'),
   status: () => daemonApi.get<DaemonStatus>('/status'),
-  /// A write through the API, as another window or program makes it.
+  /** A write through the API, as another window or program makes it. */
   async send<T>(method: string, path: string, body?: unknown): Promise<T> {
     const answer = await fetch(`${daemonUrl}/api/v1${path}`, {
       method,
@@ -43,11 +43,11 @@ export const daemonApi = {
 export interface OpenOptions {
   width?: number;
   height?: number;
-  /// Wait until the connection bar reports the simulated switcher (default: while the daemon runs).
+  /** Wait until the connection bar reports the simulated switcher (default: while the daemon runs). */
   waitConnected?: boolean;
-  /// Wait until the canvas editor takes the pointer (default: true).
+  /** Wait until the canvas editor takes the pointer (default: true). */
   waitEditor?: boolean;
-  /// Runs on the new page before it navigates: to route its requests, for example.
+  /** Runs on the new page before it navigates: to route its requests, for example. */
   beforeLoad?: (page: Page) => Promise<unknown>;
 }
 
@@ -55,11 +55,11 @@ export interface Orbitcast {
   readonly page: Page;
   readonly context: BrowserContext;
   readonly daemon: DaemonProcess;
-  /// Opens the page in a fresh browser context (its own local storage) and waits until it has mounted.
+  /** Opens the page in a fresh browser context (its own local storage) and waits until it has mounted. */
   open(options?: OpenOptions): Promise<Page>;
 }
 
-/// Registers the hooks of one test file and gives each test a fresh daemon; `open` starts the page.
+/** Registers the hooks of one test file and gives each test a fresh daemon; `open` starts the page. */
 export function useOrbitcast(): Orbitcast {
   let browser: Browser | undefined;
   let server: StaticServer | undefined;

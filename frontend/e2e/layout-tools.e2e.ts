@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
 import { drag, editorReady } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
+import { box, layoutOf } from '../testing/boxes';
 import {
   button,
   inspectorPose,
@@ -22,20 +23,9 @@ interface BoxAt {
   size: number;
 }
 
-/// Stores a preset of these four boxes through the daemon, before the page is opened.
+/** Stores a preset of these four boxes through the daemon, before the page is opened. */
 async function storePreset(name: string, boxes: BoxAt[]): Promise<PresetRecord> {
-  const superSource = {
-    id: 0,
-    boxes: boxes.map((box, id) => ({
-      id,
-      source: id + 1,
-      ...box,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-    })),
-  };
+  const superSource = layoutOf(...boxes.map((at, id) => box(id, at)));
   return daemonApi.send<PresetRecord>('POST', '/presets', { name, superSource });
 }
 

@@ -6,6 +6,7 @@ import type { PresetRecord, SuperSourceLayout } from '../model';
 import { daemonApi, useOrbitcast } from './fixture';
 import { canvasImage } from './canvas';
 import { button, inspectorPose, newPreset, numberField, settled, updatePreset } from './operator';
+import { box, layoutOf } from '../testing/boxes';
 
 const app = useOrbitcast();
 const notAnswering = 'The daemon at 127.0.0.1:8090 is not answering';
@@ -81,23 +82,7 @@ test('New and Update without the daemon are kept across a reload, and stored by 
 });
 
 test("the daemon's presets open offline, and changes and deletes made there reach it unless it changed meanwhile", async () => {
-  const layout = (size: number): SuperSourceLayout => ({
-    id: 0,
-    boxes: [
-      {
-        id: 0,
-        enabled: true,
-        source: 1,
-        x: 0,
-        y: 0,
-        size,
-        cropTop: 0,
-        cropRight: 0,
-        cropBottom: 0,
-        cropLeft: 0,
-      },
-    ],
-  });
+  const layout = (size: number): SuperSourceLayout => layoutOf(box(0, { size }));
   const page = await app.open();
   const made: Record<string, PresetRecord> = {};
   for (const [name, size] of [

@@ -14,13 +14,16 @@ import {
 } from './operator';
 import { startSecondDaemon } from './second-daemon';
 import { startSwitcherEmulator } from './switcher-emulator';
+import { box } from '../testing/boxes';
 
 const app = useOrbitcast();
 
 // The outlines' cyan, also seen through a box's translucent fill.
 const isAirColor = ([r, g, b]: [number, number, number]) => r < 120 && g > 150 && b > 180;
 
-/// How many points along the horizontal edge at y from x1 to x2 (a unit above and below included) show the cyan.
+/**
+ * How many points along the horizontal edge at y from x1 to x2 (a unit above and below included) show the cyan.
+ */
 async function airAlong(page: Page, y: number, x1: number, x2: number): Promise<number> {
   const points: Point[] = [];
   for (let k = 0; k <= 24; k++) {
@@ -58,18 +61,7 @@ describe('a switcher on the network', () => {
       await expect.poll(() => liveRow(page).count(), { timeout: 5000 }).toBe(1);
 
       other = await startSecondDaemon(emulator.port);
-      const moved = {
-        id: 3,
-        enabled: true,
-        source: 4,
-        x: 800,
-        y: -450,
-        size: 250,
-        cropTop: 0,
-        cropRight: 0,
-        cropBottom: 0,
-        cropLeft: 0,
-      };
+      const moved = box(3, { x: 800, y: -450, size: 250 });
       await other.send('POST', '/recalls', {
         presetId: null,
         live: true,

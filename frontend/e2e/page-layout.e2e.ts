@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { FRAME_MARGIN, type PresetRecord, type SuperSourceBox } from '../model';
+import { freshBoxes, layoutOf } from '../testing/boxes';
 import { drag } from './canvas';
 import { daemonUrl } from './daemon-process';
 import { useOrbitcast } from './fixture';
@@ -8,25 +9,11 @@ import type { Locator, Page } from 'playwright-core';
 
 const app = useOrbitcast();
 
-const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => ({
-  id,
-  enabled: id === 0,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 400,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...over,
-});
-
 async function storePreset(name: string, first: Partial<SuperSourceBox> = {}): Promise<PresetRecord> {
   const answer = await fetch(`${daemonUrl}/api/v1/presets`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ name, superSource: { id: 0, boxes: [box(0, first), box(1), box(2), box(3)] } }),
+    body: JSON.stringify({ name, superSource: layoutOf(...freshBoxes(first)) }),
   });
   expect(answer.status).toBe(201);
   return (await answer.json()) as PresetRecord;
@@ -51,7 +38,7 @@ const inside = (inner: Area, outer: Area) =>
   inner.x + inner.width <= outer.x + outer.width + 0.5 &&
   inner.y + inner.height <= outer.y + outer.height + 0.5;
 
-/// The control is whole inside the preset panel and the window, and a click at its middle reaches it.
+/** The control is whole inside the preset panel and the window, and a click at its middle reaches it. */
 async function expectInReach(page: Page, control: Locator, panel: Area): Promise<void> {
   const at = await area(control);
   const viewport = page.viewportSize()!;
@@ -68,7 +55,7 @@ async function expectInReach(page: Page, control: Locator, panel: Area): Promise
   expect(hit, `a click on the middle of ${name} reaches it`).toBe(true);
 }
 
-/// A text cut short with an ellipsis that shows the whole text on hover.
+/** A text cut short with an ellipsis that shows the whole text on hover. */
 async function expectShortened(text: Locator, whole: string): Promise<void> {
   expect(await text.getAttribute('title')).toBe(whole);
   const shown = await text.evaluate((element) => ({

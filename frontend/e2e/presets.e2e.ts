@@ -14,6 +14,7 @@ import {
 } from './operator';
 import type { Page } from 'playwright-core';
 import type { PresetRecord } from '../model';
+import { box } from '../testing/boxes';
 
 const app = useOrbitcast();
 
@@ -124,6 +125,9 @@ describe('the preset panel', () => {
       button(page, 'Export preset').click(),
     ]);
     expect(download.suggestedFilename()).toBe('Caf-wide-2.json');
+    await expect
+      .poll(() => page.locator('.preset-notice > span').textContent())
+      .toBe('Exported "Café: wide / 2", handed to the browser as Caf-wide-2.json.');
     const text = await readFile(await download.path(), 'utf8');
     const exported = await daemonApi.preset(created!.id);
     expect(text).toBe(JSON.stringify(exported, null, 2));
@@ -276,11 +280,10 @@ describe('the preset panel', () => {
   });
 });
 
-/// A preset file of one enabled box at the default place, with these values of its own.
-function presetFile(box: Record<string, unknown>): string {
-  const values = { x: 0, y: 0, size: 400, cropTop: 0, cropRight: 0, cropBottom: 0, cropLeft: 0 };
+/** A preset file of one enabled box at the default place, with these values of its own. */
+function presetFile(values: Record<string, unknown>): string {
   return JSON.stringify({
     name: 'From elsewhere',
-    superSource: { id: 0, boxes: [{ id: 0, enabled: true, source: 1, ...values, ...box }] },
+    superSource: { id: 0, boxes: [{ ...box(0, { size: 400 }), ...values }] },
   });
 }

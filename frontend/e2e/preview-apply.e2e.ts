@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { canvasImage, colorsAt } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, newPreset, numberField, settled, updatePreset } from './operator';
+import { quadBoxes } from '../testing/boxes';
 
 const app = useOrbitcast();
 
@@ -94,19 +95,7 @@ describe('the canvas actions', () => {
       saturation: 1000,
       luma: 500,
     };
-    const boxes = [0, 1, 2, 3].map((id) => ({
-      id,
-      enabled: true,
-      source: id + 1,
-      x: -800 + 1600 * (id % 2),
-      y: 450 - 900 * Math.floor(id / 2),
-      size: id === 0 ? 300 : 500,
-      cropTop: 0,
-      cropRight: 0,
-      cropBottom: 0,
-      cropLeft: 0,
-      ...(id === 0 && { border }),
-    }));
+    const boxes = quadBoxes((id) => (id === 0 ? { size: 300, border } : {}));
     await daemonApi.send('POST', '/presets', { name: 'Framed', superSource: { id: 0, boxes } });
     await daemonApi.send('POST', '/presets', {
       name: 'Plain',

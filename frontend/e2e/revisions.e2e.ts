@@ -8,7 +8,7 @@ import { button, heading, loadPreset, markedUnsaved, newPreset, numberField, upd
 
 const app = useOrbitcast();
 
-/// A second window of the application: another page of the same web view, sharing its local storage.
+/** A second window of the application: another page of the same web view, sharing its local storage. */
 async function secondWindow(): Promise<Page> {
   const page = await app.context.newPage();
   await page.goto(app.page.url());
@@ -17,7 +17,7 @@ async function secondWindow(): Promise<Page> {
   return page;
 }
 
-/// Both windows have the same preset loaded; the first has moved box 1 and stored that.
+/** Both windows have the same preset loaded; the first has moved box 1 and stored that. */
 async function storedFirstByA(): Promise<{ a: Page; b: Page; name: string; id: string }> {
   const a = await app.open();
   await newPreset(a);

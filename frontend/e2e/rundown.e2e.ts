@@ -13,26 +13,15 @@ import {
   numberField,
 } from './operator';
 import type { PresetRecord } from '../model';
+import { freshBoxes, layoutOf, quadBoxes } from '../testing/boxes';
 
 const app = useOrbitcast();
 
-/// Stores a preset through the API, one box at the given x, as another program would.
+/** Stores a preset through the API, one box at the given x, as another program would. */
 async function storePreset(name: string, x: number): Promise<PresetRecord> {
-  const box = (id: number) => ({
-    id,
-    enabled: id === 0,
-    source: id + 1,
-    x: id === 0 ? x : 0,
-    y: 0,
-    size: 400,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-  });
   return daemonApi.send<PresetRecord>('POST', '/presets', {
     name,
-    superSource: { id: 0, boxes: [0, 1, 2, 3].map(box) },
+    superSource: layoutOf(...freshBoxes({ x })),
     motion: { masterDurationMs: 600, boxes: [] },
   });
 }
@@ -40,7 +29,7 @@ async function storePreset(name: string, x: number): Promise<PresetRecord> {
 const listedNames = async () => (await daemonApi.presets()).map((summary) => summary.name);
 const shownNames = (page: Page) => page.locator('.preset-row .preset-name-main span').allTextContents();
 
-/// The preset files, name to bytes; the rundown and the index apart.
+/** The preset files, name to bytes; the rundown and the index apart. */
 async function presetFiles(dir: string): Promise<Map<string, string>> {
   const files = new Map<string, string>();
   for (const name of (await readdir(dir))
@@ -145,7 +134,12 @@ describe('the show backup', () => {
       page.waitForEvent('download'),
       button(page, 'Export show').click(),
     ]);
-    expect(download.suggestedFilename()).toMatch(/^orbitcast-show-\d{4}-\d\d-\d\d\.json$/);
+    const fileName = download.suggestedFilename();
+    expect(fileName).toMatch(/^orbitcast-show-\d{4}-\d\d-\d\d-\d{4}\.json$/);
+    // The browser says nothing of where it put the file.
+    await expect
+      .poll(() => page.locator('.preset-notice > span').textContent())
+      .toBe(`Exported the show: 3 presets, handed to the browser as ${fileName}.`);
     const text = await readFile(await download.path(), 'utf8');
     expect(JSON.parse(text)).toMatchObject({
       format: 'orbitcast-show',
@@ -191,19 +185,7 @@ describe('the show backup', () => {
   });
 
   test('a show of 5,000 presets with motion plans, art and borders is exported and imported whole', async () => {
-    const box = (id: number) => ({
-      id,
-      enabled: true,
-      source: id + 1,
-      x: id % 2 ? 800 : -800,
-      y: id < 2 ? 450 : -450,
-      size: 500,
-      cropTop: 0,
-      cropRight: 1000 * id,
-      cropBottom: 0,
-      cropLeft: 0,
-    });
-    const boxes = [0, 1, 2, 3].map(box);
+    const boxes = quadBoxes((id) => ({ cropRight: 1000 * id }));
     const template = await daemonApi.send<PresetRecord>('POST', '/presets', {
       name: 'Template',
       superSource: {

@@ -7,21 +7,9 @@ import { colorsAt, visibleRect } from './canvas';
 import { daemonApi, useOrbitcast } from './fixture';
 import { button, heading, markedUnsaved, newPreset, numberField, settled, updatePreset } from './operator';
 import { startSwitcherEmulator } from './switcher-emulator';
+import { freshBoxes } from '../testing/boxes';
 
 const app = useOrbitcast();
-
-const box = (id: number) => ({
-  id,
-  enabled: id === 0,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 400,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-});
 
 async function exported(page: Page): Promise<PresetRecord> {
   const [download] = await Promise.all([
@@ -94,10 +82,11 @@ describe('art and border of a preset, edited without the daemon', () => {
     await app.daemon.stop();
     await page.getByText('Disconnected', { exact: true }).waitFor({ timeout: 5000 });
 
+    const boxes = freshBoxes();
     const red = { ...defaultBorder(), enabled: true, outerWidth: 200, saturation: 1000, luma: 500 };
     const file = {
       name: 'Bordered',
-      superSource: { id: 0, boxes: [0, 1, 2, 3].map(box), art: defaultArt(2), border: red },
+      superSource: { id: 0, boxes, art: defaultArt(2), border: red },
     };
     await page.locator('input.import-preset').setInputFiles({
       name: 'bordered.json',
@@ -110,7 +99,7 @@ describe('art and border of a preset, edited without the daemon', () => {
 
     // 2.00 units out from the box's left edge is 60 canvas units: red 30 units out, the frame's dark 70 out.
     await settled(page);
-    const visible = visibleRect(box(0));
+    const visible = visibleRect(boxes[0]!);
     const middle = (visible.top + visible.bottom) / 2;
     const [inBorder, outside] = await colorsAt(page, [
       { x: visible.left - 30, y: middle },

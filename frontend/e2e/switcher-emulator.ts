@@ -4,7 +4,7 @@ import { resolve } from 'node:path';
 
 export interface SwitcherEmulator {
   readonly port: number;
-  /// Falls silent, or speaks again: as if its cable were pulled or plugged in.
+  /** Falls silent, or speaks again: as if its cable were pulled or plugged in. */
   toggleSilence(): void;
   stop(): Promise<void>;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { PresetRecord } from '../model';
+import { freshBoxes, layoutOf } from '../testing/boxes';
 import { daemonUrl } from './daemon-process';
 import { daemonApi, useOrbitcast } from './fixture';
 import {
@@ -16,24 +17,12 @@ import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
 
-/// Stores a preset through the daemon whose box 1 has this size, before the page is opened.
+/** Stores a preset through the daemon whose box 1 has this size, before the page is opened. */
 async function storePreset(name: string, size: number): Promise<PresetRecord> {
-  const box = (id: number) => ({
-    id,
-    enabled: id === 0,
-    source: id + 1,
-    x: 0,
-    y: 0,
-    size: id === 0 ? size : 400,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-  });
   const answer = await fetch(`${daemonUrl}/api/v1/presets`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ name, superSource: { id: 0, boxes: [0, 1, 2, 3].map(box) } }),
+    body: JSON.stringify({ name, superSource: layoutOf(...freshBoxes({ size })) }),
   });
   expect(answer.status).toBe(201);
   return (await answer.json()) as PresetRecord;

@@ -25,21 +25,8 @@ import {
   unitStep,
 } from './art';
 import { buildLayout, loadIntoEditor } from './editor';
-import { createEditorState, takeSnapshot, type SuperSourceLayout } from './records';
-
-const box = (id: number, extra: object = {}) => ({
-  id,
-  enabled: true,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 500,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...extra,
-});
+import { createEditorState, takeSnapshot, type BoxBorder, type SuperSourceLayout } from './records';
+import { box } from '../testing/boxes';
 
 describe('reading art and borders', () => {
   it('copies a valid record with its members in wire order and drops unknown ones', () => {
@@ -164,7 +151,7 @@ describe('a preset with art and borders in the editor', () => {
       'Preset border has "bevel"',
     );
     expect(() =>
-      loadIntoEditor(state, { id: 0, boxes: [box(0), box(1, { border: { enabled: true } })] }),
+      loadIntoEditor(state, { id: 0, boxes: [box(0), box(1, { border: { enabled: true } as BoxBorder })] }),
     ).toThrow('Preset box 2 border has no "outerVertical"');
     expect(() => loadIntoEditor(state, bad({ id: -1 }))).toThrow('Preset SuperSource has the id -1');
     expect(takeSnapshot(state)).toEqual(before);

@@ -16,13 +16,15 @@ import type {
 
 // ---- Which SuperSource ----
 
-/// How the page names a SuperSource: the switcher counts them from 1, its ids from 0.
+/** How the page names a SuperSource: the switcher counts them from 1, its ids from 0. */
 export function superSourceName(id: number): string {
   return `SuperSource ${id + 1}`;
 }
 
-/// The ids the SuperSource picker offers: none while the switcher lists one SuperSource or none; otherwise every listed
-/// one, and the editor's own when the switcher does not list it.
+/**
+ * The ids the SuperSource picker offers: none while the switcher lists one SuperSource or none; otherwise every listed
+ * one, and the editor's own when the switcher does not list it.
+ */
 export function superSourceChoices(page: Pick<PageState, 'switcherSuperSources'>, current: number): number[] {
   const ids = page.switcherSuperSources.map((superSource) => superSource.id);
   if (ids.length < 2) return [];
@@ -30,11 +32,15 @@ export function superSourceChoices(page: Pick<PageState, 'switcherSuperSources'>
   return ids.sort((a, b) => a - b);
 }
 
-/// What the inspector adds to the layout from the switcher: its art, its border round all boxes, or one box's border.
+/**
+ * What the inspector adds to the layout from the switcher: its art, its border round all boxes, or one box's border.
+ */
 export type SwitcherMember = 'art' | 'border' | { box: number };
 
-/// Takes the switcher's present values of the member, for the SuperSource the editor works on, into the layout.
-/// Returns false, changing nothing, when the switcher did not report the member.
+/**
+ * Takes the switcher's present values of the member, for the SuperSource the editor works on, into the layout.
+ * Returns false, changing nothing, when the switcher did not report the member.
+ */
 export function takeFromSwitcher(
   state: Pick<EditorState, 'superSourceId' | 'art' | 'border' | 'boxBorders'>,
   page: Pick<PageState, 'switcherSuperSources'>,
@@ -54,7 +60,7 @@ export function takeFromSwitcher(
   return true;
 }
 
-/// The switcher's state of one SuperSource, when it lists it.
+/** The switcher's state of one SuperSource, when it lists it. */
 export function switcherSuperSource(
   page: Pick<PageState, 'switcherSuperSources'>,
   id: number,
@@ -65,7 +71,7 @@ export function switcherSuperSource(
 export const ART_PLACEMENTS: readonly ArtPlacement[] = ['background', 'foreground'];
 export const BORDER_BEVELS: readonly BorderBevel[] = ['none', 'in-out', 'in', 'out'];
 
-/// The switcher's range of each number of the art, the border and a box's border, by its name on the wire.
+/** The switcher's range of each number of the art, the border and a box's border, by its name on the wire. */
 export const ART_RANGES = SWITCHER_LIMITS.art;
 export const BORDER_RANGES = SWITCHER_LIMITS.border;
 export const BOX_BORDER_RANGES = SWITCHER_LIMITS.boxBorder;
@@ -123,7 +129,7 @@ function readMembers<T>(value: unknown, rules: Record<string, MemberRule>, where
   return copy as T;
 }
 
-/// The art of a record, checked; `where` opens the message of a failure ("Art in the selected file").
+/** The art of a record, checked; `where` opens the message of a failure ("Art in the selected file"). */
 export function readArt(value: unknown, where: string): SuperSourceArt {
   return readMembers(value, ART_RULES, where);
 }
@@ -136,7 +142,7 @@ export function readBoxBorder(value: unknown, where: string): BoxBorder {
   return readMembers(value, BOX_BORDER_RULES, where);
 }
 
-/// Reads an optional member: null when absent or null, checked otherwise.
+/** Reads an optional member: null when absent or null, checked otherwise. */
 export function readOptional<T>(
   value: unknown,
   read: (value: unknown, where: string) => T,
@@ -147,32 +153,34 @@ export function readOptional<T>(
 
 // ---- Units the inspector shows ----
 
-/// How a stored number is shown: the stored value divided by `divisor`, with `decimals` decimals and this unit.
+/**
+ * How a stored number is shown: the stored value divided by `divisor`, with `decimals` decimals and this unit.
+ */
 export interface ShownUnit {
   divisor: number;
   decimals: number;
   suffix: string;
 }
 
-/// Widths 0.00 to 16.00 frame units.
+/** Widths 0.00 to 16.00 frame units. */
 export const WIDTH_UNIT: ShownUnit = { divisor: 100, decimals: 2, suffix: '' };
-/// Clip, gain, saturation and luma 0.0 to 100.0 %.
+/** Clip, gain, saturation and luma 0.0 to 100.0 %. */
 export const PERCENT_UNIT: ShownUnit = { divisor: 10, decimals: 1, suffix: '%' };
-/// Hue and light direction 0.0 to 359.9°.
+/** Hue and light direction 0.0 to 359.9°. */
 export const DEGREE_UNIT: ShownUnit = { divisor: 10, decimals: 1, suffix: '\u00b0' };
-/// Softness, bevel position and altitude as stored.
+/** Softness, bevel position and altitude as stored. */
 export const PLAIN_UNIT: ShownUnit = { divisor: 1, decimals: 0, suffix: '' };
 
 export function toShown(stored: number, unit: ShownUnit): number {
   return stored / unit.divisor;
 }
 
-/// The stored whole number for a shown one, within the range of the stored value.
+/** The stored whole number for a shown one, within the range of the stored value. */
 export function fromShown(shown: number, unit: ShownUnit, range: NumberRange): number {
   return clamp(round(shown * unit.divisor), range.min, range.max);
 }
 
-/// The step a shown field moves by: one stored unit ("0.01", "0.1", "1").
+/** The step a shown field moves by: one stored unit ("0.01", "0.1", "1"). */
 export function unitStep(unit: ShownUnit): string {
   return unit.decimals === 0 ? '1' : (1 / unit.divisor).toFixed(unit.decimals);
 }
@@ -226,8 +234,10 @@ export function defaultBoxBorder(): BoxBorder {
 
 // ---- Moving between two states, as a recall does ----
 
-/// An angle (tenths of a degree: a hue, a light's direction) a fraction f of the way from a to b, the shorter way
-/// round the circle. Half a turn apart, it goes up, as the daemon's recall does.
+/**
+ * An angle (tenths of a degree: a hue, a light's direction) a fraction f of the way from a to b, the shorter way
+ * round the circle. Half a turn apart, it goes up, as the daemon's recall does.
+ */
 export function mixHue(a: number, b: number, f: number): number {
   const turn = SWITCHER_LIMITS.border.hue.max + 1;
   let difference = (((b - a) % turn) + turn) % turn;
@@ -243,8 +253,10 @@ const mix = (a: number, b: number, f: number) => round(a + (b - a) * f);
 // Numbers that name something: they switch like flags, never pass through the values between.
 const SWITCHED_NUMBERS = new Set(['fillSource', 'cutSource']);
 
-/// Numbers a fraction f of the way, linearly, angles the shorter way round; switches and sources take `to`'s once
-/// past the middle (by default f of 0.5 or more; an eased move passes whether its time is).
+/**
+ * Numbers a fraction f of the way, linearly, angles the shorter way round; switches and sources take `to`'s once
+ * past the middle (by default f of 0.5 or more; an eased move passes whether its time is).
+ */
 function mixMembers<T extends object>(from: T, to: T, f: number, pastMiddle = f >= 0.5): T {
   const out: Record<string, unknown> = {};
   const a = from as Record<string, unknown>;
@@ -265,8 +277,10 @@ export const mixBorder: (from: SuperSourceBorder, to: SuperSourceBorder, f: numb
 export const mixBoxBorder: (from: BoxBorder, to: BoxBorder, f: number, pastMiddle?: boolean) => BoxBorder =
   mixMembers;
 
-/// Where a member moves from and to: a layout without it leaves the switcher's as it is, and a switcher that did not
-/// report it has nothing to move from.
+/**
+ * Where a member moves from and to: a layout without it leaves the switcher's as it is, and a switcher that did not
+ * report it has nothing to move from.
+ */
 export function mixOptional<T>(
   from: T | null,
   to: T | null,
@@ -281,7 +295,9 @@ export function mixOptional<T>(
 
 // ---- Drawing ----
 
-/// A border's colour as CSS: hue in tenths of a degree, saturation and luma in tenths of a percent, read as HSL.
+/**
+ * A border's colour as CSS: hue in tenths of a degree, saturation and luma in tenths of a percent, read as HSL.
+ */
 export function borderColor(hue: number, saturation: number, luma: number): string {
   const h = (((hue / 10) % 360) + 360) % 360;
   const s = clamp(saturation / 1000, 0, 1);
@@ -304,10 +320,10 @@ export function borderColor(hue: number, saturation: number, luma: number): stri
   return `rgb(${byte(r)}, ${byte(g)}, ${byte(b)})`;
 }
 
-/// Canvas units per hundredth of a frame unit: the frame is 32 units wide.
+/** Canvas units per hundredth of a frame unit: the frame is 32 units wide. */
 export const BORDER_SCALE = CANVAS_WIDTH / 3200;
 
-/// Widths of a border on each side, in hundredths: outside the box's edge and inside it.
+/** Widths of a border on each side, in hundredths: outside the box's edge and inside it. */
 export interface BorderWidths {
   outerLeft: number;
   outerRight: number;
@@ -334,7 +350,9 @@ export function superSourceBorderWidths(border: SuperSourceBorder): BorderWidths
   };
 }
 
-/// The vertical outer width is that of the box's left and right edges, the horizontal one that of its top and bottom.
+/**
+ * The vertical outer width is that of the box's left and right edges, the horizontal one that of its top and bottom.
+ */
 export function boxBorderWidths(border: BoxBorder): BorderWidths {
   return {
     outerLeft: border.outerVertical,
@@ -348,8 +366,10 @@ export function boxBorderWidths(border: BoxBorder): BorderWidths {
   };
 }
 
-/// The four bands (top, bottom, left, right) that cover a border round the box's visible rectangle, in canvas units.
-/// The inner part never reaches past the box's middle; bands of no area are left out.
+/**
+ * The four bands (top, bottom, left, right) that cover a border round the box's visible rectangle, in canvas units.
+ * The inner part never reaches past the box's middle; bands of no area are left out.
+ */
 export function borderBands(box: Rect, widths: BorderWidths): Rect[] {
   const s = BORDER_SCALE;
   const outerLeft = box.left - widths.outerLeft * s;
@@ -371,8 +391,10 @@ export function borderBands(box: Rect, widths: BorderWidths): Rect[] {
   return bands.filter((band) => band.width > 0 && band.height > 0);
 }
 
-/// What the canvas draws of a box's border: bands and colour, or null when no border shows. A border of its own wins;
-/// otherwise the SuperSource's border, when enabled, goes round every box.
+/**
+ * What the canvas draws of a box's border: bands and colour, or null when no border shows. A border of its own wins;
+ * otherwise the SuperSource's border, when enabled, goes round every box.
+ */
 export interface BorderDrawing {
   bands: Rect[];
   color: string;
@@ -398,7 +420,7 @@ export function borderDrawing(
   };
 }
 
-/// The canvas's note of where the art lies, or "" when the layout holds no art.
+/** The canvas's note of where the art lies, or "" when the layout holds no art. */
 export function artPlacementText(art: SuperSourceArt | null): string {
   if (!art) return '';
   return art.placement === 'foreground' ? 'ART IN FRONT' : 'ART BEHIND';
@@ -406,7 +428,9 @@ export function artPlacementText(art: SuperSourceArt | null): string {
 
 // ---- The inspector's fields ----
 
-/// A number of art or border as the inspector offers it: its member, its label and the unit it is shown in.
+/**
+ * A number of art or border as the inspector offers it: its member, its label and the unit it is shown in.
+ */
 export interface ShownField<K extends string> {
   key: K;
   label: string;

@@ -19,13 +19,13 @@ import { gridColumns, gridRows, snapValue, type Edge, type Guides } from './snap
 const isHorizontal = (side: Edge) => side === 'left' || side === 'right';
 const fullUnits = (side: Edge) => (isHorizontal(side) ? CROP_WIDTH_UNITS : CROP_HEIGHT_UNITS);
 
-/// The visible shape of a box as a ratio of a number with two decimals to 9: 16 : 9 for an uncropped box.
+/** The visible shape of a box as a ratio of a number with two decimals to 9: 16 : 9 for an uncropped box. */
 export function unlockedAspect(pose: BoxGeometry): { width: number; height: number } {
   const visible = poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT);
   return { width: round((visible.width / visible.height) * 900) / 100, height: 9 };
 }
 
-/// Follows the visible shape in the box's aspect fields unless its aspect is locked.
+/** Follows the visible shape in the box's aspect fields unless its aspect is locked. */
 export function refreshUnlockedAspect(state: EditorState, box: number, pose: BoxGeometry): void {
   if (state.cropAspectLinked[box]) return;
   const { width, height } = unlockedAspect(pose);
@@ -43,9 +43,11 @@ function lockedRatio(state: EditorState): number | null {
   return Math.max(0.01, width) / Math.max(0.01, height);
 }
 
-/// Adjusts the pose's crops so that its visible part has the selected box's locked ratio. The dragged side keeps its
-/// crop; an axis recomputed without it is centred. Nothing happens while unlocked or while a crop or the size of the
-/// pose is not a number (an emptied field), so one empty field does not spread to the others.
+/**
+ * Adjusts the pose's crops so that its visible part has the selected box's locked ratio. The dragged side keeps its
+ * crop; an axis recomputed without it is centred. Nothing happens while unlocked or while a crop or the size of the
+ * pose is not a number (an emptied field), so one empty field does not spread to the others.
+ */
 export function applyAspectLock(state: EditorState, pose: BoxGeometry, side: Edge | null): void {
   const ratio = lockedRatio(state);
   const { crop } = pose;
@@ -92,7 +94,9 @@ export function applyAspectLock(state: EditorState, pose: BoxGeometry, side: Edg
   }
 }
 
-/// Scales and moves `after` so that its visible part keeps the width and the canvas centre it had `before`.
+/**
+ * Scales and moves `after` so that its visible part keeps the width and the canvas centre it had `before`.
+ */
 export function keepVisibleSize(before: BoxGeometry, after: BoxGeometry): void {
   const b = poseToVisibleRect(before, CANVAS_WIDTH, CANVAS_HEIGHT);
   const a = poseToVisibleRect(after, CANVAS_WIDTH, CANVAS_HEIGHT);
@@ -102,14 +106,18 @@ export function keepVisibleSize(before: BoxGeometry, after: BoxGeometry): void {
   after.y -= round(((b.top + b.height / 2 - (moved.top + moved.height / 2)) / (CANVAS_HEIGHT / 2)) * Y_EDGE);
 }
 
-/// What a canvas crop movement asks of the canvas: nothing, hiding the guides, or showing these after a commit.
+/**
+ * What a canvas crop movement asks of the canvas: nothing, hiding the guides, or showing these after a commit.
+ */
 export type CanvasCropResult =
   { kind: 'ignored' } | { kind: 'outside' } | { kind: 'cropped'; guides: Guides };
 
-/// A side handle of the selected box dragged on the canvas to `point` (canvas units). The first movement of a drag
-/// only arms it (`gesture.cropArmed`). A handle of an uncropped side pulled outward changes nothing ("outside": the
-/// caller hides the guides). Otherwise the side's crop follows the (snapped) pointer, the pose and a copy of it in the
-/// inspector are stored and `commitEdit` runs; the caller shows the returned guides.
+/**
+ * A side handle of the selected box dragged on the canvas to `point` (canvas units). The first movement of a drag
+ * only arms it (`gesture.cropArmed`). A handle of an uncropped side pulled outward changes nothing ("outside": the
+ * caller hides the guides). Otherwise the side's crop follows the (snapped) pointer, the pose and a copy of it in the
+ * inspector are stored and `commitEdit` runs; the caller shows the returned guides.
+ */
 export function cropFromCanvasHandle(
   state: EditorState,
   gesture: { cropArmed: boolean },
@@ -160,8 +168,10 @@ export function cropFromCanvasHandle(
   return { kind: 'cropped', guides };
 }
 
-/// The common end of every inspector crop edit: the locked aspect, the visible size kept for the crop editor's
-/// handles (given the pose before the change) while locked, the unlocked aspect followed, then the caller's commit.
+/**
+ * The common end of every inspector crop edit: the locked aspect, the visible size kept for the crop editor's
+ * handles (given the pose before the change) while locked, the unlocked aspect followed, then the caller's commit.
+ */
 export function applyCropEdit(
   state: EditorState,
   side: Edge | null,
@@ -177,14 +187,16 @@ export function applyCropEdit(
   commitInspectorPose();
 }
 
-/// The crop a crop-editor handle sets from the pointer's fraction across the editor's frame (not clamped).
+/** The crop a crop-editor handle sets from the pointer's fraction across the editor's frame (not clamped). */
 export function cropFromEditorHandle(side: Edge, fraction: number): number {
   const full = fullUnits(side);
   const v = side === 'left' || side === 'top' ? fraction * full : (1 - fraction) * full;
   return clamp(round(v), 0, full);
 }
 
-/// A press or movement of a crop-editor handle: sets that side from the pointer and ends in `applyCropEdit`.
+/**
+ * A press or movement of a crop-editor handle: sets that side from the pointer and ends in `applyCropEdit`.
+ */
 export function dragCropEditorHandle(
   state: EditorState,
   side: Edge,
@@ -197,7 +209,7 @@ export function dragCropEditorHandle(
   applyCropEdit(state, side, before, commitInspectorPose);
 }
 
-/// What a press on the crop window remembers.
+/** What a press on the crop window remembers. */
 export interface CropPan {
   x0: number;
   y0: number;
@@ -208,8 +220,10 @@ export function beginCropPan(pose: BoxGeometry): CropPan {
   return { x0: pose.x, y0: pose.y, crop0: copyCrop(pose.crop) };
 }
 
-/// Moves the crop window across the picture by the pointer's offset since the press (fractions of the frame),
-/// keeping the crop totals, and shifts x and y so that the visible part stays in place. Then the caller's commit.
+/**
+ * Moves the crop window across the picture by the pointer's offset since the press (fractions of the frame),
+ * keeping the crop totals, and shifts x and y so that the visible part stays in place. Then the caller's commit.
+ */
 export function panCropWindow(
   state: EditorState,
   pan: CropPan,
@@ -227,7 +241,7 @@ export function panCropWindow(
   commitInspectorPose();
 }
 
-/// Typing into an aspect field: locks the selected box's aspect and fits the inspector pose's crops to it.
+/** Typing into an aspect field: locks the selected box's aspect and fits the inspector pose's crops to it. */
 export function lockAspect(state: EditorState, commitInspectorPose: () => void): void {
   const box = state.selectedBox;
   if (box === null) return;
@@ -236,7 +250,7 @@ export function lockAspect(state: EditorState, commitInspectorPose: () => void):
   commitInspectorPose();
 }
 
-/// The "16:9", "4:3" and "1:1" buttons.
+/** The "16:9", "4:3" and "1:1" buttons. */
 export function setAspectShortcut(
   state: EditorState,
   width: number,
@@ -251,7 +265,7 @@ export function setAspectShortcut(
   lockAspect(state, commitInspectorPose);
 }
 
-/// The link button. Locking changes no crop; unlocking shows the visible shape again.
+/** The link button. Locking changes no crop; unlocking shows the visible shape again. */
 export function toggleAspectLock(state: EditorState, commitEdit: () => void): void {
   const box = state.selectedBox;
   if (box === null) return;
@@ -260,7 +274,7 @@ export function toggleAspectLock(state: EditorState, commitEdit: () => void): vo
   commitEdit();
 }
 
-/// A shortcut shows as active while the box is locked at exactly its two numbers.
+/** A shortcut shows as active while the box is locked at exactly its two numbers. */
 export function isAspectShortcutActive(
   state: EditorState,
   box: number,
@@ -280,7 +294,7 @@ export function aspectLockLabel(locked: boolean): string {
 
 const percent = (c: number, full: number) => clamp((c / full) * 100, 0, 100);
 
-/// Placement of the crop editor's window and handles, in percent of its frame.
+/** Placement of the crop editor's window and handles, in percent of its frame. */
 export function cropEditorGeometry(crop: Crop) {
   const left = percent(crop.left, CROP_WIDTH_UNITS);
   const right = percent(crop.right, CROP_WIDTH_UNITS);
@@ -299,7 +313,7 @@ export function cropEditorGeometry(crop: Crop) {
   };
 }
 
-/// Pixel size of the part of a W by H input picture that the crop leaves: "2880 x 2160".
+/** Pixel size of the part of a W by H input picture that the crop leaves: "2880 x 2160". */
 export function cropResolution(crop: Crop, W: number, H: number): string {
   const n = clamp((crop.left + crop.right) / CROP_WIDTH_UNITS, 0, 1);
   const m = clamp((crop.top + crop.bottom) / CROP_HEIGHT_UNITS, 0, 1);

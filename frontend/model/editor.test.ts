@@ -17,26 +17,10 @@ import {
   type SuperSourceBox,
   type SuperSourceLayout,
 } from './records';
+import { box, layoutOf } from '../testing/boxes';
 
-function wireBox(id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox {
-  return {
-    id,
-    enabled: true,
-    source: id + 1,
-    x: id * 100,
-    y: 0,
-    size: 400,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-    ...over,
-  };
-}
-
-function layoutOf(...boxes: SuperSourceBox[]): SuperSourceLayout {
-  return { id: 0, boxes };
-}
+const wireBox = (id: number, over: Partial<SuperSourceBox> = {}) =>
+  box(id, { x: id * 100, size: 400, ...over });
 
 const fourBoxes = () => layoutOf(wireBox(0), wireBox(1), wireBox(2), wireBox(3));
 

@@ -27,7 +27,7 @@ import {
   type SuperSourceLayout,
 } from './records';
 
-/// A box as the daemon, a preset or the switcher state gives it: nested `crop` or the four flat crop keys.
+/** A box as the daemon, a preset or the switcher state gives it: nested `crop` or the four flat crop keys. */
 export interface IncomingBox {
   id?: number;
   enabled: boolean;
@@ -51,8 +51,10 @@ export function requireNumber(value: number, what: string): number {
   return value;
 }
 
-/// The wire box of one pose, with the box's border when given. Values are copied as they are, never rounded; a value
-/// that is not a number fails.
+/**
+ * The wire box of one pose, with the box's border when given. Values are copied as they are, never rounded; a value
+ * that is not a number fails.
+ */
 export function toWireBox(pose: BoxPose, index: number, border?: BoxBorder | null): SuperSourceBox {
   const box = `Box ${index + 1}`;
   const wire: SuperSourceBox = {
@@ -71,7 +73,9 @@ export function toWireBox(pose: BoxPose, index: number, border?: BoxBorder | nul
   return wire;
 }
 
-/// The layout as the editor holds it: its SuperSource, the boxes, and the art and borders where it has them.
+/**
+ * The layout as the editor holds it: its SuperSource, the boxes, and the art and borders where it has them.
+ */
 export function buildLayout(state: EditorState): SuperSourceLayout {
   const layout: SuperSourceLayout = {
     id: state.superSourceId,
@@ -82,7 +86,9 @@ export function buildLayout(state: EditorState): SuperSourceLayout {
   return layout;
 }
 
-/// The motion plan of the editor: per box its timing in milliseconds, easing, source transition, behaviours and aspect.
+/**
+ * The motion plan of the editor: per box its timing in milliseconds, easing, source transition, behaviours and aspect.
+ */
 export function buildMotionPlan(state: EditorState): MotionPlan {
   requireNumber(state.transitionDurationMs, 'The transition duration');
   const boxes = state.poses.map((pose, i): BoxMotion => {
@@ -117,7 +123,9 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/// The pose of a box in either shape; a nested `crop` wins over the flat keys. No range check, no rounding.
+/**
+ * The pose of a box in either shape; a nested `crop` wins over the flat keys. No range check, no rounding.
+ */
 export function poseFromBox(box: IncomingBox | SuperSourceBox): BoxPose {
   const nested = 'crop' in box && isRecord(box.crop) ? box.crop : null;
   const flat = box as Partial<SuperSourceBox>;
@@ -166,7 +174,7 @@ function slotsOfLayout(boxes: IncomingBox[]): (IncomingBox | undefined)[] {
   return slots.map((box) => box ?? unplaced.shift());
 }
 
-/// The SuperSource id of a stored layout: 0 when it names none.
+/** The SuperSource id of a stored layout: 0 when it names none. */
 function layoutId(layout: SuperSourceLayout): number {
   const id: unknown = layout.id;
   if (id === undefined || id === null) return 0;
@@ -255,8 +263,10 @@ function indexMotion(motion: unknown): { master: number; byId: Map<number, Recor
   return { master, byId };
 }
 
-/// Replaces the editor's layout and motion fields by those of a preset, selects box 0 and resets the history.
-/// A malformed record fails with a message and leaves the editor as it was. The caller redraws the canvas.
+/**
+ * Replaces the editor's layout and motion fields by those of a preset, selects box 0 and resets the history.
+ * A malformed record fails with a message and leaves the editor as it was. The caller redraws the canvas.
+ */
 export function loadIntoEditor(
   state: EditorState,
   layout: SuperSourceLayout | null | undefined,
@@ -306,7 +316,7 @@ export function loadIntoEditor(
   state.openEdit = null;
 }
 
-/// The grid fields of a preset record, as read: any of them may be absent or null.
+/** The grid fields of a preset record, as read: any of them may be absent or null. */
 export interface GridFields {
   gridSubdivisions?: unknown;
   widescreenGridSubdivisions?: unknown;
@@ -322,16 +332,20 @@ function count(value: unknown): number | undefined {
   return isFiniteNumber(value) && value >= 1 ? Math.min(value, GRID_LIMIT) : undefined;
 }
 
-/// The largest grid count a record holds beyond the most the grid offers, which adoptGridSettings brings down to that
-/// most; null when it holds none. A preset stored before the limit may hold one.
+/**
+ * The largest grid count a record holds beyond the most the grid offers, which adoptGridSettings brings down to that
+ * most; null when it holds none. A preset stored before the limit may hold one.
+ */
 export function gridCountBeyondLimit(record: GridFields): number | null {
   const counts = [record.gridSubdivisions, record.widescreenGridSubdivisions, record.squareGridSubdivisions];
   const beyond = counts.filter((value): value is number => isFiniteNumber(value) && value > GRID_LIMIT);
   return beyond.length ? Math.max(...beyond) : null;
 }
 
-/// Takes the grid settings saved with a loaded preset, including the single count of older records, each count at
-/// most the grid's largest. Returns whether anything was adopted, in which case the caller rebuilds the grid lines.
+/**
+ * Takes the grid settings saved with a loaded preset, including the single count of older records, each count at
+ * most the grid's largest. Returns whether anything was adopted, in which case the caller rebuilds the grid lines.
+ */
 export function adoptGridSettings(state: EditorState, record: GridFields): boolean {
   if (!(
     'gridSubdivisions' in record ||
@@ -355,11 +369,13 @@ export function adoptGridSettings(state: EditorState, record: GridFields): boole
   return true;
 }
 
-/// The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
-/// inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay),
-/// clamped to the switcher's range of that field. A field emptied in the inspector stays empty there but leaves the
-/// box its last number, so the canvas and the history never hold a box without a position. Returns false when no
-/// box is selected.
+/**
+ * The pose half of committing the inspector: the selected box's pose takes a deep copy of every field the
+ * inspector pose carries (a pose read back from the canvas carries no `enabled` or `source`, so those stay),
+ * clamped to the switcher's range of that field. A field emptied in the inspector stays empty there but leaves the
+ * box its last number, so the canvas and the history never hold a box without a position. Returns false when no
+ * box is selected.
+ */
 export function mergeInspectorPose(state: EditorState): boolean {
   const box = state.selectedBox;
   if (box === null) return false;

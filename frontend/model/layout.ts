@@ -7,14 +7,16 @@ import { copyCrop, copyPose, type BoxPose, type EditorState } from './records';
 export type AlignTo = 'left' | 'centre' | 'right' | 'top' | 'middle' | 'bottom';
 export type DistributeAxis = 'across' | 'down';
 export type MirrorAxis = 'left-right' | 'top-bottom';
-/// What a tool acts on: the selected box, or every enabled box.
+/** What a tool acts on: the selected box, or every enabled box. */
 export type ToolScope = 'selected' | 'enabled';
 
 const FRAME: Rect = { left: 0, top: 0, width: CANVAS_WIDTH, height: CANVAS_HEIGHT };
 
 const visible = (pose: BoxPose) => poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT);
 
-/// The boxes a tool acts on: the selected box (none without a selection), or the enabled boxes in index order.
+/**
+ * The boxes a tool acts on: the selected box (none without a selection), or the enabled boxes in index order.
+ */
 export function toolBoxes(poses: readonly BoxPose[], scope: ToolScope, selected: number | null): number[] {
   if (scope === 'selected') return selected !== null && poses[selected] ? [selected] : [];
   return poses.flatMap((pose, i) => (pose.enabled ? [i] : []));
@@ -56,8 +58,10 @@ function alignedValue(r: Rect, to: AlignTo): number {
 
 const isHorizontal = (to: AlignTo) => to === 'left' || to === 'centre' || to === 'right';
 
-/// Aligns the visible edges or centres of `boxes`: a single box to the frame, several to the rectangle around all
-/// of them (align left: each box to the left-most left edge).
+/**
+ * Aligns the visible edges or centres of `boxes`: a single box to the frame, several to the rectangle around all
+ * of them (align left: each box to the left-most left edge).
+ */
 export function alignBoxes(poses: readonly BoxPose[], boxes: readonly number[], to: AlignTo): BoxPose[] {
   const result = poses.map(copyPose);
   if (boxes.length === 0) return result;
@@ -70,8 +74,10 @@ export function alignBoxes(poses: readonly BoxPose[], boxes: readonly number[], 
   return result;
 }
 
-/// Spaces three or more boxes evenly across (or down): the two outer ones, by their centres, stay, and the others
-/// move so that the gaps between neighbouring visible rectangles are equal. Fewer boxes are left as they are.
+/**
+ * Spaces three or more boxes evenly across (or down): the two outer ones, by their centres, stay, and the others
+ * move so that the gaps between neighbouring visible rectangles are equal. Fewer boxes are left as they are.
+ */
 export function distributeBoxes(
   poses: readonly BoxPose[],
   boxes: readonly number[],
@@ -98,8 +104,10 @@ export function distributeBoxes(
   return result;
 }
 
-/// Mirrors the visible rectangles of `boxes` about the frame's vertical (left-right) or horizontal (top-bottom)
-/// centre line. The picture is not flipped: each box keeps its crop.
+/**
+ * Mirrors the visible rectangles of `boxes` about the frame's vertical (left-right) or horizontal (top-bottom)
+ * centre line. The picture is not flipped: each box keeps its crop.
+ */
 export function mirrorBoxes(
   poses: readonly BoxPose[],
   boxes: readonly number[],
@@ -116,8 +124,10 @@ export function mirrorBoxes(
   return result;
 }
 
-/// Boxes `a` and `b` trade places: each takes the other's position, size and crop, so that the two shapes on the
-/// frame trade places exactly. Sources, the enabled flags and the motion settings stay with their boxes.
+/**
+ * Boxes `a` and `b` trade places: each takes the other's position, size and crop, so that the two shapes on the
+ * frame trade places exactly. Sources, the enabled flags and the motion settings stay with their boxes.
+ */
 export function swapBoxes(poses: readonly BoxPose[], a: number, b: number): BoxPose[] {
   const result = poses.map(copyPose);
   const pa = poses[a];
@@ -128,8 +138,10 @@ export function swapBoxes(poses: readonly BoxPose[], a: number, b: number): BoxP
   return result;
 }
 
-/// Gives each box of `to` the size and crop of box `from`; each keeps its position (the centre of its uncropped
-/// box, its X and Y).
+/**
+ * Gives each box of `to` the size and crop of box `from`; each keeps its position (the centre of its uncropped
+ * box, its X and Y).
+ */
 export function copySizeAndCrop(poses: readonly BoxPose[], from: number, to: readonly number[]): BoxPose[] {
   const result = poses.map(copyPose);
   const source = poses[from];
@@ -141,8 +153,10 @@ export function copySizeAndCrop(poses: readonly BoxPose[], from: number, to: rea
   return result;
 }
 
-/// Puts a tool's poses into the editor and refreshes the inspector's copy of the selected box. Returns whether any
-/// pose changed; the caller then commits the change as one edit.
+/**
+ * Puts a tool's poses into the editor and refreshes the inspector's copy of the selected box. Returns whether any
+ * pose changed; the caller then commits the change as one edit.
+ */
 export function applyLayoutTool(state: EditorState, poses: readonly BoxPose[]): boolean {
   if (JSON.stringify(poses.map(copyPose)) === JSON.stringify(state.poses.map(copyPose))) return false;
   state.poses = poses.map(copyPose);

@@ -1,27 +1,29 @@
 // The switcher's limits, and the bounds of what drives the editor's work (transition times, the grid): the one table
 // that the model, the inspector and the file checks read. The daemon keeps the same table in
-// daemon/switcher_limits.hpp; limits.test.ts compares the two and the daemon's API description.
+// protocol/limits.hpp; limits.test.ts compares the two and the daemon's API description.
 
 export interface NumberRange {
   min: number;
   max: number;
 }
 
-/// Input ids: a switcher holds them in 16 bits.
+/** Input ids: a switcher holds them in 16 bits. */
 const SOURCE_ID = { min: 0, max: 65535 };
-/// Border widths in hundredths: 0.00 to 16.00.
+/** Border widths in hundredths: 0.00 to 16.00. */
 const WIDTH = { min: 0, max: 1600 };
 const TENTHS_OF_PERCENT = { min: 0, max: 1000 };
 const TENTHS_OF_DEGREE = { min: 0, max: 3599 };
 const SOFTNESS = { min: 0, max: 100 };
-/// The longest transition, and the longest delay or duration of a box, in milliseconds.
+/** The longest transition, and the longest delay or duration of a box, in milliseconds. */
 const DURATION_MS = { min: 0, max: 60_000 };
-/// The grid slider offers at most 64 subdivisions; each is a line the canvas draws.
+/** The grid slider offers at most 64 subdivisions; each is a line the canvas draws. */
 const GRID_SUBDIVISIONS = { min: 1, max: 64 };
 
-/// Each number a preset holds, by its record part and its name on the wire. Box positions are hundredths of a frame
-/// unit (the frame is 32 by 18 units), sizes thousandths, crops units of the box's own width (left, right) and height
-/// (top, bottom).
+/**
+ * Each number a preset holds, by its record part and its name on the wire. Box positions are hundredths of a frame
+ * unit (the frame is 32 by 18 units), sizes thousandths, crops units of the box's own width (left, right) and height
+ * (top, bottom).
+ */
 export const SWITCHER_LIMITS = {
   box: {
     source: SOURCE_ID,

@@ -10,6 +10,7 @@ import {
   type Rect,
 } from './mapping';
 import type { BoxGeometry, Crop } from './records';
+import { box } from '../testing/boxes';
 
 const noCrop: Crop = { top: 0, right: 0, bottom: 0, left: 0 };
 const pose = (x: number, y: number, size: number, crop: Partial<Crop> = {}): BoxGeometry => ({
@@ -101,20 +102,10 @@ describe('pose to canvas', () => {
   it.each([
     { pose: pose(0, 0, 400), thumb: rect(48, 27, 64, 36) },
     { pose: pose(-1200, 300, 250, { top: 1800, right: 4000 }), thumb: rect(0, 21, 35, 20.25) },
-  ])('puts a summary box on its thumbnail', ({ pose: p, thumb }) => {
-    const box = {
-      id: 0,
-      enabled: true,
-      source: 1,
-      x: p.x,
-      y: p.y,
-      size: p.size,
-      cropTop: p.crop.top,
-      cropRight: p.crop.right,
-      cropBottom: p.crop.bottom,
-      cropLeft: p.crop.left,
-    };
-    expectRect(thumbnailRect(box), thumb);
+  ])('puts a summary box on its thumbnail', ({ pose: { x, y, size, crop }, thumb }) => {
+    const { top: cropTop, right: cropRight, bottom: cropBottom, left: cropLeft } = crop;
+    const summary = box(0, { source: 1, x, y, size, cropTop, cropRight, cropBottom, cropLeft });
+    expectRect(thumbnailRect(summary), thumb);
   });
 });
 

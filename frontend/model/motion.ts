@@ -9,7 +9,7 @@ export interface Option {
   label: string;
 }
 
-/// The easings in the order of the selector.
+/** The easings in the order of the selector. */
 export const EASING_OPTIONS: readonly Option[] = [
   { value: 'ease-in-out-quadratic', label: 'Quadratic' },
   { value: 'ease-in-out-cubic', label: 'Bicubic' },
@@ -18,7 +18,7 @@ export const EASING_OPTIONS: readonly Option[] = [
   { value: 'linear', label: 'Linear' },
 ];
 
-/// The entry and exit behaviours in the order of the selectors.
+/** The entry and exit behaviours in the order of the selectors. */
 export const BEHAVIOR_OPTIONS: readonly Option[] = [
   { value: 'top-left', label: 'Top left' },
   { value: 'top-centre', label: 'Top centre' },
@@ -45,7 +45,7 @@ export interface BoxTiming {
   durationMs: number;
 }
 
-/// Delay and duration in milliseconds of box i's own window inside the master duration.
+/** Delay and duration in milliseconds of box i's own window inside the master duration. */
 export function boxTiming(state: EditorSnapshot, index: number): BoxTiming {
   const master = state.transitionDurationMs;
   const start = state.transitionStarts[index] ?? 0;
@@ -60,15 +60,17 @@ const EXPONENTS: Readonly<Record<string, number>> = {
   'ease-in-out-quintic': 5,
 };
 
-/// Eased progress for p from 0 to 1; an unknown easing behaves as cubic.
+/** Eased progress for p from 0 to 1; an unknown easing behaves as cubic. */
 export function ease(p: number, easing: string): number {
   if (easing === 'linear') return p;
   const n = Object.hasOwn(EXPONENTS, easing) ? EXPONENTS[easing]! : 3;
   return p < 0.5 ? 2 ** (n - 1) * p ** n : 1 - (2 - 2 * p) ** n / 2;
 }
 
-/// A copy of the pose moved just off the frame by the behaviour, at size 70 when `scale` is set. The position is
-/// computed from the pose's own size, so a box that also shrinks ends farther out. Not rounded.
+/**
+ * A copy of the pose moved just off the frame by the behaviour, at size 70 when `scale` is set. The position is
+ * computed from the pose's own size, so a box that also shrinks ends farther out. Not rounded.
+ */
 export function offscreenTarget(pose: BoxPose, behavior: string, scale: boolean): BoxPose {
   const { x, y } = pose;
   const k = 1 + pose.size / 1000;
@@ -105,8 +107,10 @@ export function offscreenTarget(pose: BoxPose, behavior: string, scale: boolean)
 
 export type TransitionPoint = 'start' | 'end';
 
-/// A timeline handle or a typed Start or End: kept within the transition (0 to 1), the start stopping at the end and
-/// the end at the start. Then the caller's commit.
+/**
+ * A timeline handle or a typed Start or End: kept within the transition (0 to 1), the start stopping at the end and
+ * the end at the start. Then the caller's commit.
+ */
 export function setTransitionPoint(
   state: EditorState,
   which: TransitionPoint,
@@ -121,7 +125,7 @@ export function setTransitionPoint(
   commit();
 }
 
-/// What a press on the timeline window remembers.
+/** What a press on the timeline window remembers. */
 export interface TransitionWindowDrag {
   box: number;
   start0: number;
@@ -134,8 +138,10 @@ export function beginTransitionWindowDrag(state: EditorState): TransitionWindowD
   return { box, start0: state.transitionStarts[box]!, end0: state.transitionEnds[box]! };
 }
 
-/// Moves the window by d, the pointer's offset since the press as a fraction of the timeline width, keeping its span
-/// and stopping at either end. Then the caller's commit.
+/**
+ * Moves the window by d, the pointer's offset since the press as a fraction of the timeline width, keeping its span
+ * and stopping at either end. Then the caller's commit.
+ */
 export function dragTransitionWindow(
   state: EditorState,
   drag: TransitionWindowDrag,
@@ -149,8 +155,10 @@ export function dragTransitionWindow(
   commit();
 }
 
-/// "Scale to zero during cut": flips the selected, enabled box between a cut and a zero-scale swap, marks the editor
-/// changed and hands over to the caller's history record. The canvas is not redrawn. Returns whether it flipped.
+/**
+ * "Scale to zero during cut": flips the selected, enabled box between a cut and a zero-scale swap, marks the editor
+ * changed and hands over to the caller's history record. The canvas is not redrawn. Returns whether it flipped.
+ */
 export function toggleSourceTransition(state: EditorState, recordHistory: () => void): boolean {
   const box = state.selectedBox;
   if (box === null || !state.poses[box]?.enabled) return false;
@@ -161,12 +169,12 @@ export function toggleSourceTransition(state: EditorState, recordHistory: () => 
   return true;
 }
 
-/// Length of the window as a share of the master duration: "50%".
+/** Length of the window as a share of the master duration: "50%". */
 export function durationPercentText(start: number, end: number): string {
   return `${Math.max(0, round((end - start) * 100))}%`;
 }
 
-/// "Start: 250 ms · End: 750 ms".
+/** "Start: 250 ms · End: 750 ms". */
 export function transitionTimesText(start: number, end: number, masterMs: number): string {
   return `Start: ${round(start * masterMs)} ms \u00b7 End: ${round(end * masterMs)} ms`;
 }
@@ -175,7 +183,7 @@ export function milliseconds(ms: number): string {
   return `${ms} ms`;
 }
 
-/// Where the window lies on the timeline, in percent: from the clamped start to no less than it.
+/** Where the window lies on the timeline, in percent: from the clamped start to no less than it. */
 export function timelineWindow(start: number | null | undefined, end: number | null | undefined) {
   const from = clamp(start ?? 0, 0, 1) * 100;
   const to = Math.max(from / 100, Math.min(1, end ?? 1)) * 100;
@@ -209,13 +217,13 @@ const GRADIENT_STOPS: Readonly<Record<string, readonly [string, number][]>> = {
   ],
 };
 
-/// Colour stops of the window's shading: the steeper the easing, the stronger its middle.
+/** Colour stops of the window's shading: the steeper the easing, the stronger its middle. */
 export function gradientStops(easing: string): string {
   const stops = GRADIENT_STOPS[Object.hasOwn(GRADIENT_STOPS, easing) ? easing : 'ease-in-out-quintic']!;
   return stops.map(([opacity, at]) => `rgba(247, 200, 92, ${opacity}) ${at}%`).join(', ');
 }
 
-/// The timeline's inline style: the three custom properties that place and shade its window.
+/** The timeline's inline style: the three custom properties that place and shade its window. */
 export function timelineStyle(
   start: number | null | undefined,
   end: number | null | undefined,

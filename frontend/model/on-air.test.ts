@@ -16,26 +16,13 @@ import {
   type SuperSourceBox,
   type SwitcherSuperSource,
 } from './records';
+import { box } from '../testing/boxes';
 
 const connected: DaemonStatus = {
   mode: 'connected',
   connection: 'connected',
   updatedAt: '2026-01-01T00:00:00Z',
 };
-
-const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => ({
-  id,
-  enabled: true,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 500,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...over,
-});
 
 function pageWith(superSources: SwitcherSuperSource[], status: DaemonStatus | null = connected) {
   const page = createPageState();

@@ -14,7 +14,9 @@ import {
   type SwitcherSuperSource,
 } from './records';
 
-/// One enabled box of the switcher's layout as the canvas outlines it: its index and its visible rectangle.
+/**
+ * One enabled box of the switcher's layout as the canvas outlines it: its index and its visible rectangle.
+ */
 export interface AirOutline {
   box: number;
   rect: Rect;
@@ -22,7 +24,9 @@ export interface AirOutline {
 
 type AirPage = Pick<PageState, 'switcherSuperSources' | 'daemonStatus'>;
 
-/// The switcher's state of SuperSource `id` while a switcher is connected (the simulated one too), else null.
+/**
+ * The switcher's state of SuperSource `id` while a switcher is connected (the simulated one too), else null.
+ */
 export function airSuperSource(page: AirPage, id: number): SwitcherSuperSource | null {
   if (page.daemonStatus?.connection !== 'connected') return null;
   const superSource = switcherSuperSource(page, id);
@@ -38,8 +42,10 @@ function readablePose(box: SwitcherSuperSource['boxes'][number]): BoxPose | null
   return typeof pose.enabled === 'boolean' && numbers.every(isFiniteNumber) ? pose : null;
 }
 
-/// The enabled boxes of SuperSource `id` on air, front box first. A box whose numbers the page cannot read is
-/// left out rather than drawn in a wrong place.
+/**
+ * The enabled boxes of SuperSource `id` on air, front box first. A box whose numbers the page cannot read is
+ * left out rather than drawn in a wrong place.
+ */
 export function airOutlines(
   page: AirPage,
   id: number,
@@ -57,18 +63,20 @@ export function airOutlines(
   return outlines;
 }
 
-/// Whether the outlines are on: as the operator set the toggle, else on while a switcher on the network is
-/// connected (the simulated switcher's layout is what Apply plays on, shown when asked for).
+/**
+ * Whether the outlines are on: as the operator set the toggle, else on while a switcher on the network is
+ * connected (the simulated switcher's layout is what Apply plays on, shown when asked for).
+ */
 export function onAirShownNow(page: AirPage & Pick<PageState, 'onAirShown'>): boolean {
   return page.onAirShown ?? page.daemonStatus?.mode === 'connected';
 }
 
-/// The outlines the canvas draws: none while the toggle is off.
+/** The outlines the canvas draws: none while the toggle is off. */
 export function shownAirOutlines(page: AirPage & Pick<PageState, 'onAirShown'>, id: number): AirOutline[] {
   return onAirShownNow(page) ? airOutlines(page, id) : [];
 }
 
-/// Why Take from air cannot run now, or null when it can.
+/** Why Take from air cannot run now, or null when it can. */
 export function takeFromAirBlocked(page: AirPage, id: number): string | null {
   if (page.daemonStatus?.connection !== 'connected') return 'No switcher state: no switcher is connected';
   if (!airSuperSource(page, id)) return `No switcher state: the switcher reports no ${superSourceName(id)}`;
@@ -79,9 +87,11 @@ export function takeFromAirTitle(page: AirPage, id: number): string {
   return takeFromAirBlocked(page, id) ?? `Load the layout ${superSourceName(id)} shows now into the editor`;
 }
 
-/// Puts the switcher's layout into the editor: every box it lists, and the art and borders it reports. What it
-/// does not list or report stays as the editor has it. The caller records the change as one edit.
-/// A box the switcher reported in a shape the editor cannot read fails the whole take, changing nothing.
+/**
+ * Puts the switcher's layout into the editor: every box it lists, and the art and borders it reports. What it
+ * does not list or report stays as the editor has it. The caller records the change as one edit.
+ * A box the switcher reported in a shape the editor cannot read fails the whole take, changing nothing.
+ */
 export function takeLayoutFromAir(state: EditorState, live: SwitcherSuperSource): void {
   const poses = state.poses.map((pose, n) => {
     const box = live.boxes.find((candidate) => candidate.id === n);
@@ -99,8 +109,10 @@ export function takeLayoutFromAir(state: EditorState, live: SwitcherSuperSource)
   if (state.selectedBox !== null) state.inspectorPose = copyPose(state.poses[state.selectedBox]!);
 }
 
-/// Takes a fresh read of the switcher's SuperSources, replacing the page's only when something differs, so that
-/// what reads them is not woken every poll. Returns whether it replaced them.
+/**
+ * Takes a fresh read of the switcher's SuperSources, replacing the page's only when something differs, so that
+ * what reads them is not woken every poll. Returns whether it replaced them.
+ */
 export function takeSwitcherSuperSources(
   page: Pick<PageState, 'switcherSuperSources'>,
   superSources: unknown,

@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { motionCases } from './motion-cases.fixture';
 import { beginPreview, buildPreviewTracks, drawnPose, endPreview, livePoses, previewFrame } from './preview';
-import { createEditorState, createPageState, type BoxPose, type EditorState } from './records';
+import {
+  createEditorState,
+  createPageState,
+  type BoxPose,
+  type EditorState,
+  type SuperSourceBox,
+} from './records';
+import { box as sharedBox } from '../testing/boxes';
 
 describe('drawnPose, the shared motion cases', () => {
   it.each(motionCases.drawnPose)('$name', ({ from, to, easing, zeroScaleSwap, p, expected }) => {
@@ -9,19 +16,7 @@ describe('drawnPose, the shared motion cases', () => {
   });
 });
 
-const box = (id: number, over: Partial<BoxPose> = {}) => ({
-  id,
-  enabled: true,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 400,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...over,
-});
+const box = (id: number, over: Partial<SuperSourceBox> = {}) => sharedBox(id, { size: 400, ...over });
 
 // Master 1000, start 0, end 1, cubic. Box 0 moves from x 0 with source 1 on the switcher to x 800 with source 2.
 function scene(): { state: EditorState; live: BoxPose[] } {

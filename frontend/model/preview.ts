@@ -35,33 +35,33 @@ import {
 } from './records';
 import { sourceLabel } from './sources';
 
-/// Nothing moves for this long after the start, so the operator sees the switcher's current layout first.
+/** Nothing moves for this long after the start, so the operator sees the switcher's current layout first. */
 export const PREVIEW_HOLD_MS = 150;
 export const UNAVAILABLE_MESSAGE = 'Current SuperSource state is unavailable';
 
 export interface PreviewTrack {
   from: BoxPose;
   to: BoxPose;
-  /// Not rounded.
+  /** Not rounded. */
   delayMs: number;
   durationMs: number;
   easing: string;
   zeroScaleSwap: boolean;
 }
 
-/// The part of the switcher state the preview reads.
+/** The part of the switcher state the preview reads. */
 export interface SuperSourceState {
   superSources?: { id: number; boxes: IncomingBox[]; art?: unknown; border?: unknown }[];
 }
 
-/// Art and borders of a SuperSource: null where there are none to draw or to move.
+/** Art and borders of a SuperSource: null where there are none to draw or to move. */
 export interface SuperSourceLook {
   art: SuperSourceArt | null;
   border: SuperSourceBorder | null;
   boxBorders: (BoxBorder | null)[];
 }
 
-/// What the editor's layout holds of art and borders.
+/** What the editor's layout holds of art and borders. */
 export function editorLook(state: EditorState): SuperSourceLook {
   return { art: state.art, border: state.border, boxBorders: [...state.boxBorders] };
 }
@@ -75,7 +75,7 @@ function reported<T>(value: unknown, read: (value: unknown, where: string) => T)
   }
 }
 
-/// Art and borders of the switcher's SuperSource `id`, as far as it reports them.
+/** Art and borders of the switcher's SuperSource `id`, as far as it reports them. */
 export function liveLook(switcher: SuperSourceState, id = 0): SuperSourceLook {
   const superSource = Array.isArray(switcher.superSources)
     ? switcher.superSources.find((candidate) => candidate.id === id)
@@ -90,8 +90,10 @@ export function liveLook(switcher: SuperSourceState, id = 0): SuperSourceLook {
   };
 }
 
-/// Art and borders at a time of the recall: the SuperSource's move linearly over the whole transition (`overall`);
-/// each box's border follows its box (`boxes`, its eased progress and whether its time is past the middle).
+/**
+ * Art and borders at a time of the recall: the SuperSource's move linearly over the whole transition (`overall`);
+ * each box's border follows its box (`boxes`, its eased progress and whether its time is past the middle).
+ */
 export function lookAt(
   from: SuperSourceLook,
   to: SuperSourceLook,
@@ -107,7 +109,7 @@ export function lookAt(
   };
 }
 
-/// The border drawn round a box shown with this pose, or null.
+/** The border drawn round a box shown with this pose, or null. */
 export function boxBorderDrawing(pose: BoxPose, look: SuperSourceLook, n: number): BorderDrawing | null {
   return borderDrawing(
     poseToVisibleRect(pose, CANVAS_WIDTH, CANVAS_HEIGHT),
@@ -116,7 +118,9 @@ export function boxBorderDrawing(pose: BoxPose, look: SuperSourceLook, n: number
   );
 }
 
-/// Starts a preview unless one runs: clears the preset panel's message. Returns whether the caller should go on.
+/**
+ * Starts a preview unless one runs: clears the preset panel's message. Returns whether the caller should go on.
+ */
 export function beginPreview(page: PageState): boolean {
   if (page.previewRunning) return false;
   page.presetError = '';
@@ -124,14 +128,16 @@ export function beginPreview(page: PageState): boolean {
   return true;
 }
 
-/// Ends a preview, after its last frame or with the failure that stopped it.
+/** Ends a preview, after its last frame or with the failure that stopped it. */
 export function endPreview(page: PageState, error?: unknown): void {
   page.previewRunning = false;
   if (error !== undefined) page.presetError = error instanceof Error ? error.message : String(error);
 }
 
-/// One pose per editor box from the switcher's SuperSource `id`; a box the switcher does not list keeps the editor's
-/// pose.
+/**
+ * One pose per editor box from the switcher's SuperSource `id`; a box the switcher does not list keeps the editor's
+ * pose.
+ */
 export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxPose[], id = 0): BoxPose[] {
   const superSource = Array.isArray(switcher.superSources)
     ? switcher.superSources.find((candidate) => candidate.id === id)
@@ -143,8 +149,10 @@ export function livePoses(switcher: SuperSourceState, editorPoses: readonly BoxP
   });
 }
 
-/// A track per box from its live pose to the editor's, with the entry or exit movement of a box that appears or
-/// leaves. Fails, naming the field, when an emptied editor field leaves no number to animate to.
+/**
+ * A track per box from its live pose to the editor's, with the entry or exit movement of a box that appears or
+ * leaves. Fails, naming the field, when an emptied editor field leaves no number to animate to.
+ */
 export function buildPreviewTracks(state: EditorState, live: readonly BoxPose[]): PreviewTrack[] {
   const master = requireNumber(state.transitionDurationMs, 'The transition duration');
   return state.poses.map((editorPose, r) => {
@@ -178,9 +186,11 @@ function withSize(pose: BoxPose, size: number): BoxPose {
   return { ...copyPose(pose), size };
 }
 
-/// The pose drawn at a box's own progress p between `from` and `to`. With the swap the box shrinks to size 70 in
-/// place in the first half and grows into `to` in the second. The source changes at the middle; a box counts as
-/// enabled while it is enabled at either end, and takes `to`'s flag at the end.
+/**
+ * The pose drawn at a box's own progress p between `from` and `to`. With the swap the box shrinks to size 70 in
+ * place in the first half and grows into `to` in the second. The source changes at the middle; a box counts as
+ * enabled while it is enabled at either end, and takes `to`'s flag at the end.
+ */
 export function drawnPose(
   from: BoxPose,
   to: BoxPose,
@@ -216,14 +226,18 @@ export function drawnPose(
   };
 }
 
-/// A box's own progress at s milliseconds after the start; a window of no length jumps from 0 to 1 at its start.
+/**
+ * A box's own progress at s milliseconds after the start; a window of no length jumps from 0 to 1 at its start.
+ */
 export function trackProgress(track: PreviewTrack, s: number): number {
   const elapsed = s - PREVIEW_HOLD_MS - track.delayMs;
   if (!(track.durationMs > 0)) return elapsed >= 0 ? 1 : 0;
   return clamp(elapsed / track.durationMs, 0, 1);
 }
 
-/// The whole preview's progress; it ends when this reaches 1. A duration of 0 or less ends it right after the hold.
+/**
+ * The whole preview's progress; it ends when this reaches 1. A duration of 0 or less ends it right after the hold.
+ */
 export function overallProgress(s: number, masterMs: number): number {
   if (!(masterMs > 0)) return s < PREVIEW_HOLD_MS ? 0 : 1;
   return clamp((s - PREVIEW_HOLD_MS) / masterMs, 0, 1);
@@ -231,7 +245,7 @@ export function overallProgress(s: number, masterMs: number): number {
 
 export interface PreviewBox {
   pose: BoxPose;
-  /// The geometry of the box's outline object, at scale 1.
+  /** The geometry of the box's outline object, at scale 1. */
   outline: Rect;
   shown: boolean;
   numberLabel: string;
@@ -241,15 +255,17 @@ export interface PreviewBox {
 
 export interface PreviewFrame {
   boxes: PreviewBox[];
-  /// Where the art lies at this time, as the canvas notes it.
+  /** Where the art lies at this time, as the canvas notes it. */
   artText: string;
-  /// The last frame: the caller ends the preview and redraws the editor's layout.
+  /** The last frame: the caller ends the preview and redraws the editor's layout. */
   finished: boolean;
 }
 
-/// What the canvas shows s milliseconds after the start. During the hold it shows the switcher's layout (only its
-/// enabled boxes), art and borders; then every box follows its own track, and art and borders move as a recall moves
-/// them from `liveLookNow` to the editor's. Reads the editor's enabled flags at the time of the frame.
+/**
+ * What the canvas shows s milliseconds after the start. During the hold it shows the switcher's layout (only its
+ * enabled boxes), art and borders; then every box follows its own track, and art and borders move as a recall moves
+ * them from `liveLookNow` to the editor's. Reads the editor's enabled flags at the time of the frame.
+ */
 export function previewFrame(
   tracks: readonly PreviewTrack[],
   live: readonly BoxPose[],

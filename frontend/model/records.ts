@@ -10,7 +10,7 @@ export interface Crop {
   left: number;
 }
 
-/// Position, size and crop of a box: what the canvas mapping reads and writes.
+/** Position, size and crop of a box: what the canvas mapping reads and writes. */
 export interface BoxGeometry {
   x: number;
   y: number;
@@ -18,20 +18,24 @@ export interface BoxGeometry {
   crop: Crop;
 }
 
-/// The editor's state of one box, known by its index 0 to 3.
+/** The editor's state of one box, known by its index 0 to 3. */
 export interface BoxPose extends BoxGeometry {
   enabled: boolean;
   source: number;
 }
 
-/// The inspector's working copy: the geometry always, `enabled` and `source` once a box pose was copied in.
+/**
+ * The inspector's working copy: the geometry always, `enabled` and `source` once a box pose was copied in.
+ */
 export type InspectorPose = BoxGeometry & Partial<Pick<BoxPose, 'enabled' | 'source'>>;
 
-/// Where the art layer lies: behind the boxes or in front of them.
+/** Where the art layer lies: behind the boxes or in front of them. */
 export type ArtPlacement = 'background' | 'foreground';
 export type BorderBevel = 'none' | 'in-out' | 'in' | 'out';
 
-/// The art layer of a SuperSource, keys in wire order. Sources are input ids; clip and gain in tenths of a percent.
+/**
+ * The art layer of a SuperSource, keys in wire order. Sources are input ids; clip and gain in tenths of a percent.
+ */
 export interface SuperSourceArt {
   fillSource: number;
   cutSource: number;
@@ -42,8 +46,10 @@ export interface SuperSourceArt {
   invertKey: boolean;
 }
 
-/// The border that a SuperSource draws round all its boxes, keys in wire order. Widths in hundredths of a frame unit,
-/// hue and light direction in tenths of a degree, saturation and luma in tenths of a percent.
+/**
+ * The border that a SuperSource draws round all its boxes, keys in wire order. Widths in hundredths of a frame unit,
+ * hue and light direction in tenths of a degree, saturation and luma in tenths of a percent.
+ */
 export interface SuperSourceBorder {
   enabled: boolean;
   bevel: BorderBevel;
@@ -60,7 +66,7 @@ export interface SuperSourceBorder {
   lightSourceAltitude: number;
 }
 
-/// The border of one box, on switchers that border each box by itself; keys in wire order, units as above.
+/** The border of one box, on switchers that border each box by itself; keys in wire order, units as above. */
 export interface BoxBorder {
   enabled: boolean;
   outerVertical: number;
@@ -74,7 +80,7 @@ export interface BoxBorder {
   luma: number;
 }
 
-/// One box on the wire, keys in this order; `border` only where the switcher borders each box.
+/** One box on the wire, keys in this order; `border` only where the switcher borders each box. */
 export interface SuperSourceBox {
   id: number;
   enabled: boolean;
@@ -89,8 +95,10 @@ export interface SuperSourceBox {
   border?: BoxBorder;
 }
 
-/// A SuperSource as a preset holds it. Art and border are there only when the preset has them: without them a recall
-/// leaves the switcher's as they are.
+/**
+ * A SuperSource as a preset holds it. Art and border are there only when the preset has them: without them a recall
+ * leaves the switcher's as they are.
+ */
 export interface SuperSourceLayout {
   id: number;
   boxes: SuperSourceBox[];
@@ -104,7 +112,7 @@ export interface CropAspect {
   linked: boolean;
 }
 
-/// One entry of a motion plan, keys in this order.
+/** One entry of a motion plan, keys in this order. */
 export interface BoxMotion {
   entry: SuperSourceBox;
   live: SuperSourceBox;
@@ -126,14 +134,14 @@ export interface MotionPlan {
   boxes: BoxMotion[];
 }
 
-/// Where a preset came from; stored and passed on, never read by the page.
+/** Where a preset came from; stored and passed on, never read by the page. */
 export interface PresetSource {
   mode: string;
   productIdentifier: string;
   apiVersion: unknown;
 }
 
-/// A stored preset, keys in the order the offline store writes them.
+/** A stored preset, keys in the order the offline store writes them. */
 export interface PresetRecord {
   schemaVersion: number;
   id: string;
@@ -146,7 +154,7 @@ export interface PresetRecord {
   squareGrid?: boolean | null;
   superSource: SuperSourceLayout;
   motion?: MotionPlan | null;
-  /// Single subdivision count of older records: read, never written.
+  /** Single subdivision count of older records: read, never written. */
   gridSubdivisions?: number | null;
 }
 
@@ -156,14 +164,14 @@ export interface PresetSummary {
   createdAt: string;
   source: PresetSource;
   boxes: SuperSourceBox[];
-  /// The SuperSource the preset is for; absent for SuperSource 0.
+  /** The SuperSource the preset is for; absent for SuperSource 0. */
   superSourceId?: number;
-  /// The preset's art and border, when it has them.
+  /** The preset's art and border, when it has them. */
   art?: SuperSourceArt;
   border?: SuperSourceBorder;
 }
 
-/// The layout and motion fields of the editor: what one undo step restores. Keys in this order.
+/** The layout and motion fields of the editor: what one undo step restores. Keys in this order. */
 export interface EditorSnapshot {
   poses: BoxPose[];
   entryBehaviors: string[];
@@ -178,9 +186,9 @@ export interface EditorSnapshot {
   transitionStarts: number[];
   transitionEnds: number[];
   transitionEasings: string[];
-  /// The SuperSource the layout is for.
+  /** The SuperSource the layout is for. */
   superSourceId: number;
-  /// Art, border and box borders: null where the preset leaves the switcher's as they are.
+  /** Art, border and box borders: null where the preset leaves the switcher's as they are. */
   art: SuperSourceArt | null;
   border: SuperSourceBorder | null;
   boxBorders: (BoxBorder | null)[];
@@ -206,25 +214,29 @@ export const SNAPSHOT_KEYS = [
   'boxBorders',
 ] as const satisfies readonly (keyof EditorSnapshot)[];
 
-/// An edit still under way (typing in one field, one drag): all its commits make one undo entry.
+/** An edit still under way (typing in one field, one drag): all its commits make one undo entry. */
 export interface OpenEdit {
   key: string;
-  /// When typing last committed (ms), for the pause that ends it; null for a drag, which no pause ends.
+  /** When typing last committed (ms), for the pause that ends it; null for a drag, which no pause ends. */
   at: number | null;
-  /// The edit has added its undo entry, the state before it, which lies last on the undo stack.
+  /** The edit has added its undo entry, the state before it, which lies last on the undo stack. */
   recorded: boolean;
-  /// A change of the edit is being made: its commits join the edit, any other commit ends it.
+  /** A change of the edit is being made: its commits join the edit, any other commit ends it. */
   active: boolean;
 }
 
-/// The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
-/// null or NaN while it is empty; the record builders refuse such values (editor.ts).
+/**
+ * The page's single editor state. Values typed into the inspector are stored as typed, so a number field may hold
+ * null or NaN while it is empty; the record builders refuse such values (editor.ts).
+ */
 export interface EditorState extends EditorSnapshot {
-  /// The box the inspector, the keyboard and the canvas's handles work on; its tab is the lit one.
+  /** The box the inspector, the keyboard and the canvas's handles work on; its tab is the lit one. */
   selectedBox: number | null;
   inspectorPose: InspectorPose;
   snapEnabled: boolean;
-  /// While snapping: also to the other enabled boxes' edges and centres, the frame's centre lines, the safe areas.
+  /**
+   * While snapping: also to the other enabled boxes' edges and centres, the frame's centre lines, the safe areas.
+   */
   snapToBoxes: boolean;
   snapToCentre: boolean;
   snapToSafeAreas: boolean;
@@ -234,8 +246,10 @@ export interface EditorState extends EditorSnapshot {
   gridSubdivisionValue: number;
   currentPresetId: string | null;
   currentPresetName: string | null;
-  /// The daemon's revision of the current preset as the editor loaded or last stored it; null when none is known
-  /// (a preset kept offline), and then an update writes over whatever the daemon holds.
+  /**
+   * The daemon's revision of the current preset as the editor loaded or last stored it; null when none is known
+   * (a preset kept offline), and then an update writes over whatever the daemon holds.
+   */
   currentPresetRevision: string | null;
   dirty: boolean;
   undoStack: EditorSnapshot[];
@@ -246,11 +260,15 @@ export interface EditorState extends EditorSnapshot {
 
 export const BOX_COUNT = 4;
 
-/// The switcher layers box 1 over box 2, box 2 over box 3 and box 3 over box 4: the box indices from the front box
-/// to the back one. The canvas stacks, hits and cycles its boxes in this order, and the thumbnails draw in it.
+/**
+ * The switcher layers box 1 over box 2, box 2 over box 3 and box 3 over box 4: the box indices from the front box
+ * to the back one. The canvas stacks, hits and cycles its boxes in this order, and the thumbnails draw in it.
+ */
 export const BOXES_FRONT_TO_BACK: readonly number[] = [0, 1, 2, 3];
 
-/// How far behind the front box a box lies (0 for the front one); boxes of no known index lie behind all four.
+/**
+ * How far behind the front box a box lies (0 for the front one); boxes of no known index lie behind all four.
+ */
 export function stackDepth(index: number): number {
   const depth = BOXES_FRONT_TO_BACK.indexOf(index);
   return depth < 0 ? BOX_COUNT : depth;
@@ -260,19 +278,21 @@ export const DEFAULT_EASING = 'ease-in-out-cubic';
 export const DEFAULT_BEHAVIOR = 'nearest-edge';
 export const DEFAULT_SOURCE_TRANSITION = 'cut-midpoint';
 export const DEFAULT_TRANSITION_DURATION_MS = 1000;
-/// The longest transition, and the longest delay or duration of a box within it.
+/** The longest transition, and the longest delay or duration of a box within it. */
 export const MAX_TRANSITION_DURATION_MS = SWITCHER_LIMITS.motion.masterDurationMs.max;
 export const DEFAULT_ASPECT_WIDTH = 16;
 export const DEFAULT_ASPECT_HEIGHT = 9;
 export const DEFAULT_GRID_SUBDIVISIONS = 16;
 
-/// Deep copy of a crop with its keys in wire order.
+/** Deep copy of a crop with its keys in wire order. */
 export function copyCrop(crop: Crop): Crop {
   return { top: crop.top, right: crop.right, bottom: crop.bottom, left: crop.left };
 }
 
-/// Deep copy of a pose with its keys in record order. Reads plain objects and reactive proxies alike, and keeps the
-/// key order fixed so that two equal states always serialise to the same JSON text.
+/**
+ * Deep copy of a pose with its keys in record order. Reads plain objects and reactive proxies alike, and keeps the
+ * key order fixed so that two equal states always serialise to the same JSON text.
+ */
 export function copyPose(pose: BoxPose): BoxPose {
   return {
     enabled: pose.enabled,
@@ -284,22 +304,22 @@ export function copyPose(pose: BoxPose): BoxPose {
   };
 }
 
-/// Deep copy of any JSON record through its text; works on reactive proxies, unlike structuredClone.
+/** Deep copy of any JSON record through its text; works on reactive proxies, unlike structuredClone. */
 export function deepCopy<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
-/// Position, size and crop of a new box; it carries no `enabled` and no `source`.
+/** Position, size and crop of a new box; it carries no `enabled` and no `source`. */
 export function defaultBoxPose(): BoxGeometry {
   return { x: 0, y: 0, size: 400, crop: { top: 0, right: 0, bottom: 0, left: 0 } };
 }
 
-/// A disabled default box for index i, as the initial poses and the filling of short layouts make it.
+/** A disabled default box for index i, as the initial poses and the filling of short layouts make it. */
 export function defaultPoseAt(index: number, enabled = false): BoxPose {
   return { enabled, source: index + 1, ...defaultBoxPose() };
 }
 
-/// Box 0 shows input 1 and is enabled; boxes 1 to 3 show inputs 2 to 4 and are disabled.
+/** Box 0 shows input 1 and is enabled; boxes 1 to 3 show inputs 2 to 4 and are disabled. */
 export function initialPoses(): BoxPose[] {
   return Array.from({ length: BOX_COUNT }, (_, i) => defaultPoseAt(i, i === 0));
 }
@@ -308,7 +328,9 @@ function perBox<T>(value: T): T[] {
   return Array.from({ length: BOX_COUNT }, () => value);
 }
 
-/// The editor state of a fresh page: the four initial poses, default motion, grid and selection, empty history.
+/**
+ * The editor state of a fresh page: the four initial poses, default motion, grid and selection, empty history.
+ */
 export function createEditorState(): EditorState {
   const state: Omit<EditorState, 'baselineSnapshot'> = {
     poses: initialPoses(),
@@ -349,8 +371,10 @@ export function createEditorState(): EditorState {
   return { ...state, baselineSnapshot: takeSnapshot(state) };
 }
 
-/// The layout and motion fields, deep-copied in snapshot key order. Copies field by field, which is both
-/// safe on reactive proxies and several times cheaper than a JSON round trip (it runs at every commit).
+/**
+ * The layout and motion fields, deep-copied in snapshot key order. Copies field by field, which is both
+ * safe on reactive proxies and several times cheaper than a JSON round trip (it runs at every commit).
+ */
 export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
   return {
     poses: state.poses.map(copyPose),
@@ -373,32 +397,38 @@ export function takeSnapshot(state: EditorSnapshot): EditorSnapshot {
   };
 }
 
-/// How the daemon's latest recall went; a newer recall replaces it.
+/** How the daemon's latest recall went; a newer recall replaces it. */
 export interface RecallOutcome {
   presetId: string | null;
   state: 'running' | 'completed' | 'failed';
   startedAt: string;
   finishedAt: string | null;
   error: string | null;
-  /// What the switcher cannot show of it, and whether it was finished only after a reconnect; absent from a daemon
-  /// that does not tell.
+  /**
+   * What the switcher cannot show of it, and whether it was finished only after a reconnect; absent from a daemon
+   * that does not tell.
+   */
   warnings?: string[];
 }
 
-/// The daemon's status answer as the page state keeps it (the client's wire record).
+/** The daemon's status answer as the page state keeps it (the client's wire record). */
 export interface DaemonStatus {
   mode: string;
   connection: string;
   productIdentifier?: string | null;
   updatedAt: string;
-  /// null before the daemon's first recall; absent from the status made up while the daemon is unreachable.
+  /**
+   * null before the daemon's first recall; absent from the status made up while the daemon is unreachable.
+   */
   recall?: RecallOutcome | null;
-  /// Changes with every preset created, changed or deleted through the daemon, and when it restarts.
+  /** Changes with every preset created, changed or deleted through the daemon, and when it restarts. */
   presetsRevision?: string;
 }
 
-/// What the switcher state says of one SuperSource: its boxes (each with its border where the switcher borders each
-/// box), and its art and border when the switcher reported them.
+/**
+ * What the switcher state says of one SuperSource: its boxes (each with its border where the switcher borders each
+ * box), and its art and border when the switcher reported them.
+ */
 export interface SwitcherSuperSource {
   id: number;
   boxes: SuperSourceBox[];
@@ -406,51 +436,59 @@ export interface SwitcherSuperSource {
   border?: SuperSourceBorder;
 }
 
-/// One choice of the source selector.
+/** One choice of the source selector. */
 export interface SourceOption {
   id: number;
   name: string;
 }
 
-/// A write of the page's that the daemon refused because the preset had changed since the page read it.
+/** A write of the page's that the daemon refused because the preset had changed since the page read it. */
 export interface PresetConflictOffer {
   kind: 'update' | 'delete';
   presetId: string;
-  /// The name the page knows the preset by.
+  /** The name the page knows the preset by. */
   name: string;
-  /// The preset as the daemon holds it now, and its revision.
+  /** The preset as the daemon holds it now, and its revision. */
   stored: PresetRecord;
   revision: string | null;
 }
 
-/// The page state held beside the editor state: what the controller, the preset panel and the preview show.
+/**
+ * The page state held beside the editor state: what the controller, the preset panel and the preview show.
+ */
 export interface PageState {
   presetList: PresetSummary[];
   verifiedPresetIds: string[];
   sourceOptions: SourceOption[];
-  /// Every SuperSource the switcher state lists; empty until it has been read.
+  /** Every SuperSource the switcher state lists; empty until it has been read. */
   switcherSuperSources: SwitcherSuperSource[];
-  /// Whether the canvas outlines what the switcher shows now under the edited boxes, as the operator set it;
-  /// null until then, when it follows onAirShownByDefault.
+  /**
+   * Whether the canvas outlines what the switcher shows now under the edited boxes, as the operator set it;
+   * null until then, when it follows onAirShownByDefault.
+   */
   onAirShown: boolean | null;
-  /// Short name per input id, 0 included; a plain object so that a reactive proxy can track it.
+  /** Short name per input id, 0 included; a plain object so that a reactive proxy can track it. */
   inputShortNames: Record<number, string>;
   daemonStatus: DaemonStatus | null;
-  /// null while the frame-rate field is empty.
+  /** null while the frame-rate field is empty. */
   frameRateHz: number | null;
   atemHost: string;
   previewRunning: boolean;
   presetError: string;
-  /// What a preset operation or the sending of offline work achieved; the message line shows it while no error is there.
+  /**
+   * What a preset operation or the sending of offline work achieved; the message line shows it while no error is there.
+   */
   presetNotice: string;
-  /// The message line offers to restore the preset just deleted.
+  /** The message line offers to restore the preset just deleted. */
   deleteUndoable: boolean;
-  /// An update or delete the daemon refused because the preset changed elsewhere, waiting for the operator's choice.
+  /**
+   * An update or delete the daemon refused because the preset changed elsewhere, waiting for the operator's choice.
+   */
   presetConflict: PresetConflictOffer | null;
   recallSummary: string;
-  /// Said with the completed recall line: what the switcher could not show of it.
+  /** Said with the completed recall line: what the switcher could not show of it. */
   recallWarnings: string[];
-  /// The error line tells of a failed recall, which Re-apply sends again.
+  /** The error line tells of a failed recall, which Re-apply sends again. */
   recallRetryable: boolean;
   connectionError: string;
   connecting: boolean;
@@ -458,13 +496,13 @@ export interface PageState {
   pendingDeleteId: string | null;
   renamingPresetId: string | null;
   renameText: string;
-  /// A show file read back and waiting for the operator to import it or not.
+  /** A show file read back and waiting for the operator to import it or not. */
   showPreview: ShowPreview | null;
 }
 
 export const DEFAULT_FRAME_RATE_HZ = 50;
 
-/// Before the switcher state arrives: 0 "Black", then "Input 1" to "Input 20".
+/** Before the switcher state arrives: 0 "Black", then "Input 1" to "Input 20". */
 export function initialSourceOptions(): SourceOption[] {
   return Array.from({ length: 21 }, (_, id) => ({ id, name: id === 0 ? 'Black' : `Input ${id}` }));
 }
@@ -498,7 +536,7 @@ export function createPageState(): PageState {
   };
 }
 
-/// Sets the layout and motion fields of the state from deep copies of the snapshot's.
+/** Sets the layout and motion fields of the state from deep copies of the snapshot's. */
 export function applySnapshot(state: EditorSnapshot, snapshot: EditorSnapshot): void {
   Object.assign(state, takeSnapshot(snapshot));
 }

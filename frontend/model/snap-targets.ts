@@ -4,10 +4,10 @@ import { CANVAS_HEIGHT, CANVAS_WIDTH, poseToVisibleRect, type Rect } from './map
 import type { BoxPose, EditorState } from './records';
 import type { SnapTargets } from './snap';
 
-/// The safe areas as fractions of the frame, centred on it: action 93 %, title 90 %.
+/** The safe areas as fractions of the frame, centred on it: action 93 %, title 90 %. */
 export const SAFE_AREAS = { action: 0.93, title: 0.9 } as const;
 
-/// A safe area's rectangle on a W by H frame.
+/** A safe area's rectangle on a W by H frame. */
 export function safeAreaRect(fraction: number, W: number, H: number): Rect {
   const width = W * fraction;
   const height = H * fraction;
@@ -16,7 +16,7 @@ export function safeAreaRect(fraction: number, W: number, H: number): Rect {
 
 type SnapToggles = Pick<EditorState, 'snapToBoxes' | 'snapToCentre' | 'snapToSafeAreas'>;
 
-/// The target lines for moving or resizing box `moving`; the box itself and disabled boxes give none.
+/** The target lines for moving or resizing box `moving`; the box itself and disabled boxes give none. */
 export function snapTargets(poses: readonly BoxPose[], moving: number, toggles: SnapToggles): SnapTargets {
   const xs: number[] = [];
   const ys: number[] = [];

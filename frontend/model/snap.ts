@@ -7,14 +7,18 @@ import type { EditorState } from './records';
 export type Edge = 'left' | 'right' | 'top' | 'bottom';
 export type ActiveEdges = Readonly<Record<Edge, boolean>>;
 
-/// Positions of the guides to show: vertical lines at xs, horizontal lines at ys (at most two of each are drawn).
+/**
+ * Positions of the guides to show: vertical lines at xs, horizontal lines at ys (at most two of each are drawn).
+ */
 export interface Guides {
   xs: number[];
   ys: number[];
 }
 
-/// Lines besides the grid that box edges (and, when moving, box centres) snap to: x positions of vertical lines
-/// and y positions of horizontal lines, in canvas units.
+/**
+ * Lines besides the grid that box edges (and, when moving, box centres) snap to: x positions of vertical lines
+ * and y positions of horizontal lines, in canvas units.
+ */
 export interface SnapTargets {
   xs: readonly number[];
   ys: readonly number[];
@@ -32,7 +36,7 @@ const edges = (...active: Edge[]): ActiveEdges => ({
   bottom: active.includes('bottom'),
 });
 
-/// The active edges of each transform handle, by the canvas library's handle keys.
+/** The active edges of each transform handle, by the canvas library's handle keys. */
 export const HANDLE_EDGES = {
   tl: edges('left', 'top'),
   mt: edges('top'),
@@ -44,13 +48,15 @@ export const HANDLE_EDGES = {
   br: edges('right', 'bottom'),
 } as const satisfies Record<string, ActiveEdges>;
 
-/// The grid controls' slider limits per grid; the largest count is the most a stored preset's grid may hold.
+/**
+ * The grid controls' slider limits per grid; the largest count is the most a stored preset's grid may hold.
+ */
 export const GRID_SLIDERS = {
   widescreen: { min: 6, step: 1, max: SWITCHER_LIMITS.grid.widescreenGridSubdivisions.max },
   square: { min: 16, step: 16, max: SWITCHER_LIMITS.grid.squareGridSubdivisions.max },
 } as const;
 
-/// Direction of each arrow key as (dx, dy), y downwards.
+/** Direction of each arrow key as (dx, dy), y downwards. */
 export const ARROW_DIRECTIONS: Readonly<Record<string, readonly [number, number]>> = {
   ArrowLeft: [-1, 0],
   ArrowRight: [1, 0],
@@ -67,12 +73,14 @@ export function gridColumns(state: GridSettings): number {
   return state.gridSubdivisionValue;
 }
 
-/// Rows of the active grid: as many as columns on the 16:9 grid, square cells on the square grid (may be fractional).
+/**
+ * Rows of the active grid: as many as columns on the 16:9 grid, square cells on the square grid (may be fractional).
+ */
 export function gridRows(state: GridSettings): number {
   return state.squareGrid ? (state.squareSubdivisions * 9) / 16 : state.widescreenSubdivisions;
 }
 
-/// x positions of the vertical lines and y positions of the horizontal lines, none on the canvas border.
+/** x positions of the vertical lines and y positions of the horizontal lines, none on the canvas border. */
 export function gridLines(columns: number, rows: number): Guides {
   const xs: number[] = [];
   const ys: number[] = [];
@@ -81,7 +89,7 @@ export function gridLines(columns: number, rows: number): Guides {
   return { xs, ys };
 }
 
-/// The multiple of the cell d / n nearest to v; halves go toward positive infinity.
+/** The multiple of the cell d / n nearest to v; halves go toward positive infinity. */
 export function snapValue(v: number, d: number, n: number): number {
   const cell = d / n;
   return round(v / cell) * cell;
@@ -93,7 +101,7 @@ export function isOnGrid(v: number, d: number, n: number): boolean {
 
 const onAnyLine = (v: number, lines: readonly number[]) => lines.some((t) => Math.abs(t - v) < ON_LINE);
 
-/// Where a single edge snaps: its grid line, or a target line strictly nearer than that.
+/** Where a single edge snaps: its grid line, or a target line strictly nearer than that. */
 export function snapPoint(v: number, d: number, n: number, lines: readonly number[] = []): number {
   let best = snapValue(v, d, n);
   for (const t of lines) if (Math.abs(t - v) < Math.abs(best - v)) best = t;
@@ -114,8 +122,10 @@ function axisShift(first: number, second: number, d: number, n: number, lines: r
   return shift;
 }
 
-/// The rectangle moved, not resized, so that one vertical and one horizontal edge lie on the grid, or an edge or
-/// centre on the nearest target line where that is nearer.
+/**
+ * The rectangle moved, not resized, so that one vertical and one horizontal edge lie on the grid, or an edge or
+ * centre on the nearest target line where that is nearer.
+ */
 export function snapMove(
   rect: Rect,
   W: number,
@@ -149,7 +159,7 @@ const EDGE_ORDER: readonly Edge[] = ['left', 'right', 'top', 'bottom'];
 
 const isHorizontal = (edge: Edge) => edge === 'left' || edge === 'right';
 
-/// The active edge nearest to its own snap point; a tie goes to the earlier of left, right, top, bottom.
+/** The active edge nearest to its own snap point; a tie goes to the earlier of left, right, top, bottom. */
 export function nearestSnapEdge(
   rect: Rect,
   W: number,
@@ -178,8 +188,10 @@ export function nearestSnapEdge(
   return best;
 }
 
-/// The rectangle after snapping its nearest active edge. From a corner the aspect ratio is kept and the opposite
-/// corner stays where it was; from a single edge only that edge moves.
+/**
+ * The rectangle after snapping its nearest active edge. From a corner the aspect ratio is kept and the opposite
+ * corner stays where it was; from a single edge only that edge moves.
+ */
 export function snapResize(
   rect: Rect,
   W: number,
@@ -218,7 +230,9 @@ function axisMoveGuides(first: number, second: number, d: number, n: number, lin
   return [...hits, ...onGrid].filter((v, i, all) => all.findIndex((w) => Math.abs(w - v) < ON_LINE) === i);
 }
 
-/// Guides during a move: every edge or centre of the rectangle on a target line, and every edge on the grid.
+/**
+ * Guides during a move: every edge or centre of the rectangle on a target line, and every edge on the grid.
+ */
 export function moveGuides(
   rect: Rect,
   columns: number,
@@ -231,8 +245,10 @@ export function moveGuides(
   };
 }
 
-/// Guides during a resize: where the nearest active edge will snap, and every inactive edge that lies on the grid
-/// or on a target line.
+/**
+ * Guides during a resize: where the nearest active edge will snap, and every inactive edge that lies on the grid
+ * or on a target line.
+ */
 export function resizeGuides(
   rect: Rect,
   active: ActiveEdges,
@@ -259,7 +275,7 @@ export function resizeGuides(
   };
 }
 
-/// One arrow-key step. With a grid both edges snap first and then move one cell; without, one canvas unit.
+/** One arrow-key step. With a grid both edges snap first and then move one cell; without, one canvas unit. */
 export function nudgeRect(
   rect: Rect,
   direction: readonly [number, number],
@@ -275,15 +291,19 @@ export function nudgeRect(
   };
 }
 
-/// The grid slider: the count of the active grid, which that grid remembers. The caller rebuilds the grid lines.
+/**
+ * The grid slider: the count of the active grid, which that grid remembers. The caller rebuilds the grid lines.
+ */
 export function setGridCount(state: EditorState, n: number): void {
   state.gridSubdivisionValue = n;
   if (state.squareGrid) state.squareSubdivisions = n;
   else state.widescreenSubdivisions = n;
 }
 
-/// Switches between the 16:9 and the square grid, each with its own count. Returns whether anything changed, in
-/// which case the caller rebuilds the grid lines.
+/**
+ * Switches between the 16:9 and the square grid, each with its own count. Returns whether anything changed, in
+ * which case the caller rebuilds the grid lines.
+ */
 export function setSquareGrid(state: EditorState, square: boolean): boolean {
   if (square === state.squareGrid) return false;
   state.squareGrid = square;

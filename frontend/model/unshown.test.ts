@@ -1,8 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import type { BoxBorder, SuperSourceBox, SwitcherSuperSource } from './records';
+import type { BoxBorder, SwitcherSuperSource } from './records';
 import { defaultArt, defaultBorder } from './art';
 import { unshownNote, unshownParts } from './unshown';
+import { box, fourBoxes } from '../testing/boxes';
 
 const boxBorder: BoxBorder = {
   enabled: true,
@@ -16,20 +17,7 @@ const boxBorder: BoxBorder = {
   saturation: 0,
   luma: 1000,
 };
-const box = (id: number, border?: BoxBorder): SuperSourceBox => ({
-  id,
-  enabled: true,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 500,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...(border && { border }),
-});
-const quad = (border?: BoxBorder) => [0, 1, 2, 3].map((id) => box(id, border));
+const quad = (border?: BoxBorder) => fourBoxes(() => (border ? { border } : {}));
 
 const bare: SwitcherSuperSource = { id: 0, boxes: quad() };
 
@@ -54,7 +42,7 @@ describe('unshownParts', () => {
       ...(test.switcher.border && { border: defaultBorder() }),
     };
     const layout = {
-      boxes: [box(0), box(2, test.layout.boxBorders ? boxBorder : undefined)],
+      boxes: [box(0), box(2, test.layout.boxBorders ? { border: boxBorder } : {})],
       ...(test.layout.art && { art: defaultArt() }),
       ...(test.layout.border && { border: defaultBorder() }),
     };

@@ -3,14 +3,16 @@
 import type { SuperSourceArt, SuperSourceBorder, SuperSourceBox, SwitcherSuperSource } from './records';
 
 export interface UnshownPart {
-  /// What the part is called in a preset row's note.
+  /** What the part is called in a preset row's note. */
   name: string;
-  /// The daemon's sentence for it.
+  /** The daemon's sentence for it. */
   warning: string;
 }
 
-/// The parts of the layout the switcher's SuperSource lacks, in the daemon's order: art, border, box borders. None
-/// while the switcher's SuperSource is not known.
+/**
+ * The parts of the layout the switcher's SuperSource lacks, in the daemon's order: art, border, box borders. None
+ * while the switcher's SuperSource is not known.
+ */
 export function unshownParts(
   layout: { boxes?: readonly SuperSourceBox[]; art?: SuperSourceArt; border?: SuperSourceBorder },
   superSource: SwitcherSuperSource | undefined,
@@ -41,7 +43,9 @@ export function unshownParts(
   return parts;
 }
 
-/// A preset row's note of them: "Not shown on this switcher: art and box borders"; empty when it shows all.
+/**
+ * A preset row's note of them: "Not shown on this switcher: art and box borders"; empty when it shows all.
+ */
 export function unshownNote(parts: readonly UnshownPart[]): string {
   if (parts.length === 0) return '';
   const names = parts.map((part) => part.name);

@@ -3,6 +3,8 @@
 
 Usage: package_test.py <case> <build-dir> <version>
 
+<version> is the project's version, which CMakeLists.txt states and the build passes on.
+
 files: `cmake --install` into a temporary prefix lays down exactly the application, its daemon, the command on
        PATH, the switcher emulator, the desktop entry, the icon, the metadata, the manual pages, the changelog
        and the copyright file; the desktop and AppStream validators accept them and they name each other
@@ -11,10 +13,14 @@ files: `cmake --install` into a temporary prefix lays down exactly the applicati
        release is the project's version; the copyright file names the licence of every npm package the page
        bundles.
 deb:   cpack builds the Debian package from the build directory into a temporary folder; its name, file list and
-       control fields are checked, lintian finds nothing to warn of, and the daemon and the switcher emulator
-       unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
+       control fields are checked, its programs are hardened, lintian finds nothing to warn of, and the daemon and
+       the switcher emulator unpacked from it answer: the daemon on a free port, the emulator a client's handshake.
+version: every other place that states a version states the project's: the changelog's newest entry, the
+       metadata's newest release, the page's package.json and its lock file, the --version of the three programs
+       and the info.version of the API description the daemon serves.
 """
 
+import contextlib
 import json
 import os
 import re
@@ -38,8 +44,10 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = {
     "orbitcast": ("bin/orbitcast", ["shell/core", "shell/platform/gtk"]),
     "orbitcast-daemon": ("lib/orbitcast/orbitcast-daemon", ["daemon"]),
-    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["daemon/emulator"]),
+    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["emulator"]),
 }
+# Folders below the sources that are not part of the program: test fixtures, tests, benchmarks.
+NOT_THE_PROGRAM = {"testing", "tests", "bench", "node_modules"}
 CHANGELOG = "share/doc/orbitcast/changelog.gz"
 COPYRIGHT = "share/doc/orbitcast/copyright"
 # Every installed file or link below the prefix, and what it must be.
@@ -145,13 +153,19 @@ def case_files(build_dir, version):
 
 
 def environment_variables(folders):
-    """The ORBITCAST_ variables the programs' own sources (not their tests) read."""
+    """The ORBITCAST_ variables the programs' own sources (not their tests or benchmarks) read, in the folders and
+    every folder below them. A folder without sources is a failure: the variables would go unchecked."""
     found = set()
     for folder in folders:
-        for name in os.listdir(os.path.join(TOP, folder)):
-            if name.endswith(".cpp") and not name.endswith("_test.cpp"):
-                with open(os.path.join(TOP, folder, name)) as f:
-                    found |= set(re.findall(r'"(ORBITCAST_[A-Z_]+)"', f.read()))
+        sources = 0
+        for directory, subfolders, names in os.walk(os.path.join(TOP, folder)):
+            subfolders[:] = [name for name in subfolders if name not in NOT_THE_PROGRAM]
+            for name in names:
+                if name.endswith(".cpp") and not name.endswith("_test.cpp"):
+                    sources += 1
+                    with open(os.path.join(directory, name)) as f:
+                        found |= set(re.findall(r'"(ORBITCAST_[A-Z_]+)"', f.read()))
+        check(sources > 0, f"{folder} holds no sources of the program to read its environment variables from")
     return found
 
 
@@ -243,32 +257,45 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def check_daemon_answers(root):
-    """The packaged daemon, stripped as shipped, starts and answers its status on a free port."""
+@contextlib.contextmanager
+def running_daemon(executable, folder):
+    """The daemon at `executable` on a free port with its data in `folder`; yields a GET of an API path as JSON,
+    and checks that the daemon ends with status 0 on SIGTERM afterwards."""
     port = free_port()
-    env = dict(os.environ, ORBITCAST_PORT=str(port), ORBITCAST_DATA_DIR=os.path.join(root, "presets"),
-               ORBITCAST_SETTINGS_PATH=os.path.join(root, "settings.json"))
-    daemon = subprocess.Popen([os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon")], env=env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    env = dict(os.environ, ORBITCAST_PORT=str(port), ORBITCAST_DATA_DIR=os.path.join(folder, "presets"),
+               ORBITCAST_SETTINGS_PATH=os.path.join(folder, "settings.json"))
+    daemon = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+
+    def get(path):
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1{path}", timeout=2) as answer:
+            return json.load(answer)
+
     try:
         deadline = time.monotonic() + 15
         while True:
             try:
-                with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/v1/status", timeout=2) as answer:
-                    status = json.load(answer)
+                get("/status")
                 break
             except OSError:
                 if daemon.poll() is not None:
-                    raise Failure(f"the packaged daemon ended: {daemon.stderr.read().decode()}")
-                check(time.monotonic() < deadline, "the packaged daemon did not answer within 15 s")
+                    raise Failure(f"the daemon {executable} ended: {daemon.stderr.read().decode()}")
+                check(time.monotonic() < deadline, f"the daemon {executable} did not answer within 15 s")
                 time.sleep(0.2)
-        check(status.get("mode") == "mock", f"status {status}")
+        yield get
         daemon.send_signal(signal.SIGTERM)
-        check(daemon.wait(10) == 0, f"the packaged daemon ended with status {daemon.returncode} on SIGTERM")
+        check(daemon.wait(10) == 0, f"the daemon {executable} ended with status {daemon.returncode} on SIGTERM")
     finally:
         if daemon.poll() is None:
             daemon.kill()
             daemon.wait()
+
+
+def check_daemon_answers(root):
+    """The packaged daemon, stripped as shipped, starts and answers its status on a free port."""
+    with running_daemon(os.path.join(root, "usr/lib/orbitcast/orbitcast-daemon"), root) as get:
+        status = get("/status")
+        check(status.get("mode") == "mock", f"status {status}")
 
 
 def check_emulator_answers(root):
@@ -296,10 +323,39 @@ def check_emulator_answers(root):
             emulator.wait()
 
 
+def landing_pads(program):
+    """How many endbr64 instructions, the targets that indirect branch tracking allows, the program holds."""
+    return run("objdump", "-d", "--no-show-raw-insn", program).stdout.count("\tendbr64")
+
+
+def check_hardened(root, arch):
+    """The shipped programs are built as Debian hardens its own: position-independent, relocations read-only
+    after start (full RELRO: relro and bind-now), a stack protector, fortified C library calls and, on amd64,
+    control-flow protection. Of that only the landing pads of indirect branches show: Debian 12's C start-up
+    files carry no control-flow note, so the linker marks no program of it as protected."""
+    programs = ["usr/lib/orbitcast/orbitcast", "usr/lib/orbitcast/orbitcast-daemon", "usr/bin/orbitcast-switcher-emulator"]
+    for program in programs:
+        path = os.path.join(root, program)
+        header, segments, dynamic, symbols = (
+            run("readelf", "-W", option, path).stdout for option in ("-h", "-l", "-d", "--dyn-syms"))
+        flags = " ".join(line for line in dynamic.splitlines() if "(FLAGS" in line)
+        missing = [name for name, present in {
+            "PIE": "DYN (Position-Independent Executable" in header and " PIE" in flags,
+            "RELRO": "GNU_RELRO" in segments,
+            "BIND_NOW": "BIND_NOW" in flags or " NOW" in flags,
+            "stack protector": "__stack_chk_fail" in symbols,
+            "fortified functions": re.search(r" __\w+_chk\b", symbols) is not None,
+            # Without control-flow protection only the couple from the C start-up files are there.
+            "indirect branch landing pads": arch != "amd64" or landing_pads(path) >= 100,
+        }.items() if not present]
+        check(not missing, f"{program} lacks {', '.join(missing)}")
+
+
 def check_lintian(deb):
-    """lintian, with this package's overrides, reports no error and no warning."""
-    result = run("lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb)
-    complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    """lintian, with this package's overrides, reports no error, no warning and no hardening it misses."""
+    result = run("lintian", "--fail-on", "error,warning", "--display-info", "--no-tag-display-limit", deb)
+    complaints = [line for line in result.stdout.splitlines()
+                  if line.startswith(("E:", "W:")) or (line.startswith("I:") and " hardening-" in line)]
     check(result.returncode == 0 and not complaints,
           f"lintian status {result.returncode}:\n{result.stdout}{result.stderr}")
 
@@ -332,7 +388,7 @@ def case_deb(build_dir, version):
             check(fields.get(name) == value, f"{name}: {fields.get(name)}, expected {value}")
         check("<" in fields.get("Maintainer", "") and fields.get("Description"), f"control fields {fields}")
         depends = [part.split()[0] for part in fields.get("Depends", "").split(",") if part.strip()]
-        for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "librsvg2-common", "libc6"):
+        for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "librsvg2-common", "bubblewrap", "xdg-dbus-proxy", "libc6"):
             check(needed in depends, f"Depends lacks {needed}: {fields.get('Depends')}")
         development = [name for name in depends if name.endswith("-dev")]
         check(not development, f"Depends names development packages: {development}")
@@ -340,12 +396,38 @@ def case_deb(build_dir, version):
         root = os.path.join(out, "root")
         unpacked = run("dpkg-deb", "-x", deb, root)
         check(unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr}")
+        check_hardened(root, arch)
         check_daemon_answers(root)
         check_emulator_answers(root)
         check_lintian(deb)
 
 
-CASES = {"files": case_files, "deb": case_deb}
+def stated_versions(build_dir):
+    """Where the version is stated besides CMakeLists.txt, and what each place states."""
+    stated = {}
+    parsed = run("dpkg-parsechangelog", "-l", os.path.join(TOP, "packaging/changelog"), "-S", "Version")
+    stated["the changelog's newest entry"] = parsed.stdout.strip() or parsed.stderr.strip()
+    metainfo = ElementTree.parse(os.path.join(TOP, "packaging", f"{APP_ID}.metainfo.xml")).getroot()
+    stated["the metadata's newest release"] = next(metainfo.iter("release")).get("version")
+    for name in ("package.json", "package-lock.json"):
+        with open(os.path.join(TOP, "frontend", name)) as f:
+            stated[f"frontend/{name}"] = json.load(f).get("version")
+    for program in PROGRAMS:
+        answered = run(os.path.join(build_dir, program), "--version").stdout
+        stated[f"{program} --version"] = answered.removeprefix(f"{program} ").removesuffix("\n")
+    with tempfile.TemporaryDirectory(prefix="orbitcast-version-") as folder:
+        with running_daemon(os.path.join(build_dir, "orbitcast-daemon"), folder) as get:
+            stated["the served API description's info.version"] = get("/openapi.json")["info"].get("version")
+    return stated
+
+
+def case_version(build_dir, version):
+    differing = {where: value for where, value in stated_versions(build_dir).items() if value != version}
+    check(not differing, f"the project's version is {version}, but "
+          + "; ".join(f"{where} states {value!r}" for where, value in differing.items()))
+
+
+CASES = {"files": case_files, "deb": case_deb, "version": case_version}
 
 
 def main():

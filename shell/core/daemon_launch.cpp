@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -78,21 +79,35 @@ void startDetachedThread(void (*work)(int), int argument) {
     }
 }
 
-// The variables that setShellVariable added; written only before other threads start.
-std::vector<std::string>& shellVariables() {
-    static std::vector<std::string> names;
-    return names;
+struct ShellVariable {
+    std::string name;
+    std::optional<std::string> received; ///< the value the shell received, which the daemon gets
+};
+
+// The variables that setShellVariable and replaceShellVariable set; written only before other threads start.
+std::vector<ShellVariable>& shellVariables() {
+    static std::vector<ShellVariable> variables;
+    return variables;
+}
+
+bool isShellVariable(std::string_view name) {
+    return std::ranges::any_of(shellVariables(), [&](const ShellVariable& v) { return v.name == name; });
 }
 
 std::vector<std::string> mergedEnvironment(const EnvironmentOverrides& overrides) {
     std::vector<std::string> entries;
+    const auto replaced = [&](std::string_view name) {
+        return std::ranges::any_of(overrides, [&](const auto& o) { return o.first == name; });
+    };
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto name = text.substr(0, text.find('='));
-        const bool replaced = std::ranges::any_of(overrides, [&](const auto& o) { return o.first == name; });
-        const bool own = std::ranges::find(shellVariables(), name) != shellVariables().end();
-        if (!replaced && !own)
+        if (!replaced(name) && !isShellVariable(name))
             entries.emplace_back(text);
+    }
+    for (const auto& [name, received] : shellVariables()) {
+        if (received && !replaced(name))
+            entries.push_back(name + "=" + *received);
     }
     for (const auto& [name, value] : overrides)
         entries.push_back(name + "=" + value);
@@ -135,7 +150,17 @@ void setShellVariable(const std::string& name, const std::string& value) {
     if (std::getenv(name.c_str()) != nullptr)
         return;
     setenv(name.c_str(), value.c_str(), 1);
-    shellVariables().push_back(name);
+    shellVariables().push_back({.name = name, .received = std::nullopt});
+}
+
+void replaceShellVariable(const std::string& name, const std::string& value) {
+    if (!isShellVariable(name)) {
+        const char* received = std::getenv(name.c_str());
+        shellVariables().push_back(
+            {.name = name,
+             .received = received != nullptr ? std::optional<std::string>(received) : std::nullopt});
+    }
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 EnvironmentOverrides daemonEnvironment(const std::filesystem::path& appDataDir) {

@@ -28,6 +28,10 @@ EnvironmentOverrides daemonEnvironment(const std::filesystem::path& appDataDir);
 /// other thread runs.
 void setShellVariable(const std::string& name, const std::string& value);
 
+/// Sets `name` to `value` in this process's environment like setShellVariable, also when the shell received a
+/// value for it; the daemon gets the value the shell received, or none. Call it before any other thread runs.
+void replaceShellVariable(const std::string& name, const std::string& value);
+
 /// Starts `program` with no arguments and the inherited environment plus `overrides`, and lets go of it at
 /// once: its standard input is closed straight away, its output and error are drained and thrown away by two
 /// detached threads, and a third reaps it when it ends. Nothing keeps a handle to it or ever stops it. Error:

@@ -115,6 +115,26 @@ TEST(LaunchDetached, KeepsTheShellsOwnVariablesFromTheDaemon) {
     EXPECT_EQ(readText(record), "unset received\n");
 }
 
+TEST(LaunchDetached, GivesTheDaemonWhatTheShellReceivedForAReplacedVariable) {
+    TempDir temp;
+    const fs::path daemon = temp.path() / "orbitcast-daemon";
+    const fs::path record = temp.path() / "record";
+    std::ofstream(daemon) << "#!/bin/sh\n"
+                          << "echo \"${REPLACED-unset} ${REPLACED_UNSET-unset}\" > '" << record.string()
+                          << ".part'\n"
+                          << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+    fs::permissions(daemon, fs::perms::owner_all);
+    const ScopedVariable received("REPLACED", "received");
+    replaceShellVariable("REPLACED", "changed");
+    replaceShellVariable("REPLACED", "changed again");
+    replaceShellVariable("REPLACED_UNSET", "1");
+    EXPECT_STREQ(std::getenv("REPLACED"), "changed again");
+    EXPECT_STREQ(std::getenv("REPLACED_UNSET"), "1");
+    ASSERT_TRUE(launchDetached(daemon, {}).has_value());
+    ASSERT_TRUE(waitFor(record, std::chrono::seconds(20))) << "the daemon never ran";
+    EXPECT_EQ(readText(record), "received unset\n");
+}
+
 TEST(LaunchDetached, AProgramThatCannotStartGivesTheSystemsText) {
     TempDir temp;
     const auto missing = launchDetached(temp.path() / "orbitcast-daemon", {});

@@ -8,13 +8,15 @@ with a temporary HOME and XDG_DATA_HOME, and checks the files, the daemon's reco
 the exit status and screenshots: what only the window shows (its class, icon, menu shortcuts, closing). The page is
 driven with real pointer and key events; its controls are found on the screenshot by the theme's colours. The page's
 own work in the application is tested through WebDriver, in frontend/app-tests/. The case `installed` installs the build directory (the last argument) into a
-temporary prefix with `cmake --install` and runs the installed application instead of a copy.
+temporary prefix with `cmake --install` and runs the installed application instead of a copy. The environment
+variable ORBITCAST_PROJECT_VERSION holds the project's version (CMakeLists.txt), which the application answers.
 """
 
 import http.server
 import configparser
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -68,13 +70,26 @@ class Display:
         self.size = size
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
+        # A number whose socket file no other server holds: servers in other network namespaces (as tests are run
+        # beside each other) do not see each other's numbers, and the page's sandboxed process reaches the display
+        # only through that file.
+        for number in random.sample(range(100, 1000), 50):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            read_end, write_end = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+                 "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as numbers:
+                ready = numbers.readline().strip() == str(number)
+            if ready:
+                break
+            self.xvfb.wait()
+        else:
+            raise Failure("Xvfb found no free display number")
+        self.name = f":{number}"
+        self.socket = f"/tmp/.X11-unix/X{number}"
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
@@ -158,14 +173,20 @@ class Workspace:
         self.app = os.path.join(self.prefix, "bin", "orbitcast")
         self.app_dir = os.path.join(self.prefix, "lib", "orbitcast")
 
-    def start(self, display, args=()):
+    def environment(self, display, env=None):
+        return {**display.env, "HOME": self.home, "XDG_DATA_HOME": self.data_home,
+                "ORBITCAST_TEST_RECORD_DIR": self.records, **(env or {})}
+
+    def start(self, display, args=(), wrapper=(), env=None):
+        """Starts the application, through `wrapper` (a command that runs the command after it) when given,
+        with `env` added to its environment."""
         for name in os.listdir(self.records):
             os.remove(os.path.join(self.records, name))
-        env = dict(display.env, HOME=self.home, XDG_DATA_HOME=self.data_home, ORBITCAST_TEST_RECORD_DIR=self.records)
+        env = self.environment(display, env)
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stderr = open(self.stderr_path, "w")
-        return subprocess.Popen([self.app, *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=self.stderr, preexec_fn=lambda: os.umask(0o022))
+        return subprocess.Popen([*wrapper, self.app, *args], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=self.stderr, preexec_fn=lambda: os.umask(0o022))
 
     def record(self, name):
         path = os.path.join(self.records, name)
@@ -471,7 +492,7 @@ def case_local_storage(app, probe, daemon, real_daemon, shots):
 
         answers = first["answers"]
         expected = {
-            "app:version": {"value": "1.0.1"},
+            "app:version": {"value": os.environ["ORBITCAST_PROJECT_VERSION"]},
             "app:name": {"value": "Orbitcast"},
             "window:title": {"value": "Orbitcast"},
             "window:is-maximized": {"value": True},
@@ -490,6 +511,250 @@ def case_local_storage(app, probe, daemon, real_daemon, shots):
     finally:
         server.shutdown()
         server.server_close()
+        workspace.cleanup()
+
+
+BUBBLEWRAP = "/usr/bin/bwrap"  # where WebKit starts it from
+NO_SANDBOX = "The page runs without WebKit's sandbox: "
+
+
+def children_by_parent():
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            children.setdefault(parent, []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            pass
+    return children
+
+
+def web_processes(app_pid):
+    """The page's processes (WebKitWebProcess) started by the application, each as (pid, parent's executable)."""
+    children, found, todo = children_by_parent(), [], [app_pid]
+    while todo:
+        parent = todo.pop()
+        for child in children.get(parent, []):
+            todo.append(child)
+            try:
+                if os.path.basename(os.readlink(f"/proc/{child}/exe")) == "WebKitWebProcess":
+                    found.append((child, os.readlink(f"/proc/{parent}/exe")))
+            except OSError:
+                pass
+    return found
+
+
+def namespaces(pid):
+    return {kind: os.readlink(f"/proc/{pid}/ns/{kind}") for kind in ("mnt", "net", "pid")}
+
+
+def writable_binds(pid):
+    """The mount points in `pid`'s view that are writable and bound from a real file system (not the sandbox's own
+    memory file systems, devices and process table)."""
+    found = []
+    with open(f"/proc/{pid}/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            mount_point, options = fields[4], fields[5].split(",")
+            file_system = fields[fields.index("-") + 1]
+            if "rw" in options and file_system not in ("tmpfs", "proc", "devtmpfs", "devpts", "mqueue"):
+                found.append(mount_point)
+    return found
+
+
+def case_sandbox(app, probe, daemon, real_daemon, shots):
+    """The page's process runs inside WebKit's bubblewrap sandbox: in namespaces of its own, it sees neither the
+    home folder nor the files of the data directory, and of the user's files it may write only what WebKit binds
+    below the data directory; the page is drawn as without it."""
+    workspace = Workspace(app, daemon)
+    try:
+        os.makedirs(workspace.app_data)
+        settings = os.path.join(workspace.app_data, "settings.json")
+        with open(settings, "w") as f:
+            f.write("{}\n")
+        # A home and a session as an operator's have them: a cache folder, which WebKit would let the page's
+        # process write, and a runtime folder.
+        os.makedirs(os.path.join(workspace.home, ".cache", "fontconfig"))
+        runtime = os.path.join(workspace.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        with Display() as display:
+            process = workspace.start(display, env={"XDG_RUNTIME_DIR": runtime})
+            try:
+                workspace.wait_for_daemon()
+                shot = os.path.join(shots, "desktop-test-sandbox.png")
+                wait_until("the editor on screen", lambda: editor_on_screen(display.screenshot(shot)), 30)
+                found = web_processes(process.pid)
+                check(found, "the application started no WebKitWebProcess")
+                for pid, parent in found:
+                    check(parent == BUBBLEWRAP, f"the page's process {pid} was started by {parent}, not {BUBBLEWRAP}")
+                    own, application = namespaces(pid), namespaces(process.pid)
+                    shared = [kind for kind in own if own[kind] == application[kind]]
+                    check(not shared, f"the page's process shares the application's {shared} namespaces")
+                    for hidden in (workspace.home, settings):
+                        check(not os.path.exists(f"/proc/{pid}/root{hidden}"), f"the page's process sees {hidden}")
+                    stray = [path for path in writable_binds(pid)
+                             if path != display.socket and not path.startswith(workspace.app_data + "/")]
+                    check(not stray, f"the page's process may write {stray}")
+                check(NO_SANDBOX not in workspace.stderr_text(), f"standard error: {workspace.stderr_text()}")
+            finally:
+                stop(process)
+    finally:
+        workspace.cleanup()
+
+
+def case_sandbox_unavailable(app, probe, daemon, real_daemon, shots):
+    """Where the sandbox cannot run, the application still starts and shows the page, unsandboxed, and says why
+    once on standard error: bubblewrap fails (a stand-in at its path that fails as it does without user
+    namespaces), or the X display has no socket file (it is reached through its abstract socket only)."""
+    def failing_bubblewrap(workspace, display):
+        failing = os.path.join(workspace.root, "bwrap")
+        with open(failing, "w") as f:
+            f.write("#!/bin/sh\necho 'bwrap: setting up uid map: Permission denied' >&2\nexit 1\n")
+        os.chmod(failing, 0o755)
+        # The stand-in is bound over bubblewrap in a mount namespace of the application's own.
+        unshare = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+        return [*unshare, "--", "sh", "-c", f'mount --bind {failing} {BUBBLEWRAP} && exec "$0"']
+
+    def display_without_socket_file(workspace, display):
+        os.remove(display.socket)
+        return []
+
+    cases = [
+        (failing_bubblewrap, "/usr/bin/bwrap does not work here (bwrap: setting up uid map: Permission denied). It "
+                             "needs bubblewrap installed and unprivileged user namespaces allowed."),
+        (display_without_socket_file, "the display {display} has no socket {socket}, the only way to it from the "
+                                      "sandbox."),
+    ]
+    for arrange, reason in cases:
+        workspace = Workspace(app, daemon)
+        try:
+            with Display() as display:
+                process = workspace.start(display, wrapper=arrange(workspace, display))
+                try:
+                    workspace.wait_for_daemon()
+                    shot = os.path.join(shots, "desktop-test-sandbox-unavailable.png")
+                    wait_until(f"the editor on screen ({arrange.__name__})",
+                               lambda: editor_on_screen(display.screenshot(shot)), 30)
+                    said = NO_SANDBOX + reason.format(display=display.name, socket=display.socket)
+                    lines = workspace.stderr_text().splitlines()
+                    check(lines.count(said) == 1, f"{arrange.__name__}: standard error {lines}")
+                    found = web_processes(process.pid)
+                    check(found and all(parent != BUBBLEWRAP for _, parent in found),
+                          f"{arrange.__name__}: the page's processes {found}")
+                finally:
+                    stop(process)
+        finally:
+            workspace.cleanup()
+
+
+def visible_windows(display):
+    return display.xdotool("search", "--onlyvisible", "--name", "^Orbitcast$").split()
+
+
+def case_single_instance(app, probe, daemon, real_daemon, shots):
+    """A second start with the same data directory raises the running window, even a minimised one, and ends with
+    status 0 without a window or a daemon of its own; a start with another data directory opens its own window."""
+    workspace = Workspace(app, daemon)
+    try:
+        with Display() as display:
+            first = workspace.start(display)
+            second = other = None
+            try:
+                workspace.wait_for_daemon()
+                window = wait_until("the window", display.window, 30)
+                display.xdotool("windowminimize", "--sync", window)
+                wait_until("the window to be minimised", lambda: not visible_windows(display), 10)
+                os.remove(os.path.join(workspace.records, "daemon-started"))
+
+                second = subprocess.Popen([workspace.app], env=workspace.environment(display), stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                _, said = second.communicate(timeout=15)
+                check(second.returncode == 0, f"the second start ended with status {second.returncode}: {said}")
+                check(said == "", f"the second start said: {said}")
+                wait_until("the first window raised and active",
+                           lambda: visible_windows(display) == [window] and display.xdotool("getactivewindow") == window,
+                           10)
+                time.sleep(1)
+                check(visible_windows(display) == [window], f"windows after the second start: {visible_windows(display)}")
+                check(workspace.record("daemon-started") is None, "the second start started a daemon")
+                check(first.poll() is None, "the first instance ended")
+
+                other_env = workspace.environment(display, {"XDG_DATA_HOME": os.path.join(workspace.root, "other")})
+                other = subprocess.Popen([workspace.app], env=other_env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_until("a window for the other data directory", lambda: len(visible_windows(display)) == 2, 30)
+            finally:
+                for process in (other, second, first):
+                    if process is not None:
+                        stop(process)
+    finally:
+        workspace.cleanup()
+
+
+MENU_BAR = (0x11, 0x19, 0x23)  # the page's own background
+
+
+def case_window_place(app, probe, daemon, real_daemon, shots):
+    """The window opens maximised at first, its menu bar in the page's dark colours. Un-maximised (Window >
+    Maximise), moved and resized, it opens there again after a restart; closed maximised, it opens maximised and
+    goes back to that place when un-maximised."""
+    workspace = Workspace(app, daemon)
+    try:
+        with Display() as display:
+            def toggle_maximise(window):
+                display.xdotool("windowactivate", "--sync", window)
+                display.focus_page_and_press("alt+w")
+                time.sleep(0.5)
+                display.xdotool("key", "x")
+
+            def run(steps):
+                process = workspace.start(display)
+                try:
+                    workspace.wait_for_daemon()
+                    window = wait_until("the window", display.window, 30)
+                    time.sleep(1)
+                    result = steps(window)
+                    close_window(display, process)
+                    return result
+                finally:
+                    stop(process)
+
+            def first_run(window):
+                geometry = display.geometry(window)
+                check(geometry["WIDTH"] == SCREEN[0], f"the first window is not maximised: {geometry}")
+                shot = os.path.join(shots, "desktop-test-window-place.png")
+                screen = wait_until("the editor on screen", lambda: (lambda s: editor_on_screen(s) and s)(
+                    display.screenshot(shot)), 30)
+                # The menu bar lies below the window manager's title bar: at its right end, past its labels, rows of
+                # the page's background.
+                column = [screen.pixel(SCREEN[0] - 10, y) for y in range(80)]
+                check(column.count(MENU_BAR) >= 15, f"the menu bar is not in the page's colours: {column}")
+                toggle_maximise(window)
+                wait_until("the window un-maximised", lambda: display.geometry(window)["WIDTH"] < SCREEN[0], 10)
+                display.xdotool("windowsize", "--sync", window, "900", "640")
+                display.xdotool("windowmove", "--sync", window, "150", "120")
+                time.sleep(1)
+                return display.geometry(window)
+
+            placed = run(first_run)
+            check((placed["WIDTH"], placed["HEIGHT"]) == (900, 640), f"the window was not resized: {placed}")
+
+            def reopened(window):
+                geometry = display.geometry(window)
+                check(geometry == placed, f"the window opened at {geometry}, it was closed at {placed}")
+                toggle_maximise(window)
+                wait_until("the window maximised", lambda: display.geometry(window)["WIDTH"] == SCREEN[0], 10)
+
+            run(reopened)
+
+            def maximised_again(window):
+                check(display.geometry(window)["WIDTH"] == SCREEN[0], "closed maximised, the window opened un-maximised")
+                toggle_maximise(window)
+                wait_until("the window back at its place", lambda: display.geometry(window) == placed, 10)
+
+            run(maximised_again)
+    finally:
         workspace.cleanup()
 
 
@@ -648,6 +913,10 @@ CASES = {
     "local-storage": case_local_storage,
     "installed": case_installed,
     "unsaved-close": case_unsaved_close,
+    "sandbox": case_sandbox,
+    "sandbox-unavailable": case_sandbox_unavailable,
+    "single-instance": case_single_instance,
+    "window-place": case_window_place,
 }
 
 

@@ -4,19 +4,19 @@
 import { BOX_COUNT, type AirOutline } from '../../model';
 import type { LabelStyle, LineSpec, LineStyle, Scene } from './scene';
 
-/// Cyan: apart from the four box colours and the amber guides, and bright on the dark frame.
+/** Cyan: apart from the four box colours and the amber guides, and bright on the dark frame. */
 export const AIR_COLOR = '#22d3ee';
 const AIR_LINE: LineStyle = { stroke: AIR_COLOR, width: 2, dash: [8, 5] };
 const AIR_LABEL: LabelStyle = { color: AIR_COLOR, fontSize: 12, fontWeight: 'bold' };
-/// Where the number's centre sits from the outline's top left corner.
+/** Where the number's centre sits from the outline's top left corner. */
 const LABEL_INSET = { x: 22, y: 10 };
 
 export interface AirLayer {
-  /// Shows these outlines, and hides the rest.
+  /** Shows these outlines, and hides the rest. */
   draw(outlines: readonly AirOutline[]): void;
 }
 
-/// Adds the outlines' objects to the scene; objects added afterwards, the boxes among them, lie over them.
+/** Adds the outlines' objects to the scene; objects added afterwards, the boxes among them, lie over them. */
 export function createAirLayer(scene: Scene): AirLayer {
   const slots = Array.from({ length: BOX_COUNT }, () => ({
     sides: Array.from({ length: 4 }, () => scene.addLine(AIR_LINE, null)),

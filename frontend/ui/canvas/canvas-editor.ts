@@ -1,6 +1,6 @@
 // The layout canvas editor: draws the four boxes from the editor state, selects them, runs the gesture and the
 // keyboard on them, and owns the commit operations through which the canvas and the inspector change the state.
-import type { SwitcherState } from '../../daemon';
+import type { SwitcherState } from '../../client';
 import {
   ARROW_DIRECTIONS,
   BOXES_FRONT_TO_BACK,
@@ -31,22 +31,26 @@ import type { BoxColors, LineStyle, Scene } from './scene';
 import { drawSketch, type Sketch } from './sketch';
 
 export interface CanvasEditorOptions {
-  /// The page's one editor state.
+  /** The page's one editor state. */
   editor: EditorState;
-  /// Read for the preview's running flag, its message line and the inputs' short names.
+  /** Read for the preview's running flag, its message line and the inputs' short names. */
   page: PageState;
-  /// The daemon client's read of the switcher state.
+  /** The daemon client's read of the switcher state. */
   readSwitcherState: () => Promise<SwitcherState>;
-  /// Makes the scene at once when the editor mounts. Without it, the editor loads the canvas library's scene
-  /// (`loadScene`) and shows a sketch of the layout (`drawSketch`) until it is loaded.
+  /**
+   * Makes the scene at once when the editor mounts. Without it, the editor loads the canvas library's scene
+   * (`loadScene`) and shows a sketch of the layout (`drawSketch`) until it is loaded.
+   */
   createScene?: (element: HTMLCanvasElement) => Scene;
-  /// Defaults to loading the canvas library, which is most of the page's script: the page is up before it is.
+  /**
+   * Defaults to loading the canvas library, which is most of the page's script: the page is up before it is.
+   */
   loadScene?: () => Promise<(element: HTMLCanvasElement) => Scene>;
-  /// Defaults to drawing the sketch on the element.
+  /** Defaults to drawing the sketch on the element. */
   drawSketch?: (element: HTMLCanvasElement, sketch: Sketch) => void;
-  /// Defaults to the window's display-frame callbacks and clock.
+  /** Defaults to the window's display-frame callbacks and clock. */
   clock?: FrameClock;
-  /// Where key presses are heard; defaults to the window.
+  /** Where key presses are heard; defaults to the window. */
   keyTarget?: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
 }
 
@@ -61,7 +65,7 @@ const GUIDE_LINE: LineStyle = { stroke: '#fbbf24', width: 1, dash: [6, 4] };
 const NUMBER_LABEL = { color: '#f8fafc', fontSize: 24, fontWeight: 'bold' } as const;
 const SOURCE_LABEL = { color: '#9db1c0', fontSize: 14, fontWeight: 'normal' } as const;
 const ART_LABEL = { color: '#f7c85c', fontSize: 12, fontWeight: 'bold' } as const;
-/// The note of where the art lies sits in the margin over the frame's top left corner.
+/** The note of where the art lies sits in the margin over the frame's top left corner. */
 const ART_LABEL_AT = { x: 48, y: -20 };
 const NUMBER_LABEL_RISE = 12;
 const SOURCE_LABEL_DROP = 14;

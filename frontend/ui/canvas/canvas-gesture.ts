@@ -25,9 +25,9 @@ import {
 } from '../../model';
 import type { Scene, SceneHandlers, ScenePoint } from './scene';
 
-/// A movement shorter than this from the press point (canvas units) leaves a press a click.
+/** A movement shorter than this from the press point (canvas units) leaves a press a click. */
 export const DRAG_THRESHOLD = 4;
-/// A press this close to one of the selected box's handle points counts as a press on the handle.
+/** A press this close to one of the selected box's handle points counts as a press on the handle. */
 export const HANDLE_REACH = 18;
 
 export interface PressState {
@@ -40,7 +40,7 @@ export interface PressState {
   usesTransformHandle?: boolean;
 }
 
-/// The gesture's fields beside the editor state; none of them is part of the history.
+/** The gesture's fields beside the editor state; none of them is part of the history. */
 export interface Interaction {
   pressState: PressState | null;
   draggingBoxId: number | null;
@@ -63,7 +63,7 @@ export function createInteraction(): Interaction {
   };
 }
 
-/// What the gesture needs of the canvas editor.
+/** What the gesture needs of the canvas editor. */
 export interface CanvasHost {
   readonly editor: EditorState;
   readonly interaction: Interaction;
@@ -76,7 +76,9 @@ export interface CanvasHost {
   redrawBoxes(): void;
   commitInspectorPose(): void;
   commitEdit(): void;
-  /// Runs `change`, whose commits make one undo step with those of the same edit before them, up to `endEdit`.
+  /**
+   * Runs `change`, whose commits make one undo step with those of the same edit before them, up to `endEdit`.
+   */
   withinEdit(key: string, change: () => void): void;
   endEdit(): void;
 }
@@ -88,14 +90,14 @@ const grid = (editor: EditorState) => ({ columns: gridColumns(editor), rows: gri
 // What box `index` snaps to besides the grid, as the snapping toggles choose.
 const targetsFor = (editor: EditorState, index: number) => snapTargets(editor.poses, index, editor);
 
-/// The enabled boxes whose drawn rectangle contains the point, the front one first.
+/** The enabled boxes whose drawn rectangle contains the point, the front one first. */
 export function hitTest(host: CanvasHost, p: ScenePoint): number[] {
   const { scene, editor } = host;
   if (!scene) return [];
   return BOXES_FRONT_TO_BACK.filter((i) => editor.poses[i]?.enabled && scene.boxContains(i, p));
 }
 
-/// Whether the point lies within reach of a corner or edge midpoint of the selected, enabled box.
+/** Whether the point lies within reach of a corner or edge midpoint of the selected, enabled box. */
 export function nearHandle(host: CanvasHost, p: ScenePoint): boolean {
   const { scene, editor } = host;
   const selected = editor.selectedBox;
@@ -114,8 +116,10 @@ export function nearHandle(host: CanvasHost, p: ScenePoint): boolean {
   return false;
 }
 
-/// A click on these boxes (front first): the front one on a new spot; on the same spot the next one behind the
-/// selection, and after the back one the front one again.
+/**
+ * A click on these boxes (front first): the front one on a new spot; on the same spot the next one behind the
+ * selection, and after the back one the front one again.
+ */
 export function cycleSelection(host: CanvasHost, ids: readonly number[]): void {
   if (ids.length === 0) return;
   const { editor, interaction } = host;
@@ -129,7 +133,7 @@ export function cycleSelection(host: CanvasHost, ids: readonly number[]): void {
   interaction.lastHitKey = key;
 }
 
-/// Snaps a moved or resized box object in place (when snapping is on) and brings its scale back to 1.
+/** Snaps a moved or resized box object in place (when snapping is on) and brings its scale back to 1. */
 export function settleBoxObject(
   host: CanvasHost,
   index: number,
@@ -149,7 +153,9 @@ export function settleBoxObject(
   host.placeLabels(index);
 }
 
-/// Writes a box object's position and size into its pose (keeping its crop, source and enabled flag) and commits.
+/**
+ * Writes a box object's position and size into its pose (keeping its crop, source and enabled flag) and commits.
+ */
 export function commitBoxObject(host: CanvasHost, index: number): void {
   const { scene, editor } = host;
   const pose = editor.poses[index];
@@ -243,7 +249,7 @@ function onRelease(host: CanvasHost): void {
   host.hideGuides();
 }
 
-/// The scene's events wired to the gesture rules.
+/** The scene's events wired to the gesture rules. */
 export function createGestureHandlers(host: CanvasHost): SceneHandlers {
   const { interaction } = host;
   return {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SwitcherState } from '../../daemon';
+import type { SwitcherState } from '../../client';
 import {
   borderColor,
   createEditorState,
@@ -8,24 +8,11 @@ import {
   defaultBoxBorder,
   poseToOutlineRect,
   type BoxPose,
-  type SuperSourceBox,
 } from '../../model';
 import { createCanvasEditor } from './canvas-editor';
 import { createFakeScene } from './fake-scene';
 import { resetHistory } from './history';
-
-const switcherBox = (id: number, enabled: boolean, x: number, source: number): SuperSourceBox => ({
-  id,
-  enabled,
-  source,
-  x,
-  y: 0,
-  size: 400,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-});
+import { box, freshBoxes } from '../../testing/boxes';
 
 // The switcher shows box 1 at x 0 with input 1; the editor has it at x 800 with input 2, and box 2 entering.
 const SWITCHER: SwitcherState = {
@@ -33,12 +20,7 @@ const SWITCHER: SwitcherState = {
   superSources: [
     {
       id: 0,
-      boxes: [
-        switcherBox(0, true, 0, 1),
-        switcherBox(1, false, 0, 2),
-        switcherBox(2, false, 0, 3),
-        switcherBox(3, false, 0, 4),
-      ],
+      boxes: freshBoxes(),
     },
   ],
 } as unknown as SwitcherState;
@@ -155,7 +137,7 @@ describe('preview', () => {
     };
     const second = {
       id: 1,
-      boxes: [{ ...switcherBox(0, true, 0, 1), border: liveBorder }],
+      boxes: [box(0, { size: 400, border: liveBorder })],
       art: defaultArt(1),
     };
     const t = setup(() => Promise.resolve({ ...SWITCHER, superSources: [...SWITCHER.superSources, second] }));

@@ -13,7 +13,7 @@ import {
 } from '../../model';
 import type { Scene } from './scene';
 
-/// Display-frame callbacks and the millisecond clock the preview runs on.
+/** Display-frame callbacks and the millisecond clock the preview runs on. */
 export interface FrameClock {
   requestFrame(callback: () => void): number;
   cancelFrame(handle: number): void;
@@ -34,16 +34,18 @@ export interface PreviewHost {
   readonly scene: Scene | null;
   readonly clock: FrameClock;
   readSwitcherState(): Promise<SuperSourceState>;
-  /// Sets the texts and visibility of the two labels of box `index` and places them on its object's current centre.
+  /**
+   * Sets the texts and visibility of the two labels of box `index` and places them on its object's current centre.
+   */
   setLabelTexts(index: number, numberText: string, sourceText: string, visible: boolean): void;
-  /// Shows the note of where the art lies; "" hides it.
+  /** Shows the note of where the art lies; "" hides it. */
   setArtText(text: string): void;
   redrawBoxes(): void;
 }
 
 export interface PreviewRunner {
   run(): Promise<void>;
-  /// Ends a running preview at once (the page is torn down); nothing is drawn afterwards.
+  /** Ends a running preview at once (the page is torn down); nothing is drawn afterwards. */
   stop(): void;
 }
 

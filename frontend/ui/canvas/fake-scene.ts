@@ -23,7 +23,7 @@ export interface FakeLabel {
 export interface FakeLine {
   style: LineStyle;
   spec: LineSpec | null;
-  /// Sent to the back of the stacking order.
+  /** Sent to the back of the stacking order. */
   atBack: boolean;
 }
 
@@ -35,11 +35,11 @@ interface FakeTransform {
   start: Rect;
 }
 
-/// An object of the scene as its stacking order lists it.
+/** An object of the scene as its stacking order lists it. */
 export type FakeObject = { box: number } | { label: number } | { line: number };
 
 export interface FakeScene extends Scene {
-  /// Every object, from the back to the front.
+  /** Every object, from the back to the front. */
   readonly stack: FakeObject[];
   readonly boxes: FakeBox[];
   readonly labels: Map<number, FakeLabel>;

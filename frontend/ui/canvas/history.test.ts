@@ -22,6 +22,7 @@ import {
   undo,
   withinEdit,
 } from './history';
+import { fourBoxes, layoutOf } from '../../testing/boxes';
 
 // The inspector's way to change the selected box's size: write the copy, merge it, record.
 function typeSize(state: EditorState, size: number) {
@@ -32,19 +33,7 @@ function typeSize(state: EditorState, size: number) {
 
 function loaded(): EditorState {
   const state = createEditorState();
-  const box = (id: number) => ({
-    id,
-    enabled: id < 2,
-    source: id + 1,
-    x: 0,
-    y: 0,
-    size: 400,
-    cropTop: 0,
-    cropRight: 0,
-    cropBottom: 0,
-    cropLeft: 0,
-  });
-  loadIntoEditor(state, { id: 0, boxes: [box(0), box(1), box(2), box(3)] });
+  loadIntoEditor(state, layoutOf(...fourBoxes((id) => ({ enabled: id < 2, size: 400 }))));
   return state;
 }
 

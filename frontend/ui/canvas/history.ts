@@ -2,13 +2,15 @@
 // as edits set it. The canvas redraw after a restore is the caller's.
 import { applySnapshot, copyPose, takeSnapshot, type EditorSnapshot, type EditorState } from '../../model';
 
-/// Typing that pauses this long (ms) ends its edit: the next keystroke starts a new undo step.
+/** Typing that pauses this long (ms) ends its edit: the next keystroke starts a new undo step. */
 export const EDIT_PAUSE_MS = 1000;
 
-/// Records the change since the last recorded state as one undo entry; a call that changed nothing adds none.
-/// A change made within an edit under way (`withinEdit`) adds an entry only as the edit's first change, the state
-/// before the edit, and an edit that comes back to where it began takes it away again. A change made outside it
-/// ends that edit. Returns whether an entry was added.
+/**
+ * Records the change since the last recorded state as one undo entry; a call that changed nothing adds none.
+ * A change made within an edit under way (`withinEdit`) adds an entry only as the edit's first change, the state
+ * before the edit, and an edit that comes back to where it began takes it away again. A change made outside it
+ * ends that edit. Returns whether an entry was added.
+ */
 export function recordHistory(state: EditorState): boolean {
   const edit = state.openEdit?.active ? state.openEdit : null;
   if (!edit) state.openEdit = null;
@@ -31,9 +33,11 @@ export function recordHistory(state: EditorState): boolean {
   return true;
 }
 
-/// Runs `change`, whose commits belong to the edit `key` and make one undo step with the commits of that edit before
-/// them: the keystrokes in one field, the movements of one drag. Typing passes the time of its keystroke, `at` (ms),
-/// so that a pause of EDIT_PAUSE_MS starts a new edit; a drag passes none, since it lasts until its release.
+/**
+ * Runs `change`, whose commits belong to the edit `key` and make one undo step with the commits of that edit before
+ * them: the keystrokes in one field, the movements of one drag. Typing passes the time of its keystroke, `at` (ms),
+ * so that a pause of EDIT_PAUSE_MS starts a new edit; a drag passes none, since it lasts until its release.
+ */
 export function withinEdit(state: EditorState, key: string, change: () => void, at?: number): void {
   const open = state.openEdit;
   const paused = at !== undefined && open?.at != null && at - open.at >= EDIT_PAUSE_MS;
@@ -49,20 +53,24 @@ export function withinEdit(state: EditorState, key: string, change: () => void, 
   }
 }
 
-/// The edit under way is complete (Enter, the field left, the drag released): the next commit starts a new one.
-/// With a key, only that edit ends: a field left because another control was pressed leaves that control's edit.
+/**
+ * The edit under way is complete (Enter, the field left, the drag released): the next commit starts a new one.
+ * With a key, only that edit ends: a field left because another control was pressed leaves that control's edit.
+ */
 export function endEdit(state: EditorState, key?: string): void {
   if (key === undefined || state.openEdit?.key === key) state.openEdit = null;
 }
 
-/// The end of every edit (the commit operations, a toggle, a canvas crop): one history entry when something
-/// changed, and the editor marked as differing from its preset even when nothing did.
+/**
+ * The end of every edit (the commit operations, a toggle, a canvas crop): one history entry when something
+ * changed, and the editor marked as differing from its preset even when nothing did.
+ */
 export function recordEdit(state: EditorState): void {
   recordHistory(state);
   state.dirty = true;
 }
 
-/// Empties both stacks and takes the current state as the recorded one; only loading a preset does this.
+/** Empties both stacks and takes the current state as the recorded one; only loading a preset does this. */
 export function resetHistory(state: EditorState): void {
   state.undoStack = [];
   state.redoStack = [];
@@ -70,15 +78,17 @@ export function resetHistory(state: EditorState): void {
   state.openEdit = null;
 }
 
-/// Puts a snapshot's layout and motion back, refreshes the inspector's copy of the selected box and marks the editor
-/// changed. Selection, tab, grid, snapping and the current preset stay. The caller redraws the boxes.
+/**
+ * Puts a snapshot's layout and motion back, refreshes the inspector's copy of the selected box and marks the editor
+ * changed. Selection, tab, grid, snapping and the current preset stay. The caller redraws the boxes.
+ */
 export function restoreSnapshot(state: EditorState, snapshot: EditorSnapshot): void {
   applySnapshot(state, snapshot);
   if (state.selectedBox !== null) state.inspectorPose = copyPose(state.poses[state.selectedBox]!);
   state.dirty = true;
 }
 
-/// Steps back one entry. Returns whether it did (then the caller redraws); an empty stack does nothing.
+/** Steps back one entry. Returns whether it did (then the caller redraws); an empty stack does nothing. */
 export function undo(state: EditorState): boolean {
   endEdit(state);
   const entry = state.undoStack.pop();
@@ -89,7 +99,7 @@ export function undo(state: EditorState): boolean {
   return true;
 }
 
-/// Steps forward one entry, the mirror of `undo`.
+/** Steps forward one entry, the mirror of `undo`. */
 export function redo(state: EditorState): boolean {
   endEdit(state);
   const entry = state.redoStack.pop();

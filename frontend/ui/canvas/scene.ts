@@ -45,24 +45,26 @@ export interface BoxColors {
   stroke: string;
 }
 
-/// A press of the primary button that starts a library transform on the active box; comes before its press.
+/**
+ * A press of the primary button that starts a library transform on the active box; comes before its press.
+ */
 export interface TransformStartEvent {
-  /// The box whose rectangle is transformed, or null for any other object.
+  /** The box whose rectangle is transformed, or null for any other object. */
   box: number | null;
-  /// "drag" for the plain move, "scale" for a corner, "crop" for an edge handle.
+  /** "drag" for the plain move, "scale" for a corner, "crop" for an edge handle. */
   action: string;
-  /// The pressed handle's key ("tl", "mr", ...), or "" for the body.
+  /** The pressed handle's key ("tl", "mr", ...), or "" for the body. */
   handle: string;
 }
 
 export interface PressEvent {
-  /// The press point in canvas units, or null when the event gave none.
+  /** The press point in canvas units, or null when the event gave none. */
   point: ScenePoint | null;
-  /// The box rectangle under the pointer (only the selectable one counts), or null.
+  /** The box rectangle under the pointer (only the selectable one counts), or null. */
   box: number | null;
-  /// One of that box's handles is under the pointer.
+  /** One of that box's handles is under the pointer. */
   onHandle: boolean;
-  /// 0 primary, 1 middle, 2 secondary.
+  /** 0 primary, 1 middle, 2 secondary. */
   button: number;
 }
 
@@ -74,8 +76,10 @@ export interface BoxEvent {
   box: number | null;
 }
 
-/// What the editor hears from the scene, in the library's order: transform start before the press of the same
-/// press, crop and scaling during movements, modified before the release.
+/**
+ * What the editor hears from the scene, in the library's order: transform start before the press of the same
+ * press, crop and scaling during movements, modified before the release.
+ */
 export interface SceneHandlers {
   transformStart(event: TransformStartEvent): void;
   press(event: PressEvent): void;
@@ -83,37 +87,39 @@ export interface SceneHandlers {
   scaling(event: BoxEvent): void;
   modified(event: BoxEvent): void;
   release(): void;
-  /// A movement while an edge handle of the active box is held, with the pointer's canvas position.
+  /** A movement while an edge handle of the active box is held, with the pointer's canvas position. */
   crop(side: Edge, point: ScenePoint): void;
 }
 
-/// Objects are stacked in the order they are added, each over the ones before; only grid lines are sent back.
+/**
+ * Objects are stacked in the order they are added, each over the ones before; only grid lines are sent back.
+ */
 export interface Scene {
-  /// Adds the rectangle of box `index` with crop handles on its edges.
+  /** Adds the rectangle of box `index` with crop handles on its edges. */
   addBox(index: number, outline: Rect, colors: BoxColors): void;
-  /// The box's outline rectangle, its width and height multiplied by its current scale.
+  /** The box's outline rectangle, its width and height multiplied by its current scale. */
   boxOutline(index: number): Rect;
-  /// Puts the box at this outline with scale 1 and updates its cached coordinates.
+  /** Puts the box at this outline with scale 1 and updates its cached coordinates. */
   setBoxOutline(index: number, outline: Rect): void;
   setBoxVisible(index: number, visible: boolean): void;
-  /// Draws the border of box `index` as these bands in this colour, or none for no bands.
+  /** Draws the border of box `index` as these bands in this colour, or none for no bands. */
   setBoxBorder(index: number, bands: readonly Rect[], color: string): void;
-  /// Whether the drawn box, outline included, contains the point.
+  /** Whether the drawn box, outline included, contains the point. */
   boxContains(index: number, point: ScenePoint): boolean;
-  /// Makes the box selectable and receiving pointer events, or neither.
+  /** Makes the box selectable and receiving pointer events, or neither. */
   setBoxInteractive(index: number, interactive: boolean): void;
-  /// Shows the border and handles on this box, or on none.
+  /** Shows the border and handles on this box, or on none. */
   setActiveBox(index: number | null): void;
-  /// A text centred on its position both ways; returns its id.
+  /** A text centred on its position both ways; returns its id. */
   addLabel(style: LabelStyle): number;
   setLabel(id: number, text: string, x: number, y: number, visible: boolean): void;
-  /// A line that receives no events; returns its id.
+  /** A line that receives no events; returns its id. */
   addLine(style: LineStyle, line: LineSpec | null): number;
-  /// Moves a line, or hides it with null.
+  /** Moves a line, or hides it with null. */
   setLine(id: number, line: LineSpec | null): void;
   removeLine(id: number): void;
   sendLineToBack(id: number): void;
-  /// Asks for one render on the next frame, however often it is asked.
+  /** Asks for one render on the next frame, however often it is asked. */
   requestRender(): void;
   listen(handlers: SceneHandlers): void;
   dispose(): void;
@@ -139,8 +145,10 @@ function pointOf(point: { x: number; y: number } | undefined): ScenePoint | null
   return point && Number.isFinite(point.x) && Number.isFinite(point.y) ? { x: point.x, y: point.y } : null;
 }
 
-/// The scene on a canvas element: 960 by 540 units with the frame margin around them, drawn at the size the page's
-/// style gives the element, so that it stays sharp on a wide stage.
+/**
+ * The scene on a canvas element: 960 by 540 units with the frame margin around them, drawn at the size the page's
+ * style gives the element, so that it stays sharp on a wide stage.
+ */
 export function createFabricScene(element: HTMLCanvasElement): Scene {
   const canvas = new Canvas(element, {
     width: STAGE_WIDTH,

@@ -5,21 +5,21 @@
 import { CANVAS_HEIGHT, CANVAS_WIDTH, FRAME_MARGIN, OUTLINE_STROKE, type Rect } from '../../model';
 import type { BoxColors, LabelStyle, LineSpec, LineStyle } from './scene';
 
-/// The whole drawing: the frame and its margin on every side, in canvas units.
+/** The whole drawing: the frame and its margin on every side, in canvas units. */
 export const STAGE_WIDTH = CANVAS_WIDTH + 2 * FRAME_MARGIN;
 export const STAGE_HEIGHT = CANVAS_HEIGHT + 2 * FRAME_MARGIN;
 export const LABEL_FONT = 'ui-monospace, SFMono-Regular, Menlo, monospace';
 
 export interface SketchLabel {
   text: string;
-  /// Where the text's centre lies.
+  /** Where the text's centre lies. */
   x: number;
   y: number;
   style: LabelStyle;
 }
 
 export interface SketchBox {
-  /// The centre line of the box's stroke, as the scene's box outline.
+  /** The centre line of the box's stroke, as the scene's box outline. */
   outline: Rect;
   colors: BoxColors;
   labels: readonly SketchLabel[];
@@ -28,12 +28,14 @@ export interface SketchBox {
 export interface Sketch {
   grid: readonly LineSpec[];
   gridStyle: LineStyle;
-  /// Back to front: the last one is drawn over the others.
+  /** Back to front: the last one is drawn over the others. */
   boxes: readonly SketchBox[];
 }
 
-/// Draws `sketch` over the whole element at the size the page's style gives it, sharp on a high-density display.
-/// An element not laid out yet (no width) is left as it is.
+/**
+ * Draws `sketch` over the whole element at the size the page's style gives it, sharp on a high-density display.
+ * An element not laid out yet (no width) is left as it is.
+ */
 export function drawSketch(element: HTMLCanvasElement, sketch: Sketch): void {
   const shown = element.clientWidth;
   const context = element.getContext('2d');

@@ -21,7 +21,7 @@ function limit(attribute: string | null, none: number): number {
   return Number.isFinite(value) ? value : none;
 }
 
-/// Svelte action for the page's main element.
+/** Svelte action for the page's main element. */
 export function numberDrag(node: HTMLElement): { destroy(): void } {
   let record: NumberDragRecord | null = null;
 

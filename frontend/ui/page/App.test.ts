@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { render } from 'svelte/server';
-import type { PageController } from '../../daemon';
+import type { PageController } from '../../controller';
+import { box } from '../../testing/boxes';
 import {
   createEditorState,
   createPageState,
@@ -27,7 +28,7 @@ function html(body: string): string {
   return body.replace(/<!--[^>]*-->/g, '');
 }
 
-/// Fails unless every piece occurs in the text, each after the one before.
+/** Fails unless every piece occurs in the text, each after the one before. */
 function expectInOrder(text: string, pieces: string[]): void {
   let from = 0;
   for (const piece of pieces) {
@@ -37,7 +38,7 @@ function expectInOrder(text: string, pieces: string[]): void {
   }
 }
 
-/// The opening tag of the button that holds `content`.
+/** The opening tag of the button that holds `content`. */
 function buttonWith(text: string, content: string): string {
   const at = text.indexOf(content);
   expect(at, content).toBeGreaterThanOrEqual(0);
@@ -46,19 +47,6 @@ function buttonWith(text: string, content: string): string {
 }
 
 const status: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
-
-const box = (id: number, enabled: boolean): SuperSourceBox => ({
-  id,
-  enabled,
-  source: id + 1,
-  x: 0,
-  y: 0,
-  size: 500,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-});
 
 const summary = (id: string, name: string, boxes: SuperSourceBox[]): PresetSummary => ({
   id,
@@ -229,7 +217,7 @@ describe('the art and border section', () => {
   const inspector = (editor: EditorState, page: PageState) =>
     html(render(Inspector, { props: { editor, page, canvas: idle<CanvasEditor>() } }).body);
 
-  /// The opening tag of the number field with this label.
+  /** The opening tag of the number field with this label. */
   const field = (text: string, label: string) => {
     const at = text.indexOf(`aria-label="${label}"`);
     expect(at, label).toBeGreaterThanOrEqual(0);
@@ -393,14 +381,11 @@ describe('the preset panel', () => {
       saturation: 0,
       luma: 1000,
     };
-    page.presetList = [
-      summary('a', 'Framed', [{ ...box(0, true), border }]),
-      summary('b', 'Plain', [box(0, true)]),
-    ];
+    page.presetList = [summary('a', 'Framed', [box(0, { border })]), summary('b', 'Plain', [box(0)])];
     const panel = () =>
       html(render(PresetPanel, { props: { editor: createEditorState(), page, controller } }).body);
     expect(panel()).not.toContain('preset-unshown'); // the switcher not read yet
-    page.switcherSuperSources = [{ id: 0, boxes: [box(0, true), box(1, true)] }];
+    page.switcherSuperSources = [{ id: 0, boxes: [box(0), box(1)] }];
     const text = panel();
     expect(text.split('class="preset-unshown"').length).toBe(2);
     expectInOrder(text, [
@@ -424,8 +409,8 @@ describe('the preset panel', () => {
     page.renamingPresetId = 'c';
     page.renameText = '   ';
     page.presetList = [
-      summary('a', 'Wide & tall', [box(0, true), box(1, false), box(2, true), box(7, true)]),
-      summary('b', 'Quad', [box(3, true)]),
+      summary('a', 'Wide & tall', [box(0), box(1, { enabled: false }), box(2), box(7)]),
+      summary('b', 'Quad', [box(3)]),
       summary('c', 'Old', []),
     ];
     const text = html(render(PresetPanel, { props: { editor, page, controller } }).body);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { memoryStorage } from '../../daemon/fakes';
+import { memoryStorage } from '../../client/fakes';
 import { createEditorState, takeSnapshot, type EditorState } from '../../model';
 import {
   AUTOSAVE_DELAY_MS,

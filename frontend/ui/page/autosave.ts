@@ -1,6 +1,6 @@
 // The editor's unsaved work kept in the page's local storage as it changes, so that a crash or a reload loses
 // nothing: offered back when the page starts again, and cleared once the edits are saved or discarded.
-import type { KeyValueStorage } from '../../daemon';
+import type { KeyValueStorage } from '../../client';
 import {
   BOX_COUNT,
   SNAPSHOT_KEYS,
@@ -13,10 +13,10 @@ import {
 } from '../../model';
 
 export const autosaveKey = 'orbitcast.unsaved-layout';
-/// Changes are written at most this often (ms); the last change of a burst is written at the end of it.
+/** Changes are written at most this often (ms); the last change of a burst is written at the end of it. */
 export const AUTOSAVE_DELAY_MS = 500;
 
-/// The unsaved layout and motion of the editor, and the preset they were made on (none for a new layout).
+/** The unsaved layout and motion of the editor, and the preset they were made on (none for a new layout). */
 export interface AutosavedLayout {
   savedAt: string;
   presetId: string | null;
@@ -70,7 +70,7 @@ function isAutosaved(value: unknown): value is AutosavedLayout {
   return Array.isArray(snapshot.poses) && snapshot.poses.length === BOX_COUNT && snapshot.poses.every(isPose);
 }
 
-/// The stored unsaved layout; null when there is none or its text cannot be read as one.
+/** The stored unsaved layout; null when there is none or its text cannot be read as one. */
 export function readAutosaved(storage: KeyValueStorage): AutosavedLayout | null {
   try {
     const text = storage.getItem(autosaveKey);

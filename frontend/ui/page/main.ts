@@ -1,6 +1,10 @@
 import { mount } from 'svelte';
 import App from './App.svelte';
-import './app.css';
+// The page's style sheet first: the features' sheets come after it in the cascade and refine its rules.
+import './page.css';
+import '../canvas/canvas.css';
+import '../inspector/inspector.css';
+import '../presets/presets.css';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element with the id "app" to mount into');

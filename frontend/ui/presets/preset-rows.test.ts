@@ -1,20 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { SuperSourceBox } from '../../model';
+import { box as sharedBox } from '../../testing/boxes';
 import { presetDateText, rundownKeyAction, rundownMoveStep, thumbnailBoxes } from './preset-rows';
 
-const box = (id: number, over: Partial<SuperSourceBox> = {}): SuperSourceBox => ({
-  id,
-  enabled: true,
-  source: 1,
-  x: 0,
-  y: 0,
-  size: 500,
-  cropTop: 0,
-  cropRight: 0,
-  cropBottom: 0,
-  cropLeft: 0,
-  ...over,
-});
+const box = (id: number, over: Partial<SuperSourceBox> = {}) => sharedBox(id, { source: 1, ...over });
 
 describe('thumbnailBoxes', () => {
   it('draws the enabled boxes back to front, box 1 last, cropped, each with the class of its box number', () => {

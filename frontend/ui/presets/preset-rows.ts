@@ -15,9 +15,11 @@ export interface ThumbnailBox {
   rect: Rect;
 }
 
-/// The enabled boxes of a summary, each with its classes and its rectangle on the 160 by 90 drawing, in drawing order:
-/// back to front as the switcher layers them, so box 1 comes last and lies over the others. A summary without a box
-/// list, or a box without usable numbers, draws nothing.
+/**
+ * The enabled boxes of a summary, each with its classes and its rectangle on the 160 by 90 drawing, in drawing order:
+ * back to front as the switcher layers them, so box 1 comes last and lies over the others. A summary without a box
+ * list, or a box without usable numbers, draws nothing.
+ */
 export function thumbnailBoxes(summary: Pick<PresetSummary, 'boxes'>): ThumbnailBox[] {
   if (!Array.isArray(summary.boxes)) return [];
   const backToFront = summary.boxes
@@ -33,15 +35,19 @@ export function thumbnailBoxes(summary: Pick<PresetSummary, 'boxes'>): Thumbnail
   return drawn;
 }
 
-/// The creation time in the web view's locale, medium date and medium time; empty when it does not read as a date.
+/**
+ * The creation time in the web view's locale, medium date and medium time; empty when it does not read as a date.
+ */
 export function presetDateText(createdAt: string | undefined): string {
   const date = new Date(createdAt ?? '');
   if (Number.isNaN(date.getTime())) return '';
   return date.toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
 }
 
-/// The row's note of the SuperSource its preset is for: shown when that is not the first one, or when the switcher has
-/// several; "" otherwise.
+/**
+ * The row's note of the SuperSource its preset is for: shown when that is not the first one, or when the switcher has
+ * several; "" otherwise.
+ */
 export function superSourceNote(
   summary: Pick<PresetSummary, 'superSourceId'>,
   switcherCount: number,
@@ -52,14 +58,16 @@ export function superSourceNote(
 
 type KeyLike = Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>;
 
-/// Alt+Up and Alt+Down on a focused row: the step it moves in the rundown; null for any other key.
+/** Alt+Up and Alt+Down on a focused row: the step it moves in the rundown; null for any other key. */
 export function rundownMoveStep(event: KeyLike): -1 | 1 | null {
   if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return null;
   return event.key === 'ArrowUp' ? -1 : event.key === 'ArrowDown' ? 1 : null;
 }
 
-/// What a key does to the rundown anywhere on the page: Ctrl (or Command) with Down or Up loads the next or previous
-/// preset, with Enter applies. Keys typed into a field stay the field's.
+/**
+ * What a key does to the rundown anywhere on the page: Ctrl (or Command) with Down or Up loads the next or previous
+ * preset, with Enter applies. Keys typed into a field stay the field's.
+ */
 export function rundownKeyAction(
   event: KeyLike & { target: EventTarget | null },
 ): 'next' | 'previous' | 'apply' | null {

@@ -2,6 +2,7 @@
 
 #include "application.hpp"
 #include "core/context.hpp"
+#include "web_sandbox.hpp"
 
 #include <expected>
 #include <gtk/gtk.h>
@@ -9,9 +10,9 @@
 
 namespace orbitcast::gtk {
 
-/// Creates the main window with its web view loading the page, shows it, and ends the event loop when it is
-/// gone.
+/// Creates the main window with its web view loading the page, its web process sandboxed when `sandbox` found
+/// bubblewrap working, shows it, and ends the event loop when it is gone.
 std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& context,
-                                                        const LaunchOptions& options);
+                                                        const LaunchOptions& options, SandboxProbe& sandbox);
 
 } // namespace orbitcast::gtk

@@ -1,0 +1,260 @@
+import { describe, expect, it } from 'vitest';
+import { createEditorState, type EditorState } from '../model';
+import type { PageController, PresetFilePicker } from './controller';
+import {
+  closeRequestEvent,
+  guardPageExit,
+  guardUnsavedEdits,
+  unsavedQuestion,
+  type UnsavedChoice,
+  type UnsavedQuestion,
+} from './unsaved-edits';
+
+type Operation = 'loadPreset' | 'newPreset' | 'capturePreset' | 'importPresetFile';
+
+interface World {
+  editor: EditorState;
+  calls: string[];
+  questions: UnsavedQuestion[];
+  picker: PresetFilePicker;
+  closed: number;
+}
+
+/** A controller that records what it was asked to do; a save succeeds unless `saveFails`. */
+function world(options: { current: boolean; dirty: boolean; answer?: UnsavedChoice; saveFails?: boolean }) {
+  const editor = createEditorState();
+  editor.dirty = options.dirty;
+  if (options.current) {
+    editor.currentPresetId = 'a';
+    editor.currentPresetName = 'Studio wide';
+  }
+  const w: World = {
+    editor,
+    calls: [],
+    questions: [],
+    picker: { files: null, value: 'C:\\fakepath\\x.json' },
+    closed: 0,
+  };
+  const saved = () => {
+    if (!options.saveFails) editor.dirty = false;
+  };
+  const controller = {
+    client: {},
+    loadPreset: async (id: string) => void w.calls.push(`loadPreset ${id}`),
+    newPreset: async () => {
+      w.calls.push('newPreset');
+      saved();
+    },
+    updateCurrentPreset: async () => {
+      w.calls.push('updateCurrentPreset');
+      saved();
+    },
+    capturePreset: async () => void w.calls.push('capturePreset'),
+    importPresetFile: async () => void w.calls.push('importPresetFile'),
+  } as unknown as PageController;
+  const guard = guardUnsavedEdits({
+    editor,
+    controller,
+    ask: async (question) => {
+      w.questions.push(question);
+      return options.answer ?? 'cancel';
+    },
+    closeWindow: () => void (w.closed += 1),
+  });
+  const run = (operation: Operation) =>
+    operation === 'loadPreset'
+      ? guard.controller.loadPreset('b')
+      : operation === 'importPresetFile'
+        ? guard.controller.importPresetFile(w.picker)
+        : guard.controller[operation]();
+  return { w, guard, run };
+}
+
+describe('operations that replace the editor content', () => {
+  const cases: {
+    operation: Operation;
+    current: boolean;
+    dirty: boolean;
+    answer?: UnsavedChoice;
+    asked: boolean;
+    calls: string[];
+  }[] = [
+    { operation: 'loadPreset', current: true, dirty: false, asked: false, calls: ['loadPreset b'] },
+    { operation: 'loadPreset', current: true, dirty: true, answer: 'cancel', asked: true, calls: [] },
+    {
+      operation: 'loadPreset',
+      current: true,
+      dirty: true,
+      answer: 'discard',
+      asked: true,
+      calls: ['loadPreset b'],
+    },
+    {
+      operation: 'loadPreset',
+      current: true,
+      dirty: true,
+      answer: 'save',
+      asked: true,
+      calls: ['updateCurrentPreset', 'loadPreset b'],
+    },
+    // Edits made before any preset was loaded are saved as a new preset.
+    {
+      operation: 'loadPreset',
+      current: false,
+      dirty: true,
+      answer: 'save',
+      asked: true,
+      calls: ['newPreset', 'loadPreset b'],
+    },
+    // New without a loaded preset stores the edits itself.
+    { operation: 'newPreset', current: false, dirty: true, asked: false, calls: ['newPreset'] },
+    {
+      operation: 'newPreset',
+      current: true,
+      dirty: true,
+      answer: 'save',
+      asked: true,
+      calls: ['updateCurrentPreset', 'newPreset'],
+    },
+    {
+      operation: 'newPreset',
+      current: true,
+      dirty: true,
+      answer: 'discard',
+      asked: true,
+      calls: ['newPreset'],
+    },
+    { operation: 'newPreset', current: true, dirty: true, answer: 'cancel', asked: true, calls: [] },
+    { operation: 'capturePreset', current: true, dirty: true, answer: 'cancel', asked: true, calls: [] },
+    {
+      operation: 'capturePreset',
+      current: false,
+      dirty: true,
+      answer: 'discard',
+      asked: true,
+      calls: ['capturePreset'],
+    },
+    {
+      operation: 'importPresetFile',
+      current: true,
+      dirty: true,
+      answer: 'discard',
+      asked: true,
+      calls: ['importPresetFile'],
+    },
+    {
+      operation: 'importPresetFile',
+      current: true,
+      dirty: true,
+      answer: 'save',
+      asked: true,
+      calls: ['updateCurrentPreset', 'importPresetFile'],
+    },
+  ];
+
+  it.each(cases)(
+    '$operation with a loaded preset $current, unsaved edits $dirty, answered $answer',
+    async ({ operation, current, dirty, answer, asked, calls }) => {
+      const { w, run } = world({ current, dirty, answer });
+      await run(operation);
+      expect(w.questions.length).toBe(asked ? 1 : 0);
+      expect(w.calls).toEqual(calls);
+    },
+  );
+
+  it('a save that fails stays: the edits are neither replaced nor lost', async () => {
+    const { w, run } = world({ current: true, dirty: true, answer: 'save', saveFails: true });
+    await run('loadPreset');
+    expect(w.calls).toEqual(['updateCurrentPreset']);
+    expect(w.editor.dirty).toBe(true);
+  });
+
+  it('a cancelled import clears the file picker, so that the same file can be chosen again', async () => {
+    const { w, run } = world({ current: true, dirty: true, answer: 'cancel' });
+    await run('importPresetFile');
+    expect(w.picker.value).toBe('');
+  });
+
+  it('a second request while the question is open is dropped', async () => {
+    const editor = createEditorState();
+    editor.dirty = true;
+    let answer: (choice: UnsavedChoice) => void = () => undefined;
+    const guard = guardUnsavedEdits({
+      editor,
+      controller: {} as PageController,
+      ask: () => new Promise((resolve) => (answer = resolve)),
+    });
+    const first = guard.settle();
+    expect(await guard.settle()).toBe(false);
+    answer('discard');
+    expect(await first).toBe(true);
+  });
+
+  it('the question names the loaded preset, or offers a new preset when none is loaded', () => {
+    const editor = createEditorState();
+    expect(unsavedQuestion(editor)).toEqual({
+      message: 'The changes in the editor are not saved in a preset.',
+      saveLabel: 'Save as new preset',
+    });
+    editor.currentPresetId = 'a';
+    editor.currentPresetName = 'Studio wide';
+    expect(unsavedQuestion(editor)).toEqual({
+      message: 'The changes to "Studio wide" are not saved.',
+      saveLabel: 'Save',
+    });
+  });
+});
+
+describe('leaving the page', () => {
+  it.each([
+    { dirty: false, answer: undefined, asked: 0, closed: 1, calls: [] },
+    { dirty: true, answer: 'cancel', asked: 1, closed: 0, calls: [] },
+    { dirty: true, answer: 'discard', asked: 1, closed: 1, calls: [] },
+    { dirty: true, answer: 'save', asked: 1, closed: 1, calls: ['updateCurrentPreset'] },
+  ] as const)(
+    "the application's close request with unsaved edits $dirty, answered $answer",
+    async ({ dirty, answer, asked, closed, calls }) => {
+      const { w, guard } = world({ current: true, dirty, answer });
+      const target = new EventTarget();
+      guardPageExit(target, guard);
+      const request = new Event(closeRequestEvent, { cancelable: true });
+      target.dispatchEvent(request);
+      // The page takes the request over, whatever it then decides.
+      expect(request.defaultPrevented).toBe(true);
+      await expect.poll(() => w.questions.length + w.closed).toBe(asked + closed);
+      expect(w.closed).toBe(closed);
+      expect(w.calls).toEqual(calls);
+    },
+  );
+
+  it('the unload asks the web view to confirm only while edits would be lost', async () => {
+    // The web view's unload event, whose return value engines that predate its cancelling read as the answer.
+    const unloadPrevented = (target: EventTarget) => {
+      const event = new Event('beforeunload', { cancelable: true });
+      Object.defineProperty(event, 'returnValue', { value: '', writable: true });
+      target.dispatchEvent(event);
+      expect((event as BeforeUnloadEvent).returnValue !== '').toBe(event.defaultPrevented);
+      return event.defaultPrevented;
+    };
+    const clean = world({ current: true, dirty: false });
+    const cleanPage = new EventTarget();
+    guardPageExit(cleanPage, clean.guard);
+    expect(unloadPrevented(cleanPage)).toBe(false);
+
+    const { w, guard } = world({ current: true, dirty: true, answer: 'discard' });
+    const page = new EventTarget();
+    const stop = guardPageExit(page, guard);
+    expect(unloadPrevented(page)).toBe(true);
+    // Once the operator has chosen to leave, the unload that closes the window goes through.
+    await guard.closeRequested();
+    expect(w.closed).toBe(1);
+    expect(unloadPrevented(page)).toBe(false);
+
+    const again = world({ current: true, dirty: true });
+    const stopAgain = guardPageExit(page, again.guard);
+    stop();
+    expect(unloadPrevented(page)).toBe(true);
+    stopAgain();
+    expect(unloadPrevented(page)).toBe(false);
+  });
+});
