@@ -37,6 +37,8 @@ public:
     }
     /// A switcher that takes no frames: the link stays, nothing is confirmed.
     bool applies = true;
+    /// Checks answered before the switcher's echoes arrive, as on a slow network.
+    mutable int lateChecks = 0;
     bool holding() const { return !held_.empty(); }
     const SuperSourceState& shown() const { return shown_; }
 
@@ -54,6 +56,10 @@ public:
     Result<void> confirms(const SuperSourceTargets& targets) const override {
         if (!up_) {
             return std::unexpected("The switcher is not answering");
+        }
+        if (lateChecks > 0) {
+            --lateChecks;
+            return std::unexpected("The switcher's echoes are on their way");
         }
         if (std::string missing = unconfirmedParts(shown_, targets); !missing.empty()) {
             return std::unexpected("The switcher has not confirmed " + missing);
@@ -78,11 +84,11 @@ const char* const kReconnected = "The connection to the switcher was lost during
 
 class RecallOverALink : public ::testing::Test {
 protected:
-    // Box 0 moves to x 800 over one second.
-    void startRecall() {
+    // Box 0 moves to x 800, over one second unless told.
+    void startRecall(std::chrono::milliseconds transition = 1000ms) {
         const Json body{
             {"superSource", {{"id", 0}, {"boxes", Json::array({boxToJson(box(0, true, 1, 800))})}}},
-            {"motion", {{"masterDurationMs", 1000}, {"boxes", Json::array()}}}};
+            {"motion", {{"masterDurationMs", transition.count()}, {"boxes", Json::array()}}}};
         animator_.start(planRecall(*switcher_.readSuperSource(0), readRecallRequest(body).value()), 50);
     }
 
@@ -122,6 +128,8 @@ TEST_F(RecallOverALink, IsHeldAcrossALostLinkForTenSecondsAfterTheTransition) {
         RecallState state;
         std::vector<std::string> warnings;
         std::optional<std::string> error;
+        std::chrono::milliseconds transition = 1000ms;
+        int lateChecks = 0;
     };
     const std::vector<Case> cases{
         {"a steady link", {}, {}, true, 0ms, 1000ms, RecallState::Completed, {}, {}},
@@ -182,6 +190,18 @@ TEST_F(RecallOverALink, IsHeldAcrossALostLinkForTenSecondsAfterTheTransition) {
          RecallState::Failed,
          {},
          "The switcher has not confirmed box 0 (x); the recall gave up 3 seconds after the transition ended"},
+        // The 3 s run from the transition's end, not from the recall's start.
+        {"a 4 s transition confirmed a check after its end",
+         {},
+         {},
+         true,
+         3980ms,
+         4100ms,
+         RecallState::Completed,
+         {},
+         {},
+         4000ms,
+         1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -189,10 +209,12 @@ TEST_F(RecallOverALink, IsHeldAcrossALostLinkForTenSecondsAfterTheTransition) {
         started_ = clock_.now();
         switcher_ = LinkedSwitcher();
         switcher_.applies = test.applies;
-        startRecall();
+        switcher_.lateChecks = test.lateChecks;
+        startRecall(test.transition);
         runTo(test.stillRunningAt, test.cutAt, test.backAt);
         EXPECT_EQ(outcome().state, RecallState::Running);
-        EXPECT_TRUE(test.stillRunningAt < 1000ms || switcher_.holding()) << "the target is held meanwhile";
+        EXPECT_TRUE(test.stillRunningAt < test.transition || switcher_.holding())
+            << "the target is held meanwhile";
         runTo(test.decidedBy, test.cutAt, test.backAt);
         EXPECT_EQ(outcome().state, test.state);
         EXPECT_EQ(outcome().warnings, test.warnings);

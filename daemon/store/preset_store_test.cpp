@@ -194,6 +194,33 @@ TEST(PresetStore, ListsWhatAnotherProgramChangedAtTheNextListing) {
     }
 }
 
+// A file rewritten in place leaves the directory's times as they were. While those are under a second old
+// they may also hide a change of a name, so a listing then looks at the files again and finds the new bytes.
+TEST(PresetStore, ListsAFileRewrittenInPlaceWhileTheDirectorysTimesAreUnderASecondOld) {
+    const std::string id = "0b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    TempDir dir;
+    const fs::path file = dir.path() / (id + ".json");
+    writeFile(file, recordText(id, "Before"));
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &info), 0);
+    const std::chrono::system_clock::time_point changedAt{
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec))};
+    // Every look is half a second after the directory last changed, however long the test takes.
+    PresetStore store(
+        dir.path(), [](const std::string&) {}, [&] { return changedAt + std::chrono::milliseconds(500); });
+    const auto names = [&] {
+        std::vector<std::string> listed;
+        for (const StoredPreset* preset : store.list()) {
+            listed.push_back(Json::parse(preset->summaryText)["name"]);
+        }
+        return listed;
+    };
+    ASSERT_EQ(names(), std::vector<std::string>{"Before"});
+    writeFile(file, recordText(id, "After, longer"));
+    EXPECT_EQ(names(), std::vector<std::string>{"After, longer"});
+}
+
 TEST(PresetStore, AReadChecksAFileAgainOnceItsBytesChanged) {
     TempDir dir;
     Reports reports;
@@ -634,46 +661,107 @@ TEST(PresetStore, RemovesOnlyItsOwnLeftoverTemporaryFiles) {
     EXPECT_TRUE(store.list().empty());
 }
 
-TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
-    TempDir dir;
-    const fs::path presets = dir.path() / "presets";
-    std::string id;
-    {
-        PresetStore store(
-            presets, [](const std::string&) {}, systemWallClock(), systemDisk());
-        id =
-            Json::parse(store.create(content("Kept"), daemonPresetSource()).value())["id"].get<std::string>();
-    }
-    writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
-    // The reading stops at its first look at the clock until the test lets it go on.
+// A store's reading in the background stops at its first look at the clock until it is let go; anything else
+// that looks at the clock meanwhile went ahead of it.
+struct HeldReading {
     std::promise<void> reached;
     std::promise<void> goOn;
     std::shared_future<void> mayGoOn = goOn.get_future().share();
     std::atomic<bool> first = true;
-    const WallClock clock = [&] {
-        if (first.exchange(false)) {
-            reached.set_value();
-            mayGoOn.wait();
-        }
-        return std::chrono::system_clock::now();
+    std::atomic<bool> released = false;
+    std::atomic<bool> lookedAtWhileHeld = false;
+
+    WallClock clock() {
+        return [this] {
+            if (first.exchange(false)) {
+                reached.set_value();
+                mayGoOn.wait();
+            } else if (!released) {
+                lookedAtWhileHeld = true;
+            }
+            return std::chrono::system_clock::now();
+        };
+    }
+    // Lets the reading go on once a call made now has had time to start.
+    std::jthread releaseSoon() {
+        return std::jthread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            released = true;
+            goOn.set_value();
+        });
+    }
+};
+
+// Whichever call comes first waits: one that went ahead would race the reading for the store's cache.
+TEST(PresetStore, ReadInTheBackgroundItsFirstCallWaitsForTheReading) {
+    const std::string other = "1b0e6f3c-1111-4aaa-8bbb-123456789abc";
+    const std::string imported = recordText(other, "Imported");
+    struct Call {
+        const char* name;
+        std::function<bool(PresetStore&, const std::string& id)> run; // true when it did its work
     };
-    PresetStore store(
-        PresetStore::InBackground{}, presets, [](const std::string&) {}, clock, systemDisk());
-    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
-        << "the reading did not start";
-    EXPECT_EQ(namesIn(presets), (std::vector<std::string>{id + ".json", "presets.index", "rundown.json"}))
-        << "the constructor returned while the reading goes on";
-    // Let go only once the listing below has had time to start: it returns after the reading, not before.
-    std::atomic<bool> letGo = false;
-    std::jthread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        letGo = true;
-        goOn.set_value();
-    });
-    const auto listed = store.list();
-    EXPECT_TRUE(letGo) << "the listing did not wait for the reading";
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0]->id, id);
+    const std::vector<Call> calls = {
+        {"list",
+         [](PresetStore& store, const std::string& id) {
+             const auto listed = store.list();
+             return listed.size() == 1 && listed[0]->id == id;
+         }},
+        {"listText", [](PresetStore& store,
+                        const std::string& id) { return store.listText()->find(id) != std::string::npos; }},
+        {"get", [](PresetStore& store, const std::string& id) { return store.get(id).has_value(); }},
+        {"getVersion",
+         [](PresetStore& store, const std::string& id) { return store.getVersion(id).has_value(); }},
+        {"read", [](PresetStore& store, const std::string& id) { return store.read(id).has_value(); }},
+        {"create",
+         [](PresetStore& store, const std::string&) {
+             return store.create(content("New"), daemonPresetSource()).has_value();
+         }},
+        {"createOnce",
+         [](PresetStore& store, const std::string&) {
+             return store.createOnce(content("New"), daemonPresetSource(), CreationKey{"key", "request"})
+                 .has_value();
+         }},
+        {"update", [](PresetStore& store,
+                      const std::string& id) { return store.update(id, content("Changed")).has_value(); }},
+        {"updateVersion",
+         [](PresetStore& store, const std::string& id) {
+             return store.updateVersion(id, content("Changed"), std::nullopt).has_value();
+         }},
+        {"remove", [](PresetStore& store, const std::string& id) { return store.remove(id).has_value(); }},
+        {"setOrder",
+         [](PresetStore& store, const std::string& id) { return store.setOrder({id}).has_value(); }},
+        {"move",
+         [](PresetStore& store, const std::string& id) { return store.move(id, std::nullopt).has_value(); }},
+        {"importRecords",
+         [&](PresetStore& store, const std::string&) {
+             return store.importRecords({imported}, {other}, false).has_value();
+         }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        TempDir dir;
+        const fs::path presets = dir.path() / "presets";
+        std::string id;
+        {
+            PresetStore store(
+                presets, [](const std::string&) {}, systemWallClock(), systemDisk());
+            id = Json::parse(store.create(content("Kept"), daemonPresetSource()).value())["id"]
+                     .get<std::string>();
+        }
+        writeFile(presets / ".rundown.json.tmp-77-5", "{\"ids\":");
+        HeldReading held;
+        PresetStore store(
+            PresetStore::InBackground{}, presets, [](const std::string&) {}, held.clock(), systemDisk());
+        ASSERT_EQ(held.reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the reading did not start";
+        EXPECT_EQ(namesIn(presets), (std::vector<std::string>{id + ".json", "presets.index", "rundown.json"}))
+            << "the constructor returned while the reading goes on";
+        // Let go only once the call below has had time to start: it returns after the reading, not before.
+        const std::jthread release = held.releaseSoon();
+        EXPECT_TRUE(call.run(store, id));
+        EXPECT_TRUE(held.released) << "the call did not wait for the reading";
+        EXPECT_FALSE(held.lookedAtWhileHeld) << "the call went on while the reading was under way";
+    }
 }
 
 // Each is reported once in the words of a damaged file and passed over; the store answers at once.

@@ -59,6 +59,22 @@ protected:
         session_.poll(now_);
     }
 
+    // Moves the clock on by `by`, polling only when the session's deadline says, as the daemon's timer does.
+    void runByDeadlines(SessionDuration by) {
+        const SessionTime until = now_ + by;
+        std::optional<SessionTime> polledAt;
+        while (const auto deadline = session_.nextDeadline()) {
+            if (*deadline > until) {
+                break;
+            }
+            ASSERT_FALSE(polledAt && *deadline <= *polledAt) << "a deadline that polling does not move on";
+            now_ = std::max(now_, *deadline);
+            session_.poll(now_);
+            polledAt = now_;
+        }
+        now_ = until;
+    }
+
     std::vector<std::uint16_t> ackedIds() const {
         std::vector<std::uint16_t> ids;
         for (const Sent& sent : sent_) {
@@ -219,6 +235,29 @@ TEST_F(SessionTest, ResendsAfterSixtyMillisecondsUntilAckedThenReconnects) {
     EXPECT_EQ(sent_.back().header.flags, flag::kHello);
     EXPECT_EQ(sent_.back().header.sessionId, kTemporary + 1) << "a new session";
     EXPECT_EQ(session_.inFlight(), 0u);
+}
+
+// Nothing but its deadlines wakes the session in the daemon: each of its timers must be among them.
+TEST_F(SessionTest, PolledOnlyAtItsDeadlinesItAcksResendsAndReconnectsInTime) {
+    establish();
+    ASSERT_TRUE(session_.sendReliable(Bytes{7}, now_));
+    reliable(1);
+    sent_.clear();
+    runByDeadlines(5ms);
+    EXPECT_EQ(ackedIds(), (std::vector<std::uint16_t>{1})) << "the ack 5 ms after the packet";
+    sent_.clear();
+    runByDeadlines(55ms);
+    ASSERT_EQ(sent_.size(), 1u) << "the resend 60 ms after the send";
+    EXPECT_EQ(sent_[0].header.flags, flag::kReliable | flag::kRetransmission);
+
+    receive({.flags = flag::kAck, .sessionId = kAssigned, .ackedId = 1});
+    sent_.clear();
+    runByDeadlines(3000ms);
+    EXPECT_EQ(changes_.back(), (std::pair{SessionState::Opening, SessionFailure::Silent}))
+        << "a new session 3 s after the switcher was last heard";
+    runByDeadlines(250ms);
+    ASSERT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(sent_[1].header.flags, flag::kHello) << "its hello again 250 ms later";
 }
 
 TEST_F(SessionTest, RetransmitRequestResendsFromThatIdAndReconnectsWhenItIsGone) {

@@ -89,9 +89,14 @@ protected:
 };
 
 TEST_F(ConnectionLimits, IdleConnectionsBeyondTheDescriptorLimitDoNotShutOutARequest) {
-    start({}, OpenFileLimit{.soft = 128, .hard = 256});
+    // Idle connections outlast the test: only room made for the request closes one.
+    start({{"ORBITCAST_REQUEST_TIMEOUT_MS", "120000"}}, OpenFileLimit{.soft = 128, .hard = 256});
     EXPECT_EQ(procNumber(daemon_->pid(), "limits", std::regex(R"(^Max open files\s+(\d+))")), 256)
         << "the soft limit is raised to the hard one";
+    const HttpResponse created = sendJson(port(), "POST", "/api/v1/presets",
+                                          Json{{"name", "Kept"}, {"superSource", layoutJson(quadBoxes())}});
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.json()["id"];
 
     // More idle connections than the daemon has descriptors; the kernel completes them all.
     for (int i = 0; i < 320; ++i) {
@@ -100,13 +105,13 @@ TEST_F(ConnectionLimits, IdleConnectionsBeyondTheDescriptorLimitDoNotShutOutAReq
         held_.push_back(fd);
     }
     const auto started = Clock::now();
-    EXPECT_EQ(get(port(), "/api/v1/status").status, 200);
-    // Without room made, it waits for idle connections to time out (15 s).
-    // Blocked behind the stalled readers, it would wait for their 120 s timeout; the bound is loose so that a
-    // sanitizer build on a busy machine makes it.
-    EXPECT_LT(Clock::now() - started, seconds(30));
-    // The connection idle longest made room.
-    EXPECT_TRUE(readUntilClosed(held_.front(), seconds(5)).has_value());
+    // A request that opens a file: the connections leave the daemon the descriptors that its files need.
+    const HttpResponse read = get(port(), "/api/v1/presets/" + id);
+    EXPECT_EQ(read.status, 200) << read.body;
+    // Room is made at once (tens of milliseconds); without it the request would wait out the idle 120 s.
+    EXPECT_LT(Clock::now() - started, seconds(2));
+    EXPECT_TRUE(readUntilClosed(held_.front(), seconds(5)).has_value())
+        << "the connection idle longest made room";
 }
 
 TEST_F(ConnectionLimits, ReadersThatDoNotReadAreClosedBeforeTheirAnswersFillTheMemory) {
