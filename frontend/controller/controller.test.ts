@@ -1089,7 +1089,10 @@ describe('undoing a delete', () => {
   function deleting(outcome: DeleteOutcome = 'deleted') {
     const world = setup();
     world.page.presetList = [summaryOf(record('a')), summaryOf(record('b')), summaryOf(record('c'))];
-    Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b', dirty: true });
+    Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b' });
+    // An unsaved edit of the preset, which the delete leaves in the editor.
+    world.editor.poses[0]!.x = 160;
+    world.editor.dirty = true;
     world.client.getPreset.mockResolvedValue(record('b'));
     world.client.deletePreset.mockResolvedValue(outcome);
     world.client.restorePreset.mockResolvedValue(saved(record('b2', { name: 'Preset b' })));
@@ -1101,7 +1104,7 @@ describe('undoing a delete', () => {
     await controller.removePreset('b');
     expect(page.presetNotice).toBe('Deleted "Preset b".');
     expect(page.deleteUndoable).toBe(true);
-    expect(editor.currentPresetId).toBeNull();
+    expect([editor.currentPresetId, editor.dirty]).toEqual([null, false]);
 
     await controller.undoDelete();
     expect(client.restorePreset).toHaveBeenCalledExactlyOnceWith(record('b'));

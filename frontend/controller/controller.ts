@@ -9,6 +9,9 @@ import {
   buildMotionPlan,
   buildSourceOptions,
   loadIntoEditor,
+  markChanged,
+  markSaved,
+  takeSnapshot,
   takeSwitcherSuperSources,
   type EditorState,
   type PageState,
@@ -66,7 +69,8 @@ export interface PageController extends RundownOperations {
   disconnectSwitcher(): Promise<void>;
   saveFrameRate(): Promise<void>;
   loadSwitcherState(): Promise<void>;
-  newPreset(): Promise<void>;
+  /** Stores the editor as a new preset under `name`, by default "Layout" and the time of day. */
+  newPreset(name?: string): Promise<void>;
   capturePreset(): Promise<void>;
   loadPreset(id: string): Promise<void>;
   updateCurrentPreset(): Promise<void>;
@@ -162,6 +166,7 @@ export function createPageController(options: PageControllerOptions): PageContro
   }
 
   const timeOfDay = () => now().toLocaleTimeString();
+  const newPresetName = () => `Layout ${timeOfDay()}`;
 
   const gridMembers = () => ({
     widescreenGridSubdivisions: editor.widescreenSubdivisions,
@@ -248,7 +253,6 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
       canvas.redrawBoxes();
       setCurrent(record.id, record.name, revision);
-      editor.dirty = false;
       if (reducedFrom !== null) line.showNotice(gridReducedMessage(record.name, reducedFrom));
     });
   }
@@ -400,13 +404,14 @@ export function createPageController(options: PageControllerOptions): PageContro
 
     loadSwitcherState,
 
-    async newPreset() {
+    async newPreset(name) {
       clearMessages();
       await presetOperation(async () => {
-        const { summary, revision } = await client.createPreset(editorDraft(`Layout ${timeOfDay()}`));
+        const sent = takeSnapshot(editor);
+        const { summary, revision } = await client.createPreset(editorDraft(name ?? newPresetName()));
         sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
         setCurrent(summary.id, summary.name, revision);
-        editor.dirty = false;
+        markSaved(editor, sent);
       });
     },
 
@@ -460,7 +465,8 @@ export function createPageController(options: PageControllerOptions): PageContro
         sync.setList(list);
         if (deleted.wasCurrent && editor.currentPresetId === null) {
           setCurrent(summary.id, summary.name, revision);
-          editor.dirty = deleted.dirty || editor.dirty;
+          editor.savedSnapshot = deleted.saved;
+          markChanged(editor);
         }
         line.showNotice(`Restored "${summary.name}".`);
       });

@@ -1,7 +1,7 @@
 // The preset panel's message line: one message at a time, an error in place of earlier success texts, for a few
 // seconds after a delete the offer to restore the deleted preset, and the choice after a write that the daemon
 // refused because the preset had changed elsewhere.
-import type { PageState, PresetConflictOffer, PresetRecord } from '../model';
+import type { EditorSnapshot, PageState, PresetConflictOffer, PresetRecord } from '../model';
 import type { DeleteOutcome } from '../client/offline-store';
 
 /** How long the message line offers to restore a deleted preset. */
@@ -12,7 +12,8 @@ export interface DeletedPreset {
   record: PresetRecord;
   index: number;
   wasCurrent: boolean;
-  dirty: boolean;
+  /** What the editor compared its content with while the preset was its current one. */
+  saved: EditorSnapshot | null;
 }
 
 export interface MessageLine {

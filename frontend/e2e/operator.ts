@@ -96,7 +96,7 @@ export function unsavedPrompt(page: Page): Locator {
 export async function answerUnsaved(page: Page, message: string, answer: string): Promise<void> {
   const prompt = unsavedPrompt(page);
   await prompt.waitFor();
-  expect(await prompt.locator('p').textContent()).toBe(message);
+  expect(await prompt.locator('#unsaved-prompt-message').textContent()).toBe(message);
   await prompt.getByRole('button', { name: answer, exact: true }).click();
   await prompt.waitFor({ state: 'hidden' });
 }

@@ -87,8 +87,8 @@ describe('the preset panel', () => {
     await button(page, 'New').click();
     await answerUnsaved(
       page,
-      `The changes to "${await page.locator('.current-preset-name').textContent()}" are not saved.`,
-      'Discard',
+      `New stores the editor's layout as a new preset. The changes in it are not saved in "${await page.locator('.current-preset-name').textContent()}".`,
+      `Leave "${await page.locator('.current-preset-name').textContent()}" as stored`,
     );
     await page.locator('.preset-row').nth(rows).waitFor();
     await heading(page, 'Presets').waitFor();
@@ -138,7 +138,11 @@ describe('the preset panel', () => {
       mimeType: 'application/json',
       buffer: Buffer.from(text),
     });
-    await answerUnsaved(page, 'The changes to "Café: wide / 2" are not saved.', 'Discard');
+    await answerUnsaved(
+      page,
+      'The changes to "Café: wide / 2" are not saved. Import puts the file\'s preset in their place.',
+      'Import without saving',
+    );
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
     const imported = (await daemonApi.presets()).at(-1);
     expect(imported!.id).not.toBe(created!.id);

@@ -251,6 +251,13 @@ export interface EditorState extends EditorSnapshot {
    * (a preset kept offline), and then an update writes over whatever the daemon holds.
    */
   currentPresetRevision: string | null;
+  /**
+   * The layout and motion as the current preset stores them (as loaded or last saved); without a preset, as the
+   * editor was when nothing in it was unsaved. Null when not known (an unsaved layout restored after a crash): the
+   * editor then counts as changed until it is saved or another preset is loaded.
+   */
+  savedSnapshot: EditorSnapshot | null;
+  /** The editor's layout and motion differ from `savedSnapshot` (saved.ts keeps it so). */
   dirty: boolean;
   undoStack: EditorSnapshot[];
   redoStack: EditorSnapshot[];
@@ -332,7 +339,7 @@ function perBox<T>(value: T): T[] {
  * The editor state of a fresh page: the four initial poses, default motion, grid and selection, empty history.
  */
 export function createEditorState(): EditorState {
-  const state: Omit<EditorState, 'baselineSnapshot'> = {
+  const state: Omit<EditorState, 'baselineSnapshot' | 'savedSnapshot'> = {
     poses: initialPoses(),
     entryBehaviors: perBox(DEFAULT_BEHAVIOR),
     exitBehaviors: perBox(DEFAULT_BEHAVIOR),
@@ -368,7 +375,8 @@ export function createEditorState(): EditorState {
     redoStack: [],
     openEdit: null,
   };
-  return { ...state, baselineSnapshot: takeSnapshot(state) };
+  const snapshot = takeSnapshot(state);
+  return { ...state, baselineSnapshot: snapshot, savedSnapshot: takeSnapshot(snapshot) };
 }
 
 /**
