@@ -25,7 +25,7 @@ if (json.includes(`)${delimiter}"`)) {
 writeFileSync(
   target,
   `// Generated from openapi.yaml by api-contract/embed.mjs at build time.
-#include "openapi_document.hpp"
+#include "api/openapi_document.hpp"
 
 #pragma GCC diagnostic ignored "-Woverlength-strings"
 

@@ -1,9 +1,9 @@
 // Measures how far the animation's frames land from their ideal 60 Hz grid during a recall, with the
 // daemon's HTTP server in the same process (a load generator may hammer it meanwhile).
 // Usage: orbitcast-daemon-tick-bench <port> <data directory> <recall seconds>
-#include "api.hpp"
+#include "api/api.hpp"
 #include "asio.hpp"
-#include "http_server.hpp"
+#include "http/server.hpp"
 
 #include <algorithm>
 #include <cmath>

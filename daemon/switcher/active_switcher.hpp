@@ -2,6 +2,7 @@
 #pragma once
 
 #include "switcher/network_switcher.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 namespace orbitcast::switcher {
 
@@ -14,7 +15,6 @@ public:
     NetworkSwitcher& connect(const std::string& host);
     /// Closes the network switcher's session and goes back to the simulated switcher.
     void disconnect() { network_.reset(); }
-    NetworkSwitcher* network() { return network_.get(); }
 
     std::vector<int> superSourceIds() const override { return current().superSourceIds(); }
     std::expected<SuperSourceState, SwitcherError> readSuperSource(std::int64_t id) const override {

@@ -1,7 +1,8 @@
 #include "switcher/box_frames.hpp"
 
-#include "motion.hpp"
-#include "switcher_limits.hpp"
+#include "protocol/commands.hpp"
+#include "protocol/limits.hpp"
+#include "switcher/whole_values.hpp"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,8 +2,9 @@
 // switcher's limits, and one animation frame as the commands of only what changed.
 #pragma once
 
-#include "switcher.hpp"
-#include "switcher/protocol.hpp"
+#include "protocol/art_and_borders.hpp"
+#include "protocol/boxes.hpp"
+#include "switcher/switcher.hpp"
 
 namespace orbitcast::switcher {
 

@@ -1,6 +1,8 @@
 // One animation frame as box, art and border commands: only what changed, enable and source apart, in the
 // switcher's limits and the change commands of its version.
+#include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "switcher/network_switcher.hpp"
 
+#include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
 
 namespace orbitcast::switcher {

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "asio.hpp"
-#include "clock.hpp"
-#include "switcher.hpp"
+#include "protocol/topology.hpp"
+#include "switcher/clock.hpp"
 #include "switcher/session.hpp"
+#include "switcher/switcher.hpp"
 
 #include <array>
 #include <boost/asio/ip/udp.hpp>

@@ -1,8 +1,10 @@
 // The network switcher against a switcher played by hand on a loopback socket: flow control of frames,
 // echoes that must not undo them, boxes moved by others, and held boxes, art and borders resent until the
 // switcher confirms them. And the state it reads from a dump, art and both kinds of border included.
+#include "protocol/commands.hpp"
 #include "switcher/box_frames.hpp"
 #include "switcher/network_switcher.hpp"
+#include "switcher/simulated_switcher.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

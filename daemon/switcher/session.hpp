@@ -3,7 +3,7 @@
 // hands datagrams to send to a callback, and says when it next needs to be polled.
 #pragma once
 
-#include "switcher/protocol.hpp"
+#include "protocol/transport.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -470,18 +470,4 @@ HttpResponse sendJson(std::uint16_t port, const std::string& method, const std::
     return sendBody(port, method, target, body.dump());
 }
 
-Json boxJson(int id, bool enabled, int source, int x, int y, int size) {
-    return Json{{"id", id},     {"enabled", enabled}, {"source", source}, {"x", x},          {"y", y},
-                {"size", size}, {"cropTop", 0},       {"cropRight", 0},   {"cropBottom", 0}, {"cropLeft", 0}};
-}
-
-Json quadBoxes() {
-    return Json::array({boxJson(0, true, 1, -800, 450, 500), boxJson(1, true, 2, 800, 450, 500),
-                        boxJson(2, true, 3, -800, -450, 500), boxJson(3, true, 4, 800, -450, 500)});
-}
-
-Json layoutJson(const Json& boxes) {
-    return Json{{"id", 0}, {"boxes", boxes}};
-}
-
 } // namespace orbitcast::testing

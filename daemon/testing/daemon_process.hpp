@@ -135,9 +135,4 @@ int connectTo(std::uint16_t port);
 std::optional<std::string> readUntilClosed(int fd, std::chrono::milliseconds limit);
 void writeAll(int fd, const std::string& data);
 
-/// A layout of four boxes for request bodies.
-Json quadBoxes();
-Json layoutJson(const Json& boxes);
-Json boxJson(int id, bool enabled, int source, int x, int y, int size);
-
 } // namespace orbitcast::testing

@@ -82,6 +82,7 @@ export type DaemonKind = 'real' | 'none';
 
 export interface Workspace {
   readonly root: string;
+  readonly home: string;
   /** The copy of the application, with the daemon beside it. */
   readonly app: string;
   readonly env: Record<string, string>;
@@ -90,7 +91,14 @@ export interface Workspace {
   dispose(): Promise<void>;
 }
 
-export async function createWorkspace(display: Display, daemon: DaemonKind): Promise<Workspace> {
+/**
+ * `env` is added to the application's environment; in it "{root}" stands for the workspace's folder.
+ */
+export async function createWorkspace(
+  display: Display,
+  daemon: DaemonKind,
+  env: Record<string, string> = {},
+): Promise<Workspace> {
   const application = join(buildDir, 'orbitcast');
   const realDaemon = join(buildDir, 'orbitcast-daemon');
   for (const needed of daemon === 'real' ? [application, realDaemon] : [application]) {
@@ -126,10 +134,14 @@ export async function createWorkspace(display: Display, daemon: DaemonKind): Pro
     }
     return found;
   };
+  const added = Object.fromEntries(
+    Object.entries(env).map(([name, value]) => [name, value.replaceAll('{root}', root)]),
+  );
   return {
     root,
+    home,
     app,
-    env: { DISPLAY: display.name, HOME: home, XDG_DATA_HOME: join(root, 'data') },
+    env: { DISPLAY: display.name, HOME: home, XDG_DATA_HOME: join(root, 'data'), ...added },
     processes,
     async dispose() {
       const signal = async (name: NodeJS.Signals) => {

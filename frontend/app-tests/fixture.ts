@@ -14,8 +14,11 @@ import {
 
 export interface Application {
   readonly workspace: Workspace;
-  /** Prepares a workspace with the given daemon and starts the application in it. */
-  start(daemon?: DaemonKind): Promise<Launched>;
+  /**
+   * Prepares a workspace with the given daemon and environment ("{root}" in a value is the workspace's folder)
+   * and starts the application in it.
+   */
+  start(daemon?: DaemonKind, env?: Record<string, string>): Promise<Launched>;
   /** Starts the application again in the same workspace, once the last run has been closed. */
   restart(): Promise<Launched>;
 }
@@ -48,8 +51,8 @@ export function useApplication(): Application {
       if (!workspace) throw new Error('no application has been started');
       return workspace;
     },
-    async start(daemon = 'real') {
-      workspace = await createWorkspace(display!, daemon);
+    async start(daemon = 'real', env = {}) {
+      workspace = await createWorkspace(display!, daemon, env);
       driver = await startDriver(workspace);
       running = await launch(driver, workspace);
       return running;

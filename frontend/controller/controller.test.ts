@@ -18,6 +18,7 @@ import { emptySyncReport, type SyncReport } from '../client/offline-sync';
 import type { DeleteOutcome } from '../client/offline-store';
 import { conflictMessage } from './message-line';
 import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from '../client/wire';
+import type { SavedFile } from '../files/preset-files';
 
 const networkError = () => new TypeError('Failed to fetch');
 const mockStatus: DaemonStatus = { mode: 'mock', connection: 'connected', updatedAt: '2026-01-01T00:00:00Z' };
@@ -103,7 +104,7 @@ function setup() {
   const page = createPageState();
   const client = fakeClient();
   const canvas = { redrawBoxes: vi.fn(), selectBox: vi.fn(), rebuildGrid: vi.fn() };
-  const download = vi.fn();
+  const download = vi.fn<(fileName: string, text: string) => Promise<SavedFile>>();
   const now = () => new Date(2026, 0, 2, 10, 42, 17);
   const controller = createPageController({ editor, page, client, canvas, download, now });
   return { editor, page, client, canvas, download, controller, time: now().toLocaleTimeString() };
@@ -1146,20 +1147,54 @@ describe('undoing a delete', () => {
 });
 
 describe('preset files', () => {
-  it('exports the stored record of the current preset', async () => {
+  it('exports the stored record of the current preset and says where it went', async () => {
     const { editor, page, client, download, controller } = setup();
     editor.currentPresetId = 'a';
     client.getPreset.mockResolvedValue(record('a', { name: 'Layout 10:42:17 AM' }));
+    download.mockResolvedValue({ kind: 'saved', path: '/home/op/Layout-10-42-17-AM (2).json' });
     await controller.exportCurrentPreset();
     expect(download).toHaveBeenCalledExactlyOnceWith(
       'Layout-10-42-17-AM.json',
       JSON.stringify(record('a', { name: 'Layout 10:42:17 AM' }), null, 2),
     );
+    expect(page.presetNotice).toBe(
+      'Exported "Layout 10:42:17 AM", saved as /home/op/Layout-10-42-17-AM (2).json.',
+    );
 
     client.getPreset.mockRejectedValue(new Error('Daemon returned 404'));
     await controller.exportCurrentPreset();
-    expect(page.presetError).toBe('Daemon returned 404');
+    expect([page.presetError, page.presetNotice]).toEqual(['Daemon returned 404', '']);
     expect(download).toHaveBeenCalledOnce();
+  });
+
+  it.each<[string, () => Promise<SavedFile>, string, string]>([
+    [
+      'handed to a browser',
+      async () => ({ kind: 'browser', fileName: 'Wide.json' }),
+      'Exported "Wide", handed to the browser as Wide.json.',
+      '',
+    ],
+    [
+      'cancelled in the save dialog',
+      async () => ({ kind: 'cancelled' }),
+      'Export cancelled: no file was saved.',
+      '',
+    ],
+    [
+      'that could not be written',
+      async () => {
+        throw new Error('The file could not be saved: Permission denied');
+      },
+      '',
+      'The file could not be saved: Permission denied',
+    ],
+  ])('says so of an export %s', async (_, outcome, notice, error) => {
+    const { editor, page, client, download, controller } = setup();
+    editor.currentPresetId = 'a';
+    client.getPreset.mockResolvedValue(record('a', { name: 'Wide' }));
+    download.mockImplementation(outcome);
+    await controller.exportCurrentPreset();
+    expect([page.presetNotice, page.presetError]).toEqual([notice, error]);
   });
 
   const picker = (text: string) => ({ files: [{ text: async () => text }], value: 'C:\\fakepath\\a.json' });

@@ -21,7 +21,14 @@ import { createDaemonClient, type DaemonClient } from '../client/client';
 import { isSwitcherConnected } from './controls';
 import { createMessageLine } from './message-line';
 import { createOfflineStore } from '../client/offline-store';
-import { downloadJsonFile, presetFileName, presetFileText, readPresetFile } from '../files/preset-files';
+import {
+  downloadJsonFile,
+  exportedMessage,
+  presetFileName,
+  presetFileText,
+  readPresetFile,
+  type SavedFile,
+} from '../files/preset-files';
 import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
 import { createPresetWrites, setCurrentPreset, type ConflictChoice } from './preset-writes';
@@ -55,7 +62,7 @@ export interface PageControllerOptions {
   /** Defaults to the daemon at its fixed address, with the offline store in local storage. */
   client?: DaemonClient;
   now?: () => Date;
-  download?: (fileName: string, text: string) => void;
+  download?: (fileName: string, text: string) => Promise<SavedFile>;
 }
 
 export interface PageController extends RundownOperations {
@@ -522,7 +529,8 @@ export function createPageController(options: PageControllerOptions): PageContro
       clearMessages();
       await presetOperation(async () => {
         const record = await client.getPreset(id);
-        download(presetFileName(record.name), presetFileText(record));
+        const saved = await download(presetFileName(record.name), presetFileText(record));
+        line.showNotice(exportedMessage(`"${record.name}"`, saved));
       });
     },
 

@@ -10,6 +10,7 @@ import type { DaemonClient } from '../client/client';
 import type { PageSync } from './page-sync';
 import { createRundownOperations, importedMessage, showNeedsDaemonMessage } from './rundown-operations';
 import { showFile } from '../files/show-files';
+import type { SavedFile } from '../files/preset-files';
 import { DaemonRefusal, DaemonUnreachable } from '../client/wire';
 import { box, layoutOf } from '../testing/boxes';
 
@@ -41,6 +42,7 @@ function setup(daemonList: string[], offline: string[] = []) {
       return Promise.resolve();
     }),
   };
+  const download = vi.fn<(fileName: string, text: string) => Promise<SavedFile>>();
   const operations = createRundownOperations({
     client: client as unknown as DaemonClient,
     page,
@@ -54,11 +56,11 @@ function setup(daemonList: string[], offline: string[] = []) {
     },
     clearMessages: () => ((page.presetError = ''), (page.presetNotice = '')),
     showNotice: (message) => (page.presetNotice = message),
-    download: vi.fn(),
-    now: () => new Date('2026-03-14T10:00:00Z'),
+    download,
+    now: () => new Date(2026, 2, 14, 21, 7),
   });
   const listed = () => page.presetList.map((listed) => listed.id);
-  return { page, client, sync, operations, listed };
+  return { page, client, sync, operations, listed, download };
 }
 
 describe('moving presets in the rundown', () => {
@@ -103,6 +105,20 @@ describe('moving presets in the rundown', () => {
     await operations.movePreset('b', 0);
     expect(page.presetError).toBe(message);
     expect(listed()).toEqual(daemonNow);
+  });
+});
+
+describe('exporting the show', () => {
+  it('names the file by the minute and says where it was saved', async () => {
+    const { page, client, operations, download } = setup(['a', 'b']);
+    const records = ['a', 'b'].map((id) => ({ id, name: id }) as unknown as PresetRecord);
+    client.readStoredShow.mockResolvedValueOnce({ records, settings: { frameRateHz: 50 } } as never);
+    download.mockResolvedValueOnce({ kind: 'saved', path: '/home/op/orbitcast-show-2026-03-14-2107.json' });
+    await operations.exportShow();
+    expect(download.mock.calls[0]?.[0]).toBe('orbitcast-show-2026-03-14-2107.json');
+    expect(page.presetNotice).toBe(
+      'Exported the show: 2 presets, saved as /home/op/orbitcast-show-2026-03-14-2107.json.',
+    );
   });
 });
 

@@ -5,6 +5,7 @@ import type { DaemonClient } from '../client/client';
 import type { PresetFilePicker } from './controller';
 import type { PageSync } from './page-sync';
 import { readShowFile, showFile, showFileName, someNames } from '../files/show-files';
+import { exportedMessage, type SavedFile } from '../files/preset-files';
 import { DaemonUnreachable, type ShowImportResult } from '../client/wire';
 
 export interface RundownOperations {
@@ -27,7 +28,7 @@ export interface RundownDependencies {
   presetOperation(run: () => Promise<void>): Promise<void>;
   clearMessages(): void;
   showNotice(message: string): void;
-  download(fileName: string, text: string): void;
+  download(fileName: string, text: string): Promise<SavedFile>;
   now(): Date;
 }
 
@@ -104,8 +105,11 @@ export function createRundownOperations(deps: RundownDependencies): RundownOpera
       await deps.presetOperation(async () => {
         const { records, settings } = await withDaemon(() => client.readStoredShow());
         const now = deps.now();
-        deps.download(showFileName(now), JSON.stringify(showFile(records, settings, now), null, 2));
-        deps.showNotice(`Exported the show: ${records.length} presets.`);
+        const saved = await deps.download(
+          showFileName(now),
+          JSON.stringify(showFile(records, settings, now), null, 2),
+        );
+        deps.showNotice(exportedMessage(`the show: ${records.length} presets`, saved));
       });
     },
 

@@ -125,6 +125,9 @@ describe('the preset panel', () => {
       button(page, 'Export preset').click(),
     ]);
     expect(download.suggestedFilename()).toBe('Caf-wide-2.json');
+    await expect
+      .poll(() => page.locator('.preset-notice > span').textContent())
+      .toBe('Exported "Café: wide / 2", handed to the browser as Caf-wide-2.json.');
     const text = await readFile(await download.path(), 'utf8');
     const exported = await daemonApi.preset(created!.id);
     expect(text).toBe(JSON.stringify(exported, null, 2));

@@ -138,7 +138,12 @@ describe('the show backup', () => {
       page.waitForEvent('download'),
       button(page, 'Export show').click(),
     ]);
-    expect(download.suggestedFilename()).toMatch(/^orbitcast-show-\d{4}-\d\d-\d\d\.json$/);
+    const fileName = download.suggestedFilename();
+    expect(fileName).toMatch(/^orbitcast-show-\d{4}-\d\d-\d\d-\d{4}\.json$/);
+    // The browser says nothing of where it put the file.
+    await expect
+      .poll(() => page.locator('.preset-notice > span').textContent())
+      .toBe(`Exported the show: 3 presets, handed to the browser as ${fileName}.`);
     const text = await readFile(await download.path(), 'utf8');
     expect(JSON.parse(text)).toMatchObject({
       format: 'orbitcast-show',

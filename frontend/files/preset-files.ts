@@ -59,14 +59,48 @@ export function readPresetValue(file: unknown): PresetDraft {
   return draft;
 }
 
-/** Hands the text to the web view as a download and lets go of it at once. */
-export function downloadJsonFile(fileName: string, text: string): void {
+/**
+ * Where a file handed over as a download went: the application saves it where the operator chose (or not at
+ * all); a browser takes it over and says nothing back.
+ */
+export type SavedFile =
+  { kind: 'saved'; path: string } | { kind: 'cancelled' } | { kind: 'browser'; fileName: string };
+
+interface ApplicationChannel {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+/**
+ * Hands the text to the web view as a download. In the application it resolves once the operator has saved
+ * the file or cancelled, and fails with the application's reason when the file could not be written.
+ */
+export async function downloadJsonFile(fileName: string, text: string): Promise<SavedFile> {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
   const link = document.createElement('a');
   link.href = url;
   link.download = fileName;
   link.click();
-  URL.revokeObjectURL(url);
+  const application = (window as { __ORBITCAST__?: ApplicationChannel }).__ORBITCAST__;
+  if (!application) {
+    URL.revokeObjectURL(url);
+    return { kind: 'browser', fileName };
+  }
+  try {
+    // The file is read from its address until it is saved: it is let go of after that.
+    const outcome = (await application.invoke('download:outcome', { url })) as { saved?: unknown };
+    return typeof outcome.saved === 'string' ? { kind: 'saved', path: outcome.saved } : { kind: 'cancelled' };
+  } catch (error) {
+    throw new Error(error instanceof Error ? error.message : String(error), { cause: error });
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+/** The message line after an export of `what` ("the show: 3 presets", or a preset's quoted name). */
+export function exportedMessage(what: string, saved: SavedFile): string {
+  if (saved.kind === 'saved') return `Exported ${what}, saved as ${saved.path}.`;
+  if (saved.kind === 'browser') return `Exported ${what}, handed to the browser as ${saved.fileName}.`;
+  return 'Export cancelled: no file was saved.';
 }
 
 const SUPER_SOURCE_ID_RANGE: NumberRange = { min: 0, max: 255 };

@@ -33,7 +33,9 @@ const presets = (file: Record<string, unknown>) => file.presets as Record<string
 describe('show files', () => {
   it('read back what was exported, with the presets already stored picked out', () => {
     expect(exported).toMatchObject({ format: 'orbitcast-show', version: 1, order: [idA, idB] });
-    expect(showFileName(new Date('2026-03-14T10:00:00Z'))).toBe('orbitcast-show-2026-03-14.json');
+    // Local time, to the minute: two exports of one day get two names.
+    expect(showFileName(new Date(2026, 2, 14, 21, 7, 59))).toBe('orbitcast-show-2026-03-14-2107.json');
+    expect(showFileName(new Date(2026, 0, 5, 9, 3))).toBe('orbitcast-show-2026-01-05-0903.json');
     expect(readShowFile(text(), new Set([idB, 'other']))).toEqual({
       presets: exported.presets,
       order: [idA, idB],

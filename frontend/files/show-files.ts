@@ -42,9 +42,11 @@ export function someNames(names: readonly string[], shown = 10): string {
   return `${names.slice(0, shown).join(', ')} and ${names.length - shown} more`;
 }
 
-/** The download name, by the day of the export: orbitcast-show-2026-03-14.json. */
+/** The download name, by the local day and minute of the export: orbitcast-show-2026-03-14-2107.json. */
 export function showFileName(now: Date): string {
-  return `orbitcast-show-${now.toISOString().slice(0, 10)}.json`;
+  const two = (n: number) => String(n).padStart(2, '0');
+  const day = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+  return `orbitcast-show-${day}-${two(now.getHours())}${two(now.getMinutes())}.json`;
 }
 
 /**

@@ -1,4 +1,4 @@
-// The three tables of the switcher's limits agree: the page's (limits.ts), the daemon's (daemon/switcher_limits.hpp, as
+// The three tables of the switcher's limits agree: the page's (limits.ts), the daemon's (protocol/limits.hpp, as
 // build/orbitcast-switcher-limits prints it) and the minimum and maximum the daemon's API description gives each value
 // of a request.
 import { execFileSync } from 'node:child_process';

@@ -1,6 +1,6 @@
 // The switcher's limits, and the bounds of what drives the editor's work (transition times, the grid): the one table
 // that the model, the inspector and the file checks read. The daemon keeps the same table in
-// daemon/switcher_limits.hpp; limits.test.ts compares the two and the daemon's API description.
+// protocol/limits.hpp; limits.test.ts compares the two and the daemon's API description.
 
 export interface NumberRange {
   min: number;

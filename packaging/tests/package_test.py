@@ -44,8 +44,10 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = {
     "orbitcast": ("bin/orbitcast", ["shell/core", "shell/platform/gtk"]),
     "orbitcast-daemon": ("lib/orbitcast/orbitcast-daemon", ["daemon"]),
-    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["daemon/emulator"]),
+    "orbitcast-switcher-emulator": ("bin/orbitcast-switcher-emulator", ["emulator"]),
 }
+# Folders below the sources that are not part of the program: test fixtures, tests, benchmarks.
+NOT_THE_PROGRAM = {"testing", "tests", "bench", "node_modules"}
 CHANGELOG = "share/doc/orbitcast/changelog.gz"
 COPYRIGHT = "share/doc/orbitcast/copyright"
 # Every installed file or link below the prefix, and what it must be.
@@ -151,13 +153,19 @@ def case_files(build_dir, version):
 
 
 def environment_variables(folders):
-    """The ORBITCAST_ variables the programs' own sources (not their tests) read."""
+    """The ORBITCAST_ variables the programs' own sources (not their tests or benchmarks) read, in the folders and
+    every folder below them. A folder without sources is a failure: the variables would go unchecked."""
     found = set()
     for folder in folders:
-        for name in os.listdir(os.path.join(TOP, folder)):
-            if name.endswith(".cpp") and not name.endswith("_test.cpp"):
-                with open(os.path.join(TOP, folder, name)) as f:
-                    found |= set(re.findall(r'"(ORBITCAST_[A-Z_]+)"', f.read()))
+        sources = 0
+        for directory, subfolders, names in os.walk(os.path.join(TOP, folder)):
+            subfolders[:] = [name for name in subfolders if name not in NOT_THE_PROGRAM]
+            for name in names:
+                if name.endswith(".cpp") and not name.endswith("_test.cpp"):
+                    sources += 1
+                    with open(os.path.join(directory, name)) as f:
+                        found |= set(re.findall(r'"(ORBITCAST_[A-Z_]+)"', f.read()))
+        check(sources > 0, f"{folder} holds no sources of the program to read its environment variables from")
     return found
 
 

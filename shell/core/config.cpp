@@ -6,7 +6,8 @@ namespace {
 using namespace std::string_view_literals;
 
 // The default command sets of the built-in groups, taken whole, plus spawning with no program allowed. Of the
-// commands that change a window only toggle-maximize is here, and none gives file access.
+// commands that change a window only toggle-maximize is here, and none gives file access: download:outcome
+// only tells the page where the operator saved a file it handed over.
 constexpr std::array kMainWindowCommands{
     // application (8)
     "app:version"sv,
@@ -109,6 +110,8 @@ constexpr std::array kMainWindowCommands{
     "window:activity-name"sv,
     "window:scene-identifier"sv,
     "window:toggle-maximize"sv,
+    // downloads (1)
+    "download:outcome"sv,
     // companion programs (1): granted without any program in scope, so it refuses every program
     "shell:spawn"sv,
 };

@@ -51,7 +51,8 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
     EXPECT_FALSE(grant.remoteOrigins);
     const std::set<std::string_view> commands(grant.commands.begin(), grant.commands.end());
     EXPECT_EQ(commands.size(), grant.commands.size()) << "no command is listed twice";
-    EXPECT_EQ(commands.size(), 93u);
+    EXPECT_EQ(commands.size(), 94u);
+    EXPECT_TRUE(commands.contains("download:outcome"));
     EXPECT_TRUE(commands.contains("window:toggle-maximize"));
     EXPECT_TRUE(commands.contains("shell:spawn"));
     for (std::string_view refused : {"window:close",

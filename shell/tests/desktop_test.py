@@ -173,13 +173,16 @@ class Workspace:
         self.app = os.path.join(self.prefix, "bin", "orbitcast")
         self.app_dir = os.path.join(self.prefix, "lib", "orbitcast")
 
+    def environment(self, display, env=None):
+        return {**display.env, "HOME": self.home, "XDG_DATA_HOME": self.data_home,
+                "ORBITCAST_TEST_RECORD_DIR": self.records, **(env or {})}
+
     def start(self, display, args=(), wrapper=(), env=None):
         """Starts the application, through `wrapper` (a command that runs the command after it) when given,
         with `env` added to its environment."""
         for name in os.listdir(self.records):
             os.remove(os.path.join(self.records, name))
-        env = dict(display.env, HOME=self.home, XDG_DATA_HOME=self.data_home, ORBITCAST_TEST_RECORD_DIR=self.records,
-                   **(env or {}))
+        env = self.environment(display, env)
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stderr = open(self.stderr_path, "w")
         return subprocess.Popen([*wrapper, self.app, *args], env=env, stdin=subprocess.DEVNULL,
@@ -645,6 +648,116 @@ def case_sandbox_unavailable(app, probe, daemon, real_daemon, shots):
             workspace.cleanup()
 
 
+def visible_windows(display):
+    return display.xdotool("search", "--onlyvisible", "--name", "^Orbitcast$").split()
+
+
+def case_single_instance(app, probe, daemon, real_daemon, shots):
+    """A second start with the same data directory raises the running window, even a minimised one, and ends with
+    status 0 without a window or a daemon of its own; a start with another data directory opens its own window."""
+    workspace = Workspace(app, daemon)
+    try:
+        with Display() as display:
+            first = workspace.start(display)
+            second = other = None
+            try:
+                workspace.wait_for_daemon()
+                window = wait_until("the window", display.window, 30)
+                display.xdotool("windowminimize", "--sync", window)
+                wait_until("the window to be minimised", lambda: not visible_windows(display), 10)
+                os.remove(os.path.join(workspace.records, "daemon-started"))
+
+                second = subprocess.Popen([workspace.app], env=workspace.environment(display), stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                _, said = second.communicate(timeout=15)
+                check(second.returncode == 0, f"the second start ended with status {second.returncode}: {said}")
+                check(said == "", f"the second start said: {said}")
+                wait_until("the first window raised and active",
+                           lambda: visible_windows(display) == [window] and display.xdotool("getactivewindow") == window,
+                           10)
+                time.sleep(1)
+                check(visible_windows(display) == [window], f"windows after the second start: {visible_windows(display)}")
+                check(workspace.record("daemon-started") is None, "the second start started a daemon")
+                check(first.poll() is None, "the first instance ended")
+
+                other_env = workspace.environment(display, {"XDG_DATA_HOME": os.path.join(workspace.root, "other")})
+                other = subprocess.Popen([workspace.app], env=other_env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_until("a window for the other data directory", lambda: len(visible_windows(display)) == 2, 30)
+            finally:
+                for process in (other, second, first):
+                    if process is not None:
+                        stop(process)
+    finally:
+        workspace.cleanup()
+
+
+MENU_BAR = (0x11, 0x19, 0x23)  # the page's own background
+
+
+def case_window_place(app, probe, daemon, real_daemon, shots):
+    """The window opens maximised at first, its menu bar in the page's dark colours. Un-maximised (Window >
+    Maximise), moved and resized, it opens there again after a restart; closed maximised, it opens maximised and
+    goes back to that place when un-maximised."""
+    workspace = Workspace(app, daemon)
+    try:
+        with Display() as display:
+            def toggle_maximise(window):
+                display.xdotool("windowactivate", "--sync", window)
+                display.focus_page_and_press("alt+w")
+                time.sleep(0.5)
+                display.xdotool("key", "x")
+
+            def run(steps):
+                process = workspace.start(display)
+                try:
+                    workspace.wait_for_daemon()
+                    window = wait_until("the window", display.window, 30)
+                    time.sleep(1)
+                    result = steps(window)
+                    close_window(display, process)
+                    return result
+                finally:
+                    stop(process)
+
+            def first_run(window):
+                geometry = display.geometry(window)
+                check(geometry["WIDTH"] == SCREEN[0], f"the first window is not maximised: {geometry}")
+                shot = os.path.join(shots, "desktop-test-window-place.png")
+                screen = wait_until("the editor on screen", lambda: (lambda s: editor_on_screen(s) and s)(
+                    display.screenshot(shot)), 30)
+                # The menu bar lies below the window manager's title bar: at its right end, past its labels, rows of
+                # the page's background.
+                column = [screen.pixel(SCREEN[0] - 10, y) for y in range(80)]
+                check(column.count(MENU_BAR) >= 15, f"the menu bar is not in the page's colours: {column}")
+                toggle_maximise(window)
+                wait_until("the window un-maximised", lambda: display.geometry(window)["WIDTH"] < SCREEN[0], 10)
+                display.xdotool("windowsize", "--sync", window, "900", "640")
+                display.xdotool("windowmove", "--sync", window, "150", "120")
+                time.sleep(1)
+                return display.geometry(window)
+
+            placed = run(first_run)
+            check((placed["WIDTH"], placed["HEIGHT"]) == (900, 640), f"the window was not resized: {placed}")
+
+            def reopened(window):
+                geometry = display.geometry(window)
+                check(geometry == placed, f"the window opened at {geometry}, it was closed at {placed}")
+                toggle_maximise(window)
+                wait_until("the window maximised", lambda: display.geometry(window)["WIDTH"] == SCREEN[0], 10)
+
+            run(reopened)
+
+            def maximised_again(window):
+                check(display.geometry(window)["WIDTH"] == SCREEN[0], "closed maximised, the window opened un-maximised")
+                toggle_maximise(window)
+                wait_until("the window back at its place", lambda: display.geometry(window) == placed, 10)
+
+            run(maximised_again)
+    finally:
+        workspace.cleanup()
+
+
 def port_is_free(port):
     with socket.socket() as probe_socket:
         return probe_socket.connect_ex(("127.0.0.1", port)) != 0
@@ -802,6 +915,8 @@ CASES = {
     "unsaved-close": case_unsaved_close,
     "sandbox": case_sandbox,
     "sandbox-unavailable": case_sandbox_unavailable,
+    "single-instance": case_single_instance,
+    "window-place": case_window_place,
 }
 
 

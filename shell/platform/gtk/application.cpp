@@ -3,12 +3,20 @@
 #include "core/daemon_launch.hpp"
 #include "core/data_dir.hpp"
 #include "core/fatal.hpp"
+#include "core/single_instance.hpp"
 #include "main_window.hpp"
 #include "web_sandbox.hpp"
 #include "window_icon.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <optional>
 #include <string>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace orbitcast::gtk {
 namespace {
@@ -18,12 +26,63 @@ struct Startup {
     LaunchOptions options;
     SetupHook setup;
     SandboxProbe sandbox;
+    std::optional<PrimaryInstance> instance;
+    GtkWindow* window = nullptr;
 };
+
+// The menu bar in the page's own colours; the menus and dialogs take the dark theme's.
+constexpr const char* kMenuBarStyle = "menubar { background-color: #111923; color: #e5edf5; }";
+
+void followPageTheme() {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    GtkCssProvider* style = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(style, kMenuBarStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(style);
+}
+
+void raiseWindow(GtkWindow* window) {
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    // Window managers that prevent focus stealing heed a request only with a current time from the server.
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+        surface != nullptr && GDK_IS_X11_WINDOW(surface))
+        time = gdk_x11_get_server_time(surface);
+#endif
+    gtk_window_present_with_time(window, time);
+}
+
+gboolean onInstanceRequest(gint, GIOCondition, gpointer data) {
+    auto* startup = static_cast<Startup*>(data);
+    // A request before the window exists needs nothing: the window opens in front.
+    if (startup->instance->answerRequest() && startup->window != nullptr)
+        raiseWindow(startup->window);
+    return G_SOURCE_CONTINUE;
+}
+
+// Another start for the same data directory raises this window and ends.
+std::optional<PrimaryInstance> claimOrRaise(const std::filesystem::path& dataDir) {
+    auto claimed = claimInstance(dataDir);
+    if (!claimed && claimed.error().anotherRuns)
+        exitFatally(runFailure(claimed.error().message));
+    if (!claimed) {
+        std::fprintf(stderr, "A second start of Orbitcast will open a second window: %s.\n",
+                     claimed.error().message.c_str());
+        std::fflush(stderr);
+        return std::nullopt;
+    }
+    if (std::holds_alternative<RaisedOther>(*claimed))
+        std::exit(0);
+    return std::get<PrimaryInstance>(std::move(*claimed));
+}
 
 gboolean onReady(gpointer data) {
     auto* startup = static_cast<Startup*>(data);
-    if (auto window = createMainWindow(*startup->context, startup->options, startup->sandbox); !window)
+    auto window = createMainWindow(*startup->context, startup->options, startup->sandbox);
+    if (!window)
         exitFatally(windowFailure(window.error()));
+    startup->window = *window;
     if (auto done = startup->setup(); !done)
         exitFatally(setupHookFailure(done.error()));
     return G_SOURCE_REMOVE;
@@ -37,12 +96,14 @@ int runApplication(const AppContext& context, const LaunchOptions& options, Setu
     // start.
     setShellVariable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
     const std::string identifier(context.config->identity.identifier);
+    std::optional<PrimaryInstance> instance;
     // WebKit lets the page's sandboxed process write the user's whole cache folder: the one in the data
     // directory is the application's own. Without a data directory the set-up hook ends the application.
     if (const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), identifier)) {
         // Made first, so that a library making its cache folder (a private one) does not set the data
         // directory's mode; a failure is the set-up hook's to report.
-        (void)createAppDataDir(*dataDir);
+        if (createAppDataDir(*dataDir))
+            instance = claimOrRaise(*dataDir);
         replaceShellVariable("XDG_CACHE_HOME", (*dataDir / "cache").string());
     }
     // After the last variable is set: starting the probe starts a GLib thread.
@@ -55,8 +116,11 @@ int runApplication(const AppContext& context, const LaunchOptions& options, Setu
         exitFatally(runFailure("cannot open the display"));
     gdk_set_program_class(identifier.c_str());
     g_set_application_name(std::string(context.config->identity.productName).c_str());
+    followPageTheme();
 
-    Startup startup{&context, options, std::move(setup), std::move(sandbox)};
+    Startup startup{&context, options, std::move(setup), std::move(sandbox), std::move(instance)};
+    if (startup.instance)
+        g_unix_fd_add(startup.instance->listenFd(), G_IO_IN, onInstanceRequest, &startup);
     g_idle_add_full(G_PRIORITY_HIGH, onReady, &startup, nullptr);
     // Drawing the icon takes 10 to 15 ms, most of it loading the SVG loader: it waits until the window is up
     // and the loop is idle, and GTK then gives it to the windows already shown.

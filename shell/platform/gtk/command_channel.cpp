@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace orbitcast::gtk {
@@ -37,7 +38,11 @@ struct Channel {
     GtkWindow* window;
     const WindowConfig* windowConfig;
     const AppConfig* config;
+    DownloadLedger* downloads;
 };
+
+// The one command answered later: when the download it asks about has ended.
+constexpr std::string_view kDownloadOutcomeCommand = "download:outcome";
 
 std::string jsonBool(bool value) {
     return value ? "true" : "false";
@@ -154,17 +159,58 @@ CommandResult answer(const Channel& channel, std::string_view command) {
     return std::unexpected(unsupportedCommand(command));
 }
 
-std::string commandName(JSCValue* message) {
-    if (!jsc_value_is_object(message))
+std::string stringProperty(JSCValue* object, const char* name) {
+    if (!jsc_value_is_object(object))
         return {};
-    const GObjectPtr<JSCValue> name(jsc_value_object_get_property(message, "command"));
+    const GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
     std::string text;
-    if (jsc_value_is_string(name.get())) {
-        char* chars = jsc_value_to_string(name.get());
+    if (jsc_value_is_string(value.get())) {
+        char* chars = jsc_value_to_string(value.get());
         text = chars;
         g_free(chars);
     }
     return text;
+}
+
+std::string commandName(JSCValue* message) {
+    return stringProperty(message, "command");
+}
+
+void returnResult(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
+    if (!result) {
+        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+        return;
+    }
+    const GObjectPtr<JSCValue> value(jsc_value_new_from_json(context, result->c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// A reply kept until its answer is known; let go of, unanswered, if the application ends first.
+struct LaterReply {
+    WebKitScriptMessageReply* reply;
+    GObjectPtr<JSCContext> context;
+    LaterReply(WebKitScriptMessageReply* kept, GObjectPtr<JSCContext> keptContext)
+        : reply(kept), context(std::move(keptContext)) {}
+    ~LaterReply() { webkit_script_message_reply_unref(reply); }
+    LaterReply(const LaterReply&) = delete;
+    LaterReply& operator=(const LaterReply&) = delete;
+};
+
+// Answers when the download of the page's file at args.url has ended: where it was saved, or that it was not.
+void answerDownloadOutcome(const Channel& channel, JSCValue* message, WebKitScriptMessageReply* reply) {
+    const GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
+    const std::string url = stringProperty(args.get(), "url");
+    if (!url.starts_with("blob:") || !isPageOriginUrl(std::string_view(url).substr(5))) {
+        webkit_script_message_reply_return_error_message(
+            reply, "download:outcome needs the blob: address of a file the page handed over");
+        return;
+    }
+    auto later = std::make_shared<LaterReply>(
+        webkit_script_message_reply_ref(reply),
+        GObjectPtr<JSCContext>(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)))));
+    channel.downloads->ask(url, [later](const DownloadOutcome& outcome) {
+        returnResult(later->reply, later->context.get(), outcomeAnswer(outcome));
+    });
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -180,23 +226,21 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         authorize(channel->config->permissions, {.window = channel->windowConfig->label,
                                                  .pageUrl = pageUrl != nullptr ? pageUrl : "",
                                                  .command = command});
-    const CommandResult result =
-        allowed ? answer(*channel, command) : CommandResult(std::unexpected(allowed.error()));
-    if (!result) {
-        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    if (allowed && command == kDownloadOutcomeCommand) {
+        answerDownloadOutcome(*channel, message, reply);
         return TRUE;
     }
-    const GObjectPtr<JSCValue> value(
-        jsc_value_new_from_json(jsc_value_get_context(message), result->c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
+    returnResult(reply, jsc_value_get_context(message),
+                 allowed ? answer(*channel, command) : CommandResult(std::unexpected(allowed.error())));
     return TRUE;
 }
 
 } // namespace
 
 void connectCommandChannel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
-                           const WindowConfig& windowConfig, const AppConfig& config) {
-    auto* channel = new Channel{view, window, &windowConfig, &config};
+                           const WindowConfig& windowConfig, const AppConfig& config,
+                           DownloadLedger& downloads) {
+    auto* channel = new Channel{view, window, &windowConfig, &config, &downloads};
     g_object_set_data_full(G_OBJECT(window), "orbitcast-command-channel", channel,
                            [](gpointer owned) { delete static_cast<Channel*>(owned); });
     g_signal_connect(content, "script-message-with-reply-received::orbitcast", G_CALLBACK(onMessage),

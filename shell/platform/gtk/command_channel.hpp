@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config.hpp"
+#include "core/download_ledger.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,8 +13,10 @@ namespace orbitcast::gtk {
 extern const char* const kPageScript;
 
 /// Lets the page in `view` call commands, each checked against `config`'s permission set for the window
-/// `windowConfig.label`.
+/// `windowConfig.label`. download:outcome answers from `downloads` once the file it names has been saved or
+/// not.
 void connectCommandChannel(WebKitUserContentManager* content, WebKitWebView* view, GtkWindow* window,
-                           const WindowConfig& windowConfig, const AppConfig& config);
+                           const WindowConfig& windowConfig, const AppConfig& config,
+                           DownloadLedger& downloads);
 
 } // namespace orbitcast::gtk

@@ -5,9 +5,12 @@
 #include "command_channel.hpp"
 #include "core/data_dir.hpp"
 #include "core/permissions.hpp"
+#include "core/window_place.hpp"
+#include "downloads.hpp"
 #include "gobject_ptr.hpp"
 #include "menu_bar.hpp"
 #include "page_scheme.hpp"
+#include "remembered_place.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -89,14 +92,23 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, std::string(windowConfig.title).c_str());
-    gtk_window_set_default_size(window, windowConfig.width, windowConfig.height);
     gtk_window_set_resizable(window, windowConfig.resizable);
-    if (windowConfig.maximized)
-        gtk_window_maximize(window);
+    if (const auto dataDir =
+            resolveAppDataDir(kThisPlatform, processEnvironment(), config.identity.identifier)) {
+        rememberWindowPlace(window, windowConfig, windowPlacePath(*dataDir));
+    } else {
+        gtk_window_set_default_size(window, windowConfig.width, windowConfig.height);
+        if (windowConfig.maximized)
+            gtk_window_maximize(window);
+    }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     guardWindowClose(window, view);
 
-    connectCommandChannel(content.get(), view, window, windowConfig, config);
+    auto* downloads = new DownloadLedger();
+    g_object_set_data_full(G_OBJECT(window), "orbitcast-download-ledger", downloads,
+                           [](gpointer owned) { delete static_cast<DownloadLedger*>(owned); });
+    answerDownloads(webContext.get(), window, options, *downloads);
+    connectCommandChannel(content.get(), view, window, windowConfig, config, *downloads);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), createMenuBar(window, view, config), FALSE, FALSE, 0);
