@@ -12,6 +12,7 @@ import {
   markedUnsaved,
   numberField,
   unsavedPrompt,
+  pressNew,
 } from './operator';
 import type { Page } from 'playwright-core';
 
@@ -96,7 +97,7 @@ describe('unsaved changes', () => {
 
     // New over the loaded preset: Save updates it, then New stores the same layout as another preset.
     await editSize(page, 350);
-    await button(page, 'New').click();
+    await pressNew(page);
     await answerUnsaved(
       page,
       'New stores the editor\'s layout as a new preset. The changes in it are not saved in "Wide".',
@@ -161,7 +162,7 @@ describe('unsaved changes', () => {
     await button(page, 'Update preset').click();
     await heading(page, 'Presets').waitFor();
     await page.reload();
-    await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+    await page.getByText('Simulated switcher', { exact: true }).waitFor();
     expect(dialogs).toEqual(['beforeunload']);
   });
 

@@ -502,6 +502,10 @@ export interface PageState {
   connecting: boolean;
   disconnecting: boolean;
   pendingDeleteId: string | null;
+  /** The name being typed for a preset New is about to make; null while New is not asking. */
+  newPresetName: string | null;
+  /** Whether New stores the switcher's art and borders where the editor's layout has none. */
+  newPresetTakes: { art: boolean; border: boolean };
   renamingPresetId: string | null;
   renameText: string;
   /** A show file read back and waiting for the operator to import it or not. */
@@ -538,6 +542,8 @@ export function createPageState(): PageState {
     connecting: false,
     disconnecting: false,
     pendingDeleteId: null,
+    newPresetName: null,
+    newPresetTakes: { art: true, border: true },
     renamingPresetId: null,
     renameText: '',
     showPreview: null,
