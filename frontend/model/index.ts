@@ -18,6 +18,7 @@
 //   rundown   the order of the presets, moves in it, the next and previous preset
 //   unshown   what a switcher cannot show of a layout
 //   saved     whether the editor differs from what its preset stores
+//   show      the show view: the row on air, the next one, the number keys
 export * from './limits';
 export * from './numbers';
 export * from './records';
@@ -35,3 +36,4 @@ export * from './on-air';
 export * from './unshown';
 export * from './saved';
 export * from './rundown';
+export * from './show';

@@ -510,6 +510,10 @@ export interface PageState {
   renameText: string;
   /** A show file read back and waiting for the operator to import it or not. */
   showPreview: ShowPreview | null;
+  /** The show view is up in place of the editor. */
+  showMode: boolean;
+  /** The show is locked: nothing is edited, asked or left until it is unlocked. */
+  showLocked: boolean;
 }
 
 export const DEFAULT_FRAME_RATE_HZ = 50;
@@ -547,6 +551,8 @@ export function createPageState(): PageState {
     renamingPresetId: null,
     renameText: '',
     showPreview: null,
+    showMode: false,
+    showLocked: false,
   };
 }
 
