@@ -12,6 +12,7 @@ import {
   defaultArt,
   defaultBorder,
   defaultBoxBorder,
+  drawnLook,
   fromShown,
   keptNote,
   keptParts,
@@ -345,7 +346,7 @@ describe("the switcher's look a layout leaves as it is", () => {
       'only the border left out',
       { boxes: [], art },
       shown({ art, border }),
-      "Leaves the switcher's border as they are",
+      "Leaves the switcher's border as it is",
     ],
     ['all stored', { boxes: [], art, border }, shown({ art, border }), ''],
     [
@@ -382,5 +383,44 @@ describe("the switcher's look a layout leaves as it is", () => {
     expect(state).toEqual({ superSourceId: 0, art: own, border: null, boxBorders: [null, null, null, null] });
     takeSwitcherLook(state, page, { art: true, border: true });
     expect(state).toEqual({ superSourceId: 0, art: own, border, boxBorders: [null, framed, null, null] });
+  });
+});
+
+describe('the art and borders the canvas draws', () => {
+  const framed = { ...defaultBoxBorder(), enabled: true };
+  const switcher: SwitcherSuperSource = {
+    id: 0,
+    art: defaultArt(),
+    border: defaultBorder(),
+    boxes: [{ ...box(0), border: framed }],
+  };
+  const none = { art: null, border: null, boxBorders: [null, null, null, null] };
+  it.each<[string, Parameters<typeof drawnLook>[0], SwitcherSuperSource | null, string, boolean]>([
+    [
+      "the layout has none: the switcher's, marked so",
+      none,
+      switcher,
+      "SWITCHER'S ART BEHIND · SWITCHER'S BORDER",
+      true,
+    ],
+    ['no switcher connected', none, null, '', false],
+    [
+      "the layout's own",
+      {
+        art: { ...defaultArt(), placement: 'foreground' },
+        border: defaultBorder(),
+        boxBorders: [framed, null, null, null],
+      },
+      switcher,
+      'ART IN FRONT',
+      true,
+    ],
+  ])('%s', (_, state, superSource, note, bordered) => {
+    const look = drawnLook(state, superSource);
+    expect([look.note, look.border !== null, look.boxBorders[0] !== null]).toEqual([
+      note,
+      bordered,
+      bordered,
+    ]);
   });
 });

@@ -60,6 +60,22 @@ export function takeFromSwitcher(
   return true;
 }
 
+/** The art, border and box borders of a layout or of what the switcher shows. */
+export interface LookParts {
+  boxes?: readonly { id?: unknown; border?: unknown }[];
+  art?: unknown;
+  border?: unknown;
+}
+
+/** The editor's layout as those parts. */
+export function layoutLook(state: Pick<EditorState, 'art' | 'border' | 'boxBorders'>): LookParts {
+  return {
+    art: state.art ?? undefined,
+    border: state.border ?? undefined,
+    boxes: state.boxBorders.map((border, id) => ({ id, border: border ?? undefined })),
+  };
+}
+
 /** A part of the switcher's look that a layout can leave as the switcher has it. */
 export type KeptPart = 'art' | 'border' | 'box borders';
 
@@ -68,8 +84,8 @@ export type KeptPart = 'art' | 'border' | 'box borders';
  * that the switcher has and the layout does not. None while the switcher's SuperSource is not known.
  */
 export function keptParts(
-  layout: { boxes?: readonly { id: number; border?: unknown }[]; art?: unknown; border?: unknown },
-  superSource: SwitcherSuperSource | undefined,
+  layout: LookParts,
+  superSource: (LookParts & { boxes: LookParts['boxes'] & {} }) | undefined,
 ): KeptPart[] {
   if (!superSource) return [];
   const parts: KeptPart[] = [];
@@ -87,7 +103,8 @@ export function keptParts(
 export function keptNote(parts: readonly KeptPart[]): string {
   if (parts.length === 0) return '';
   const list = parts.length === 1 ? parts[0] : `${parts.slice(0, -1).join(', ')} and ${parts.at(-1)}`;
-  return `Leaves the switcher's ${list} as they are`;
+  const one = parts.length === 1 && parts[0] !== 'box borders';
+  return `Leaves the switcher's ${list} as ${one ? 'it is' : 'they are'}`;
 }
 
 /** Which of the switcher's look New stores with the editor's layout where the layout has none. */
