@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { freshBoxes, layoutOf } from '../testing/boxes';
 import { daemonApi, useOrbitcast } from './fixture';
-import { answerUnsaved, button, inspectorPose, numberField, unsavedPrompt } from './operator';
+import { answerUnsaved, button, focusNothing, inspectorPose, numberField, unsavedPrompt } from './operator';
 
 const app = useOrbitcast();
 // A recall plays its transition before it completes.
@@ -70,6 +70,7 @@ describe('the show view', () => {
     expect(await unsavedPrompt(page).isVisible()).toBe(false);
 
     // The editor's keys do not reach through the show: the arrows would nudge the selected box.
+    await focusNothing(page);
     for (const key of ['ArrowRight', 'Shift+ArrowDown', 'Control+z']) await page.keyboard.press(key);
 
     // Unlocking takes a second click.
