@@ -35,7 +35,7 @@ describe('the show view', () => {
     await page.locator('.preset-row').nth(2).waitFor();
     // An edit not saved: the show asks about it while unlocked.
     await numberField(page, 'Size value').fill('250');
-    await button(page, 'Show').click();
+    await button(page, 'Run show').click();
     await expect.poll(() => showRows(page), within).toEqual(['1 Open NEXT', '2 Talk', '3 Close']);
 
     await page.keyboard.press('2');
