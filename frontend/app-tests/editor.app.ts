@@ -19,10 +19,10 @@ test('the application starts its daemon; Capture opens the four boxes; a drag sn
   expect(await session.title()).toBe('Orbitcast - Milestone 0');
   await waitFor('the connection to the daemon', () =>
     session.execute<boolean>(
-      `return document.querySelector('.connection-indicator')?.classList.contains('connected');`,
+      `return document.querySelector('.connection-indicator')?.classList.contains('simulated');`,
     ),
   );
-  expect(await text(session, '.preset-panel')).toContain('No captured presets');
+  expect(await text(session, '.preset-panel')).toContain('No presets yet. Arrange the boxes and press New');
 
   await click(session, 'Capture');
   // The simulated switcher starts as a quad: box 1 at x -800, y 450, size 500, all four boxes on.

@@ -27,6 +27,9 @@ const rows = (session: Session) =>
 async function newPreset(session: Session): Promise<void> {
   const before = (await rows(session)).length;
   await click(session, 'New');
+  // The name New offers is selected in its field; Enter keeps it.
+  const name = await waitFor('the name field', () => named(session, 'input', 'Name of the new preset'));
+  await session.type(name, keys.enter);
   await waitFor('the new preset row', async () => (await rows(session)).length === before + 1);
   await waitForHeading(session, 'Presets');
 }
@@ -101,9 +104,9 @@ test('New, rename, New again, load the first, and the two-step delete', async ()
   await poseIs(session, { x: 0, y: 0, size: 200 });
 
   await click(session, 'Delete Studio wide');
-  await waitFor('the confirmation', () => named(session, 'button', 'Confirm delete Studio wide'));
+  await waitFor('the confirmation', () => named(session, 'button', 'Click again to delete Studio wide'));
   expect(await daemonApi.presets()).toHaveLength(2);
-  await click(session, 'Confirm delete Studio wide');
+  await click(session, 'Click again to delete Studio wide');
   await waitFor('the row to go', async () => !(await rows(session)).includes('Studio wide'));
   expect((await daemonApi.presets()).map((p) => p.id)).toEqual([second.id]);
 });

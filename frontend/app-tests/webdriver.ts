@@ -131,6 +131,11 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
+  /** Moves and sizes the application's window, as the window manager does when the operator drags it. */
+  async setWindowRect(rect: { x?: number; y?: number; width: number; height: number }): Promise<void> {
+    await this.call('POST', '/window/rect', rect);
+  }
+
   /** Closes the current browsing context: the application's window. */
   async closeWindow(): Promise<void> {
     await this.call('DELETE', '/window');

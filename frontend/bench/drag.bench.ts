@@ -52,7 +52,7 @@ async function inChromium(display: Display): Promise<Run> {
       await page.goto(`${server.url}/`);
       await page.waitForFunction(`(() => { ${editorReadyScript} })()`, undefined, { polling: 'raf' });
       const startMs = performance.now() - started;
-      await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+      await page.getByText('Simulated switcher', { exact: true }).waitFor();
 
       const drag = await dragWithXPointer(
         (body) => page.evaluate(`(() => { ${body} })()`),

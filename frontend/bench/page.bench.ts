@@ -56,7 +56,7 @@ async function dragging(): Promise<void> {
   try {
     const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
     await page.goto(`${server.url}/`);
-    await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+    await page.getByText('Simulated switcher', { exact: true }).waitFor();
     const stage = await page.locator('.stage canvas').first().boundingBox();
     if (!stage) throw new Error('the canvas is not on screen');
     // The frame's centre, with the margin around the frame.

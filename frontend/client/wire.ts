@@ -137,7 +137,8 @@ export class DaemonUnreachable extends Error {
 }
 
 export interface RecallRequest {
-  presetId: string;
+  /** The preset the layout is from, answered back in the status's `recall`; null for a layout of none. */
+  presetId: string | null;
   live?: boolean;
   superSource: SuperSourceLayout;
   motion?: MotionPlan | null;

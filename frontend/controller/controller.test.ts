@@ -3,6 +3,8 @@ import {
   buildLayout,
   buildMotionPlan,
   defaultArt,
+  defaultBorder,
+  defaultBoxBorder,
   createEditorState,
   createPageState,
   type PresetRecord,
@@ -17,7 +19,13 @@ import { createOfflineStore, offlinePresetsKey } from '../client/offline-store';
 import { emptySyncReport, type SyncReport } from '../client/offline-sync';
 import type { DeleteOutcome } from '../client/offline-store';
 import { conflictMessage } from './message-line';
-import { PresetConflict, type DaemonStatus, type SavedPreset, type SwitcherState } from '../client/wire';
+import {
+  DaemonUnreachable,
+  PresetConflict,
+  type DaemonStatus,
+  type SavedPreset,
+  type SwitcherState,
+} from '../client/wire';
 import type { SavedFile } from '../files/preset-files';
 
 const networkError = () => new TypeError('Failed to fetch');
@@ -260,6 +268,143 @@ describe('status poll', () => {
   });
 });
 
+describe('when the daemon comes back or drives another switcher', () => {
+  const cameras = (count: number) => ({
+    inputs: Array.from({ length: count }, (_, n) => ({
+      id: n + 1,
+      shortName: `CAM${n + 1}`,
+      longName: `Camera ${n + 1}`,
+    })),
+    superSources: [],
+  });
+  const gone = new DaemonUnreachable('The daemon at 127.0.0.1:8090 is not answering');
+
+  function offlineStart() {
+    const world = setup();
+    const { client, controller } = world;
+    client.getStatus.mockResolvedValue(offline);
+    client.getSettings.mockRejectedValue(gone);
+    client.getSwitcherState.mockRejectedValue(gone);
+    client.listPresets.mockRejectedValue(gone);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    controller.startPage();
+    return world;
+  }
+
+  it('reads the inputs and the settings again, and takes off the error that said the daemon was away', async () => {
+    const { page, client } = offlineStart();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([page.connectionError, page.atemHost]).toEqual([
+      'The daemon at 127.0.0.1:8090 is not answering',
+      '',
+    ]);
+
+    client.getStatus.mockResolvedValue(mockStatus);
+    client.getSettings.mockResolvedValue({ frameRateHz: 25, atemHost: '10.0.0.9' });
+    client.getSwitcherState.mockResolvedValue(cameras(8));
+    await vi.advanceTimersByTimeAsync(500);
+    expect([page.connectionError, page.atemHost, page.frameRateHz]).toEqual(['', '10.0.0.9', 25]);
+    expect(page.sourceOptions.map((option) => option.name)).toEqual([
+      'Black',
+      ...cameras(8).inputs.map((input) => input.longName),
+    ]);
+  });
+
+  it('keeps an address the operator typed meanwhile', async () => {
+    const { page, client } = offlineStart();
+    await vi.advanceTimersByTimeAsync(0);
+    page.atemHost = '10.0.0.77';
+    client.getStatus.mockResolvedValue(mockStatus);
+    client.getSettings.mockResolvedValue({ frameRateHz: 50, atemHost: '10.0.0.9' });
+    client.getSwitcherState.mockResolvedValue(cameras(8));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.atemHost).toBe('10.0.0.77');
+  });
+
+  it('follows another model at the same address: its 40 cameras, and its names as they change', async () => {
+    const { page, client, canvas, controller } = setup();
+    const studio = { ...realStatus, productIdentifier: 'Studio' };
+    page.daemonStatus = studio;
+    client.getStatus.mockResolvedValue(studio);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    client.getSwitcherState.mockResolvedValue(cameras(10));
+    client.getSettings.mockResolvedValue({ frameRateHz: 50, atemHost: '10.0.0.2' });
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.sourceOptions).toHaveLength(11);
+
+    client.getStatus.mockResolvedValue({ ...realStatus, connection: 'connecting' });
+    await vi.advanceTimersByTimeAsync(500);
+    client.getStatus.mockResolvedValue({ ...realStatus, productIdentifier: 'Large' });
+    client.getSwitcherState.mockResolvedValue(cameras(40));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.sourceOptions.at(-1)).toEqual({ id: 40, name: 'Camera 40' });
+
+    // A name changed on the switcher's panel shows at the next cycle, and the canvas labels with it.
+    const renamed = cameras(40);
+    renamed.inputs[0]!.shortName = 'HOST';
+    client.getSwitcherState.mockResolvedValue(renamed);
+    canvas.redrawBoxes.mockClear();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(page.inputShortNames[1]).toBe('HOST');
+    expect(canvas.redrawBoxes).toHaveBeenCalledOnce();
+  });
+
+  it('takes a message about the daemon not answering off the line once it answers', async () => {
+    const { page, client, controller } = setup();
+    client.postCapture.mockRejectedValue(gone);
+    page.daemonStatus = offline;
+    await controller.capturePreset();
+    expect(page.presetError).toBe('The daemon at 127.0.0.1:8090 is not answering');
+
+    client.getStatus.mockResolvedValue(offline);
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.presetError).toBe('The daemon at 127.0.0.1:8090 is not answering');
+    client.getStatus.mockResolvedValue(mockStatus);
+    client.getSettings.mockResolvedValue({ frameRateHz: 50 });
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.presetError).toBe('');
+  });
+
+  it('turns a recall that failed while the switcher was away into a notice with Re-apply once it is back', async () => {
+    const { editor, page, client, controller } = setup();
+    editor.currentPresetId = 'a';
+    page.daemonStatus = realStatus;
+    client.postRecall.mockResolvedValue({ plan: { actions: [{ action: 'move' }] } });
+    client.getCompanionStatus.mockResolvedValue({ verifiedPresetIds: [] });
+    client.getSwitcherState.mockResolvedValue(switcherState);
+    client.getSettings.mockResolvedValue({ frameRateHz: 50 });
+    const recall = (state: RecallOutcome['state']): RecallOutcome => ({
+      presetId: 'a',
+      state,
+      startedAt: '2026-01-02T10:00:00.000Z',
+      finishedAt: null,
+      error: state === 'failed' ? 'The switcher at 10.0.0.2 (UDP port 9910) is not answering' : null,
+    });
+    client.getStatus.mockResolvedValue({ ...realStatus, recall: recall('running') });
+    await controller.applyPreset();
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    client.getStatus.mockResolvedValue({ ...realStatus, connection: 'connecting', recall: recall('failed') });
+    await vi.advanceTimersByTimeAsync(500);
+    expect([page.presetError, page.recallRetryable]).toEqual([
+      'Live recall failed: The switcher at 10.0.0.2 (UDP port 9910) is not answering',
+      true,
+    ]);
+
+    client.getStatus.mockResolvedValue({ ...realStatus, recall: recall('failed') });
+    await vi.advanceTimersByTimeAsync(500);
+    expect([page.presetError, page.presetNotice, page.recallRetryable]).toEqual([
+      '',
+      'Live recall did not complete while the switcher was not answering. It answers again: Re-apply sends the same layout.',
+      true,
+    ]);
+  });
+});
+
 describe('connecting', () => {
   it('connects, reads the switcher state and restarts the poll', async () => {
     const { page, client, canvas, controller } = setup();
@@ -293,6 +438,7 @@ describe('connecting', () => {
     page.atemHost = '10.0.0.2';
     client.postConnection.mockResolvedValue(realStatus);
     client.getSwitcherState.mockResolvedValue(switcherState);
+    client.getSettings.mockResolvedValue({ frameRateHz: 50, atemHost: '10.0.0.2' });
     client[failing].mockRejectedValue(error);
     if (status) client.getStatus.mockResolvedValue(status);
 
@@ -385,6 +531,43 @@ describe('preset operations', () => {
       false,
     ]);
     expect(editor.undoStack).toHaveLength(1);
+  });
+
+  it.each([
+    ['the whole look, by default', null, true, true],
+    ['the art, with the border left out', { art: true, border: false }, true, false],
+    ['neither', { art: false, border: false }, false, false],
+  ])(
+    "New stores the switcher's art and borders the editor has none of: %s",
+    async (_, takes, art, border) => {
+      const { editor, page, client, controller } = setup();
+      const framed = { ...defaultBoxBorder(), enabled: true };
+      page.switcherSuperSources = [
+        { id: 0, art: defaultArt(3), border: defaultBorder(), boxes: [{ ...sharedBox(1), border: framed }] },
+      ];
+      if (takes) {
+        controller.startNew();
+        page.newPresetTakes = takes;
+      }
+      client.createPreset.mockImplementation(async (draft) => saved(record('new', { name: draft.name })));
+      await controller.newPreset('Wide');
+      const { superSource } = client.createPreset.mock.calls[0]![0];
+      expect([superSource.art, superSource.border, superSource.boxes[1]!.border]).toEqual([
+        art ? defaultArt(3) : undefined,
+        border ? defaultBorder() : undefined,
+        border ? framed : undefined,
+      ]);
+      // What was stored is what the editor shows: it is not changed.
+      expect(editor.dirty).toBe(false);
+    },
+  );
+
+  it('leaves the editor as it was when the new preset could not be stored', async () => {
+    const { editor, page, client, controller } = setup();
+    page.switcherSuperSources = [{ id: 0, art: defaultArt(3), boxes: [] }];
+    client.createPreset.mockRejectedValue(new Error('The disk is full'));
+    await controller.newPreset('Wide');
+    expect([editor.art, page.presetError]).toEqual([null, 'The disk is full']);
   });
 
   it('shows why an editor with an emptied field cannot be stored', async () => {
@@ -492,7 +675,7 @@ describe('preset operations', () => {
     expect(editor.dirty).toBe(true);
   });
 
-  it.each(['updateCurrentPreset', 'exportCurrentPreset', 'applyPreset'] as const)(
+  it.each(['updateCurrentPreset', 'exportCurrentPreset'] as const)(
     '%s does nothing without a current preset',
     async (operation) => {
       const { page, client, controller } = setup();
@@ -638,6 +821,34 @@ describe('apply', () => {
       expect(editor.dirty).toBe(true);
     },
   );
+
+  it('sends a layout that is not saved in a preset, under no preset id', async () => {
+    const { editor, page, client, controller } = applying(mockStatus, [
+      'move',
+      'exit',
+      'unchanged',
+      'unchanged',
+    ]);
+    editor.currentPresetId = null;
+    editor.poses[0]!.x = 77;
+    await controller.applyPreset();
+    expect(client.postRecall).toHaveBeenCalledExactlyOnceWith(
+      expect.objectContaining({ presetId: null, live: false, superSource: buildLayout(editor) }),
+    );
+    expect(page.recallSummary).toBe('Mock recall running: 2 boxes changing');
+    client.getStatus.mockResolvedValue({ ...mockStatus, recall: outcome('completed', { presetId: null }) });
+    controller.pollStatus();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(page.recallSummary).toBe('Mock recall completed: 2 boxes changed');
+  });
+
+  it('says which field is empty instead of sending a layout without a number', async () => {
+    const { editor, page, client, controller } = applying(mockStatus, []);
+    editor.poses[1]!.size = Number.NaN;
+    await controller.applyPreset();
+    expect(client.postRecall).not.toHaveBeenCalled();
+    expect(page.presetError).toBe('Box 2 size is empty or not a number; enter a number first');
+  });
 
   it('takes no status read before the answer for the outcome', async () => {
     const { page, client, controller } = applying(mockStatus, [
@@ -1090,7 +1301,10 @@ describe('undoing a delete', () => {
   function deleting(outcome: DeleteOutcome = 'deleted') {
     const world = setup();
     world.page.presetList = [summaryOf(record('a')), summaryOf(record('b')), summaryOf(record('c'))];
-    Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b', dirty: true });
+    Object.assign(world.editor, { currentPresetId: 'b', currentPresetName: 'Preset b' });
+    // An unsaved edit of the preset, which the delete leaves in the editor.
+    world.editor.poses[0]!.x = 160;
+    world.editor.dirty = true;
     world.client.getPreset.mockResolvedValue(record('b'));
     world.client.deletePreset.mockResolvedValue(outcome);
     world.client.restorePreset.mockResolvedValue(saved(record('b2', { name: 'Preset b' })));
@@ -1102,7 +1316,7 @@ describe('undoing a delete', () => {
     await controller.removePreset('b');
     expect(page.presetNotice).toBe('Deleted "Preset b".');
     expect(page.deleteUndoable).toBe(true);
-    expect(editor.currentPresetId).toBeNull();
+    expect([editor.currentPresetId, editor.dirty]).toEqual([null, false]);
 
     await controller.undoDelete();
     expect(client.restorePreset).toHaveBeenCalledExactlyOnceWith(record('b'));

@@ -9,6 +9,10 @@ import {
   buildMotionPlan,
   buildSourceOptions,
   loadIntoEditor,
+  markChanged,
+  markSaved,
+  takeSnapshot,
+  takeSwitcherLook,
   takeSwitcherSuperSources,
   type EditorState,
   type PageState,
@@ -30,7 +34,15 @@ import { createPageSync } from './page-sync';
 import { changedBoxes } from './recall-watch';
 import { createPresetWrites, setCurrentPreset, type ConflictChoice } from './preset-writes';
 import { createRundownOperations, type RundownOperations } from './rundown-operations';
-import { PresetConflict, draftOf, type PresetDraft, type RecallRequest, type Revision } from '../client/wire';
+import { isStale, staleWhenFailed, switcherChanged, type StaleWhen } from './status-changes';
+import {
+  PresetConflict,
+  draftOf,
+  type DaemonStatus,
+  type PresetDraft,
+  type RecallRequest,
+  type Revision,
+} from '../client/wire';
 
 export const pollDelayMs = 500;
 export const deleteConfirmationMs = 3000;
@@ -73,7 +85,11 @@ export interface PageController extends RundownOperations {
   disconnectSwitcher(): Promise<void>;
   saveFrameRate(): Promise<void>;
   loadSwitcherState(): Promise<void>;
-  newPreset(): Promise<void>;
+  /** New asks for the name in place, offering "Layout" and the time of day. */
+  startNew(): void;
+  cancelNew(): void;
+  /** Stores the editor as a new preset under `name`, by default the name New offers. */
+  newPreset(name?: string): Promise<void>;
   capturePreset(): Promise<void>;
   loadPreset(id: string): Promise<void>;
   updateCurrentPreset(): Promise<void>;
@@ -86,6 +102,7 @@ export interface PageController extends RundownOperations {
   startRename(summary: PresetSummary): void;
   cancelRename(): void;
   commitRename(id: string, text: string): Promise<void>;
+  /** Sends the editor's layout and motion, saved or not, to the switcher. */
   applyPreset(): Promise<void>;
   /** Sends the last applied layout and motion again, after its recall failed. */
   reapplyRecall(): Promise<void>;
@@ -142,6 +159,19 @@ export function createPageController(options: PageControllerOptions): PageContro
   const clearMessages = line.clear;
   const showError = line.showError;
 
+  // The connection bar's error line, and when it goes stale.
+  let connectionErrorStale: StaleWhen | null = null;
+  // Set while Connect or Disconnect waits for its status: it reads the switcher itself, and says why it could not.
+  let readingItself = false;
+  function showConnectionError(error: unknown): void {
+    page.connectionError = messageOf(error);
+    connectionErrorStale = staleWhenFailed(error);
+  }
+  function clearConnectionError(): void {
+    page.connectionError = '';
+    connectionErrorStale = null;
+  }
+
   const sync = createPageSync({
     client,
     editor,
@@ -149,6 +179,11 @@ export function createPageController(options: PageControllerOptions): PageContro
     isStopped: () => stopped,
     showError,
     showNotice: line.showNotice,
+    onStatus(status, previous) {
+      line.takeStatus(status);
+      if (connectionErrorStale && isStale(connectionErrorStale, status)) clearConnectionError();
+      if (!readingItself && switcherChanged(previous, status)) void readSwitcherAgain();
+    },
   });
 
   function showStoreNotice(): void {
@@ -162,13 +197,15 @@ export function createPageController(options: PageControllerOptions): PageContro
     try {
       await run();
     } catch (error) {
-      showError(messageOf(error));
+      const when = staleWhenFailed(error);
+      showError(messageOf(error), when && { when });
     } finally {
       showStoreNotice();
     }
   }
 
   const timeOfDay = () => now().toLocaleTimeString();
+  const newPresetName = () => `Layout ${timeOfDay()}`;
 
   const gridMembers = () => ({
     widescreenGridSubdivisions: editor.widescreenSubdivisions,
@@ -227,23 +264,70 @@ export function createPageController(options: PageControllerOptions): PageContro
     pollStatus();
   }
 
-  // What the switcher shows follows another control program or the switcher's panel too; a failed read keeps the
-  // last one.
+  // What the switcher shows, and its inputs' names, follow another control program or the switcher's panel too; a
+  // failed read keeps the last.
   async function followAir(): Promise<void> {
     try {
-      const { superSources } = await client.getSwitcherState();
-      if (!stopped) takeSwitcherSuperSources(page, superSources);
+      const { inputs, superSources } = await client.getSwitcherState();
+      if (stopped) return;
+      // The canvas draws the switcher's art and borders where the layout has none.
+      const lookChanged = takeSwitcherSuperSources(page, superSources);
+      if (takeInputs(inputs) || lookChanged) canvas.redrawBoxes();
     } catch {
       // The next cycle reads again.
     }
   }
 
+  /** Takes the inputs the switcher lists when they differ from those taken; returns whether they did. */
+  function takeInputs(inputs: unknown): boolean {
+    const listed = Array.isArray(inputs) ? inputs : [];
+    const names = buildInputShortNames(listed);
+    const options = buildSourceOptions(listed);
+    if (
+      JSON.stringify(names) === JSON.stringify(page.inputShortNames) &&
+      JSON.stringify(options) === JSON.stringify(page.sourceOptions)
+    )
+      return false;
+    page.inputShortNames = names;
+    page.sourceOptions = options;
+    return true;
+  }
+
   async function loadSwitcherState(): Promise<void> {
     const state = await client.getSwitcherState();
-    page.inputShortNames = buildInputShortNames(state.inputs);
-    page.sourceOptions = buildSourceOptions(state.inputs);
+    takeInputs(state.inputs);
     page.switcherSuperSources = Array.isArray(state.superSources) ? state.superSources : [];
     canvas.redrawBoxes();
+  }
+
+  // The address as the settings gave it last: the field follows the settings until the operator types over it.
+  let hostRead = '';
+
+  async function readSettings(): Promise<void> {
+    try {
+      const settings = await client.getSettings();
+      page.frameRateHz = settings.frameRateHz;
+      const host = settings.atemHost ?? '';
+      if (page.atemHost === hostRead) page.atemHost = host;
+      hostRead = host;
+      if (connectionErrorStale === 'daemon answers') clearConnectionError();
+    } catch (error) {
+      showConnectionError(error);
+    }
+  }
+
+  async function takeOwnStatus(request: Promise<DaemonStatus>): Promise<void> {
+    readingItself = true;
+    try {
+      await sync.takeStatusOf(request);
+    } finally {
+      readingItself = false;
+    }
+  }
+
+  /** After the daemon came back or drives another switcher: its inputs, names and settings may all be others. */
+  async function readSwitcherAgain(): Promise<void> {
+    await Promise.all([readSettings(), loadSwitcherState().catch(() => undefined)]);
   }
 
   async function loadPreset(id: string): Promise<void> {
@@ -255,7 +339,6 @@ export function createPageController(options: PageControllerOptions): PageContro
       if (adoptGridSettings(editor, record)) canvas.rebuildGrid();
       canvas.redrawBoxes();
       setCurrent(record.id, record.name, revision);
-      editor.dirty = false;
       if (reducedFrom !== null) line.showNotice(gridReducedMessage(record.name, reducedFrom));
     });
   }
@@ -335,15 +418,7 @@ export function createPageController(options: PageControllerOptions): PageContro
     startPage() {
       stopped = false;
       void readStatusAtStart();
-      void client.getSettings().then(
-        (settings) => {
-          page.frameRateHz = settings.frameRateHz;
-          page.atemHost = settings.atemHost ?? '';
-        },
-        (error: unknown) => {
-          page.connectionError = messageOf(error);
-        },
-      );
+      void readSettings();
       // Failures of these two leave the initial source options and an empty list.
       void loadSwitcherState().catch(() => undefined);
       void sync.refreshList();
@@ -362,14 +437,16 @@ export function createPageController(options: PageControllerOptions): PageContro
 
     async connectSwitcher() {
       if (page.connecting || page.atemHost.trim() === '') return;
-      page.connectionError = '';
+      clearConnectionError();
       page.connecting = true;
       try {
-        await sync.takeStatusOf(client.postConnection(page.atemHost));
+        await takeOwnStatus(client.postConnection(page.atemHost));
+        // The daemon stores the address it connects to.
+        hostRead = page.atemHost;
         await loadSwitcherState();
         pollStatus();
       } catch (error) {
-        page.connectionError = messageOf(error);
+        showConnectionError(error);
         try {
           await sync.readStatus();
         } catch {
@@ -382,38 +459,59 @@ export function createPageController(options: PageControllerOptions): PageContro
 
     async disconnectSwitcher() {
       if (page.disconnecting) return;
-      page.connectionError = '';
+      clearConnectionError();
       page.disconnecting = true;
       try {
-        await sync.takeStatusOf(client.deleteConnection());
+        await takeOwnStatus(client.deleteConnection());
         await loadSwitcherState();
         pollStatus();
       } catch (error) {
-        page.connectionError = messageOf(error);
+        showConnectionError(error);
       } finally {
         page.disconnecting = false;
       }
     },
 
     async saveFrameRate() {
-      page.connectionError = '';
+      clearConnectionError();
       try {
         const settings = await client.putSettings({ frameRateHz: page.frameRateHz ?? null });
         page.frameRateHz = settings.frameRateHz;
       } catch (error) {
-        page.connectionError = messageOf(error);
+        showConnectionError(error);
       }
     },
 
     loadSwitcherState,
 
-    async newPreset() {
+    startNew() {
+      page.newPresetName = newPresetName();
+      page.newPresetTakes = { art: true, border: true };
+    },
+
+    cancelNew() {
+      page.newPresetName = null;
+    },
+
+    async newPreset(name) {
       clearMessages();
+      // The whole look by default: what the switcher shows and the layout leaves out would stay on air after it.
+      const taken = page.newPresetName === null ? { art: true, border: true } : page.newPresetTakes;
+      const before = { art: editor.art, border: editor.border, boxBorders: [...editor.boxBorders] };
+      takeSwitcherLook(editor, page, taken);
+      canvas.redrawBoxes();
       await presetOperation(async () => {
-        const { summary, revision } = await client.createPreset(editorDraft(`Layout ${timeOfDay()}`));
+        const sent = takeSnapshot(editor);
+        const { summary, revision } = await client
+          .createPreset(editorDraft(name ?? newPresetName()))
+          .catch((error: unknown) => {
+            Object.assign(editor, before);
+            throw error;
+          });
+        page.newPresetName = null;
         sync.setList(appendToRundown(page.presetList, summary, client.offlinePresetIds()));
         setCurrent(summary.id, summary.name, revision);
-        editor.dirty = false;
+        markSaved(editor, sent);
       });
     },
 
@@ -467,7 +565,8 @@ export function createPageController(options: PageControllerOptions): PageContro
         sync.setList(list);
         if (deleted.wasCurrent && editor.currentPresetId === null) {
           setCurrent(summary.id, summary.name, revision);
-          editor.dirty = deleted.dirty || editor.dirty;
+          editor.savedSnapshot = deleted.saved;
+          markChanged(editor);
         }
         line.showNotice(`Restored "${summary.name}".`);
       });
@@ -508,9 +607,13 @@ export function createPageController(options: PageControllerOptions): PageContro
     },
 
     async applyPreset() {
-      const id = editor.currentPresetId;
-      if (id === null) return;
-      await recall({ presetId: id, superSource: buildLayout(editor), motion: buildMotionPlan(editor) });
+      await presetOperation(() =>
+        recall({
+          presetId: editor.currentPresetId,
+          superSource: buildLayout(editor),
+          motion: buildMotionPlan(editor),
+        }),
+      );
     },
 
     async reapplyRecall() {

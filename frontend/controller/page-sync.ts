@@ -3,8 +3,9 @@
 import type { EditorState, PageState, PresetSummary } from '../model';
 import { isOfflineStatus, type DaemonClient } from '../client/client';
 import { syncMessages, type SyncReport } from '../client/offline-sync';
-import { recallProgress, recallRunningText, type RecallWatch } from './recall-watch';
+import { recallInterruptedText, recallProgress, recallRunningText, type RecallWatch } from './recall-watch';
 import type { DaemonStatus } from '../client/wire';
+import type { Staleness } from './message-line';
 
 export interface PageSyncOptions {
   client: DaemonClient;
@@ -12,8 +13,10 @@ export interface PageSyncOptions {
   page: PageState;
   isStopped(): boolean;
   /** Puts a message into the preset panel's message line, in place of whatever it said. */
-  showError(message: string): void;
+  showError(message: string, stale?: Staleness | null): void;
   showNotice(message: string): void;
+  /** Every status taken, with the one before it (null at the first). */
+  onStatus?(status: DaemonStatus, previous: DaemonStatus | null): void;
 }
 
 export interface PageSync {
@@ -27,7 +30,7 @@ export interface PageSync {
   replaceListed(summary: PresetSummary, id?: string): void;
   refreshList(): Promise<void>;
   /** Follows a recall that the daemon has just answered, with the boxes its plan changes. */
-  followRecall(presetId: string, live: boolean, changed: number): void;
+  followRecall(presetId: string | null, live: boolean, changed: number): void;
   forgetRecall(): void;
 }
 
@@ -88,7 +91,9 @@ export function createPageSync(options: PageSyncOptions): PageSync {
   }
 
   function takeStatus(status: DaemonStatus, read: number): void {
+    const previous = page.daemonStatus;
     page.daemonStatus = status;
+    options.onStatus?.(status, previous);
     if (isOfflineStatus(status)) {
       daemonWasAway = true;
       return;
@@ -116,7 +121,12 @@ export function createPageSync(options: PageSyncOptions): PageSync {
       page.recallSummary = progress.summary;
       page.recallWarnings = progress.warnings;
     } else {
-      options.showError(progress.message);
+      // Failed while the switcher was not answering: that is over once it answers again.
+      const away = status.connection !== 'connected';
+      options.showError(
+        progress.message,
+        away ? { when: 'switcher connected', notice: recallInterruptedText(watch) } : null,
+      );
       page.recallRetryable = true;
     }
   }

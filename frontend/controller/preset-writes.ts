@@ -1,7 +1,14 @@
 // Writes of the editor's preset onto the revision it loaded, and the operator's choice when the daemon refuses one
 // because another window or program changed the preset since: keep the editor's version as a copy, load the
 // stored one or overwrite it; for a delete, delete it all the same or keep it.
-import type { EditorState, PageState, PresetRecord, PresetSummary } from '../model';
+import {
+  markSaved,
+  takeSnapshot,
+  type EditorState,
+  type PageState,
+  type PresetRecord,
+  type PresetSummary,
+} from '../model';
 import type { DaemonClient } from '../client/client';
 import type { MessageLine } from './message-line';
 import type { DeleteOutcome } from '../client/offline-store';
@@ -62,10 +69,11 @@ export function createPresetWrites(deps: PresetWriteDependencies): PresetWrites 
   async function storeCurrent(id: string, revision: Revision): Promise<void> {
     const name = editor.currentPresetName ?? 'Untitled preset';
     try {
+      const sent = takeSnapshot(editor);
       const stored = await client.updatePreset(id, deps.editorDraft(name), revision);
       sync.replaceListed(stored.summary);
       editor.currentPresetRevision = stored.revision;
-      editor.dirty = false;
+      markSaved(editor, sent);
     } catch (error) {
       if (!(error instanceof PresetConflict)) throw error;
       offerConflict('update', id, name, error.current);
@@ -86,12 +94,13 @@ export function createPresetWrites(deps: PresetWriteDependencies): PresetWrites 
     const name = record?.name ?? page.presetList[index]?.name ?? '';
     sync.setList(page.presetList.filter((listed) => listed.id !== id));
     const wasCurrent = editor.currentPresetId === id;
-    const dirty = editor.dirty;
+    const saved = editor.savedSnapshot;
     if (wasCurrent) {
       setCurrentPreset(editor, null, null, null);
-      editor.dirty = false;
+      // The editor keeps its content, which has nothing left to be saved into.
+      markSaved(editor);
     }
-    line.showDeleted(name, outcome, record && { record, index, wasCurrent, dirty });
+    line.showDeleted(name, outcome, record && { record, index, wasCurrent, saved });
   }
 
   async function resolveConflict(choice: ConflictChoice): Promise<void> {
@@ -102,10 +111,11 @@ export function createPresetWrites(deps: PresetWriteDependencies): PresetWrites 
       switch (choice) {
         case 'copy': {
           // The stored preset stays as the other window left it; the editor goes on with its own version.
+          const sent = takeSnapshot(editor);
           const { summary, revision } = await client.createPreset(deps.editorDraft(offer.name + copySuffix));
           deps.addToRundown(summary);
           setCurrentPreset(editor, summary.id, summary.name, revision);
-          editor.dirty = false;
+          markSaved(editor, sent);
           line.showNotice(keptAsCopyMessage(summary.name));
           return;
         }

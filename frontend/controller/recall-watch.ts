@@ -3,7 +3,7 @@ import type { RecallOutcome } from '../model';
 import type { RecallResult } from '../client/wire';
 
 export interface RecallWatch {
-  presetId: string;
+  presetId: string | null;
   live: boolean;
   /** The boxes the daemon's plan changes. */
   changed: number;
@@ -28,6 +28,11 @@ const boxes = (n: number) => `${n} box${n === 1 ? '' : 'es'}`;
 
 export function recallRunningText(watch: Pick<RecallWatch, 'live' | 'changed'>): string {
   return `${kind(watch)} recall running: ${boxes(watch.changed)} changing`;
+}
+
+/** A recall that failed while the switcher was not answering, once it answers again. */
+export function recallInterruptedText(watch: Pick<RecallWatch, 'live'>): string {
+  return `${kind(watch)} recall did not complete while the switcher was not answering. It answers again: Re-apply sends the same layout.`;
 }
 
 export function recallCompletedText(watch: Pick<RecallWatch, 'live' | 'changed'>): string {

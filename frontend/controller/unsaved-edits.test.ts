@@ -6,6 +6,7 @@ import {
   guardPageExit,
   guardUnsavedEdits,
   unsavedQuestion,
+  type UnsavedAction,
   type UnsavedChoice,
   type UnsavedQuestion,
 } from './unsaved-edits';
@@ -184,24 +185,100 @@ describe('operations that replace the editor content', () => {
       controller: {} as PageController,
       ask: () => new Promise((resolve) => (answer = resolve)),
     });
-    const first = guard.settle();
-    expect(await guard.settle()).toBe(false);
+    const first = guard.settle({ kind: 'close' });
+    expect(await guard.settle({ kind: 'close' })).toBe(false);
     answer('discard');
     expect(await first).toBe(true);
   });
 
-  it('the question names the loaded preset, or offers a new preset when none is loaded', () => {
+  it('the question before loading names the preset that would take the place of the edits', async () => {
+    const { w } = world({ current: true, dirty: true, answer: 'cancel' });
+    const guard = guardUnsavedEdits({
+      editor: w.editor,
+      controller: {} as PageController,
+      ask: async (question) => (w.questions.push(question), 'cancel'),
+      presetName: (id) => (id === 'b' ? 'Close-up' : undefined),
+    });
+    await guard.controller.loadPreset('b');
+    expect(w.questions[0]!.message).toBe(
+      'The changes to "Studio wide" are not saved. Loading "Close-up" puts its layout in their place.',
+    );
+  });
+});
+
+describe('the question says what each answer does', () => {
+  const loaded = 'The changes to "Studio wide" are not saved.';
+  const fresh = 'The layout in the editor is not saved in a preset.';
+  it.each<[UnsavedAction, boolean, UnsavedQuestion]>([
+    [
+      { kind: 'load', name: 'Close-up' },
+      true,
+      {
+        message: `${loaded} Loading "Close-up" puts its layout in their place.`,
+        saveLabel: 'Save to "Studio wide", then load',
+        discardLabel: 'Load without saving',
+      },
+    ],
+    [
+      { kind: 'load', name: 'Close-up' },
+      false,
+      {
+        message: `${fresh} Loading "Close-up" puts its layout in their place.`,
+        saveLabel: 'Save as a new preset, then load',
+        discardLabel: 'Load without saving',
+      },
+    ],
+    // New keeps the edits in the preset it makes: the choice is only whether the loaded preset takes them too.
+    [
+      { kind: 'new' },
+      true,
+      {
+        message:
+          'New stores the editor\'s layout as a new preset. The changes in it are not saved in "Studio wide".',
+        saveLabel: 'Save them in "Studio wide" too',
+        discardLabel: 'Leave "Studio wide" as stored',
+      },
+    ],
+    [
+      { kind: 'capture' },
+      true,
+      {
+        message: `${loaded} Capture puts the switcher's layout in their place.`,
+        saveLabel: 'Save to "Studio wide", then capture',
+        discardLabel: 'Capture without saving',
+      },
+    ],
+    [
+      { kind: 'import' },
+      false,
+      {
+        message: `${fresh} Import puts the file's preset in their place.`,
+        saveLabel: 'Save as a new preset, then import',
+        discardLabel: 'Import without saving',
+      },
+    ],
+    [
+      { kind: 'close' },
+      true,
+      {
+        message: `${loaded} Closing the window loses them.`,
+        saveLabel: 'Save to "Studio wide", then close',
+        discardLabel: 'Close without saving',
+      },
+    ],
+    [
+      { kind: 'lock' },
+      true,
+      {
+        message: `${loaded} While the show is locked nothing can be edited or saved.`,
+        saveLabel: 'Save to "Studio wide", then lock',
+        discardLabel: 'Discard them and lock',
+      },
+    ],
+  ])('%o with a preset loaded: %s', (action, current, question) => {
     const editor = createEditorState();
-    expect(unsavedQuestion(editor)).toEqual({
-      message: 'The changes in the editor are not saved in a preset.',
-      saveLabel: 'Save as new preset',
-    });
-    editor.currentPresetId = 'a';
-    editor.currentPresetName = 'Studio wide';
-    expect(unsavedQuestion(editor)).toEqual({
-      message: 'The changes to "Studio wide" are not saved.',
-      saveLabel: 'Save',
-    });
+    if (current) Object.assign(editor, { currentPresetId: 'a', currentPresetName: 'Studio wide' });
+    expect(unsavedQuestion(editor, action)).toEqual(question);
   });
 });
 

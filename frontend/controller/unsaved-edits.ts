@@ -1,15 +1,25 @@
 // Unsaved edits are never dropped without a word: every operation that replaces the editor's content (loading a
-// preset, Capture, Import, New over a loaded preset) and every way of leaving the page asks the operator first
-// whether to save them, discard them or stay.
+// preset, Capture, Import, New over a loaded preset), locking the show and every way of leaving the page asks the
+// operator first whether to save them, go on without saving or stay.
 import type { EditorState } from '../model';
 import type { PageController, PresetFilePicker } from './controller';
 
 export type UnsavedChoice = 'save' | 'discard' | 'cancel';
 
-/** What the prompt says: its text and the label of its save button. */
+/** What the operator is about to do that would replace or drop the editor's unsaved edits. */
+export type UnsavedAction =
+  | { kind: 'load'; name: string }
+  | { kind: 'new' }
+  | { kind: 'capture' }
+  | { kind: 'import' }
+  | { kind: 'close' }
+  | { kind: 'lock' };
+
+/** What the prompt says: its text and what its save and discard buttons say they do. */
 export interface UnsavedQuestion {
   message: string;
   saveLabel: string;
+  discardLabel: string;
 }
 
 export type AskAboutUnsavedEdits = (question: UnsavedQuestion) => Promise<UnsavedChoice>;
@@ -19,21 +29,67 @@ export const closeRequestEvent = 'orbitcast:close-request';
 
 export const unsavedHeading = 'Unsaved changes';
 
-export function unsavedQuestion(editor: EditorState): UnsavedQuestion {
-  if (editor.currentPresetId === null) {
+// What happens to the edits when the operator goes on without saving: a sentence, and the button's words.
+function consequence(action: UnsavedAction): { then: string; without: string } {
+  switch (action.kind) {
+    case 'load':
+      return {
+        then: `Loading "${action.name}" puts its layout in their place.`,
+        without: 'Load without saving',
+      };
+    case 'capture':
+      return {
+        then: "Capture puts the switcher's layout in their place.",
+        without: 'Capture without saving',
+      };
+    case 'import':
+      return { then: "Import puts the file's preset in their place.", without: 'Import without saving' };
+    case 'close':
+      return { then: 'Closing the window loses them.', without: 'Close without saving' };
+    case 'lock':
+      return {
+        then: 'While the show is locked nothing can be edited or saved.',
+        without: 'Discard them and lock',
+      };
+    case 'new':
+      return { then: '', without: '' };
+  }
+}
+
+/**
+ * The question before `action`, in words that say what each answer does. New keeps the edits in the preset it
+ * makes, so its question is only whether the loaded preset takes them too.
+ */
+export function unsavedQuestion(editor: EditorState, action: UnsavedAction): UnsavedQuestion {
+  const name = editor.currentPresetId === null ? null : (editor.currentPresetName ?? 'Untitled preset');
+  if (action.kind === 'new') {
     return {
-      message: 'The changes in the editor are not saved in a preset.',
-      saveLabel: 'Save as new preset',
+      message: `New stores the editor's layout as a new preset. The changes in it are not saved in "${name}".`,
+      saveLabel: `Save them in "${name}" too`,
+      discardLabel: `Leave "${name}" as stored`,
     };
   }
-  const name = editor.currentPresetName ?? 'Untitled preset';
-  return { message: `The changes to "${name}" are not saved.`, saveLabel: 'Save' };
+  const { then, without } = consequence(action);
+  if (name === null) {
+    return {
+      message: `The layout in the editor is not saved in a preset. ${then}`,
+      saveLabel: `Save as a new preset, then ${action.kind}`,
+      discardLabel: without,
+    };
+  }
+  return {
+    message: `The changes to "${name}" are not saved. ${then}`,
+    saveLabel: `Save to "${name}", then ${action.kind}`,
+    discardLabel: without,
+  };
 }
 
 export interface UnsavedEditsGuardOptions {
   editor: EditorState;
   controller: PageController;
   ask: AskAboutUnsavedEdits;
+  /** The name a preset of the list goes by, for the question before it is loaded. */
+  presetName?: (id: string) => string | undefined;
   /** Ends the page once the operator has agreed; the application closes its window. */
   closeWindow?: () => void;
 }
@@ -41,8 +97,11 @@ export interface UnsavedEditsGuardOptions {
 export interface UnsavedEditsGuard {
   /** The controller, with the operations that replace the editor's content asking first. */
   readonly controller: PageController;
-  /** Asks when there are unsaved edits and saves them if so chosen; true when the caller may go on. */
-  settle(): Promise<boolean>;
+  /**
+   * Asks, before `action`, when there are unsaved edits, and saves them if so chosen; true when the caller may go
+   * on.
+   */
+  settle(action: UnsavedAction): Promise<boolean>;
   /** Whether leaving the page now would lose edits: the page's unload then asks the web view to confirm. */
   wouldLoseEdits(): boolean;
   /** The application asks to close its window: ask first, then close unless the operator stays. */
@@ -56,14 +115,14 @@ export function guardUnsavedEdits(options: UnsavedEditsGuardOptions): UnsavedEdi
   // Set once the operator has chosen to leave: the unload that follows must not ask again.
   let leaving = false;
 
-  async function settle(): Promise<boolean> {
+  async function settle(action: UnsavedAction): Promise<boolean> {
     if (!editor.dirty) return true;
     // A second request while the prompt is open (another close request) waits for nothing: it is dropped.
     if (asking) return false;
     asking = true;
     let choice: UnsavedChoice;
     try {
-      choice = await ask(unsavedQuestion(editor));
+      choice = await ask(unsavedQuestion(editor, action));
     } finally {
       asking = false;
     }
@@ -78,17 +137,19 @@ export function guardUnsavedEdits(options: UnsavedEditsGuardOptions): UnsavedEdi
   const guarded: PageController = Object.create(controller) as PageController;
   Object.assign(guarded, {
     async loadPreset(id: string) {
-      if (await settle()) await controller.loadPreset(id);
+      const name = options.presetName?.(id) ?? 'the preset';
+      if (await settle({ kind: 'load', name })) await controller.loadPreset(id);
     },
-    async newPreset() {
+    async newPreset(name?: string) {
       // Without a loaded preset New itself stores the edits.
-      if (editor.currentPresetId === null || (await settle())) await controller.newPreset();
+      if (editor.currentPresetId === null || (await settle({ kind: 'new' })))
+        await controller.newPreset(name);
     },
     async capturePreset() {
-      if (await settle()) await controller.capturePreset();
+      if (await settle({ kind: 'capture' })) await controller.capturePreset();
     },
     async importPresetFile(picker: PresetFilePicker) {
-      if (await settle()) await controller.importPresetFile(picker);
+      if (await settle({ kind: 'import' })) await controller.importPresetFile(picker);
       // Choosing the same file again then asks again.
       else picker.value = '';
     },
@@ -99,7 +160,7 @@ export function guardUnsavedEdits(options: UnsavedEditsGuardOptions): UnsavedEdi
     settle,
     wouldLoseEdits: () => editor.dirty && !leaving,
     async closeRequested() {
-      if (!(await settle())) return;
+      if (!(await settle({ kind: 'close' }))) return;
       leaving = true;
       closeWindow();
     },

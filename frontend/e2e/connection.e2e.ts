@@ -2,7 +2,7 @@ import { readFile } from 'node:fs/promises';
 import { describe, expect, test } from 'vitest';
 import { daemonApi, useOrbitcast } from './fixture';
 import { startSwitcherEmulator } from './switcher-emulator';
-import { button, newPreset, numberField } from './operator';
+import { button, newPreset, numberField, pressNew } from './operator';
 import type { Page } from 'playwright-core';
 
 const app = useOrbitcast();
@@ -49,7 +49,7 @@ describe('the connection bar', () => {
       await app.daemon.stop();
       await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(emulator.port) });
       const page = await app.open();
-      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      const host = page.getByRole('textbox', { name: 'Switcher address' });
       expect(await button(page, 'Connect').isDisabled()).toBe(true);
 
       await host.fill('127.0.0.1');
@@ -61,7 +61,7 @@ describe('the connection bar', () => {
         .poll(() => page.getByRole('combobox').first().locator('option').allTextContents())
         .not.toContain('20 · Input 20');
 
-      await button(page, 'New').click();
+      await pressNew(page);
       await page.locator('.preset-actions').waitFor();
       await button(page, 'Apply').click();
       await page.getByText(/^Live recall completed: \d+ box(es)? changed$/).waitFor();
@@ -81,7 +81,7 @@ describe('the connection bar', () => {
     const emulator = await startSwitcherEmulator('studio');
     try {
       const page = await withSwitcherAt(emulator.port);
-      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      const host = page.getByRole('textbox', { name: 'Switcher address' });
       // A host name as long as the daemon takes one: 253 characters, in labels of at most 63.
       const name = ['gallery', 'studio', 'switchers', 'example']
         .map((label, index) => label.padEnd(index < 3 ? 63 : 61, label[0]))
@@ -102,7 +102,7 @@ describe('the connection bar', () => {
       await page.getByText('Connecting', { exact: true }).waitFor();
 
       await button(page, 'Disconnect').click();
-      await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+      await page.getByText('Simulated switcher', { exact: true }).waitFor();
       expect((await daemonApi.status()).mode).toBe('mock');
       expect(await button(page, 'Disconnect').count()).toBe(0);
       expect((await storedSettings()).atemHost).toBe(name);
@@ -121,7 +121,7 @@ describe('the connection bar', () => {
     const emulator = await startSwitcherEmulator('studio');
     try {
       const page = await withSwitcherAt(emulator.port);
-      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      const host = page.getByRole('textbox', { name: 'Switcher address' });
       await host.fill('localhost');
       await host.press('Enter');
       await page.getByText('Connected: Corvane Studio 4K', { exact: true }).waitFor();
@@ -144,14 +144,18 @@ describe('the connection bar', () => {
       expect(recall!.error).toMatch(/^The switcher at localhost \(UDP port \d+\) is not answering/);
       expect(await page.locator('.recall-summary').count()).toBe(0);
 
-      // The switcher back, Re-apply on the failed line puts the same layout on air.
+      // The switcher back, the red line goes stale: a notice says so and keeps Re-apply, which puts the same
+      // layout on air.
       emulator.toggleSilence();
-      await expect
-        .poll(async () => (await daemonApi.status()).connection, { timeout: 10_000 })
-        .toBe('connected');
-      await message.getByRole('button', { name: 'Re-apply' }).click();
-      await page.getByText(/^Live recall completed: \d+ box(es)? changed$/).waitFor({ timeout: 10_000 });
+      const notice = page.locator('.preset-panel .preset-notice');
+      await notice.waitFor({ timeout: 10_000 });
       expect(await message.count()).toBe(0);
+      expect(await notice.locator('span').textContent()).toBe(
+        'Live recall did not complete while the switcher was not answering. It answers again: Re-apply sends the same layout.',
+      );
+      await notice.getByRole('button', { name: 'Re-apply' }).click();
+      await page.getByText(/^Live recall completed: \d+ box(es)? changed$/).waitFor({ timeout: 10_000 });
+      expect(await notice.count()).toBe(0);
       const [created] = await daemonApi.presets();
       expect((await daemonApi.state()).superSources[0]!.boxes).toEqual(
         (await daemonApi.preset(created!.id)).superSource.boxes,

@@ -130,7 +130,7 @@ export function useOrbitcast(): Orbitcast {
         if (options.waitEditor ?? true) await editorReady(page);
         else await page.locator('.stage canvas').waitFor({ timeout: 10_000 });
         if (options.waitConnected ?? daemon?.running) {
-          await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor({ timeout: 10_000 });
+          await page.getByText('Simulated switcher', { exact: true }).waitFor({ timeout: 10_000 });
         }
       } catch (error) {
         const detail = pageErrors.length ? ` (errors on the page: ${pageErrors.join('; ')})` : '';

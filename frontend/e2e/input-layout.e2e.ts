@@ -55,7 +55,11 @@ describe('bad input and narrow windows', () => {
       buffer: Buffer.from(JSON.stringify(stored)),
     });
     // The import asks about the typed change first; the question gives the focus back when answered.
-    await answerUnsaved(page, `The changes to "${stored.name}" are not saved.`, 'Discard');
+    await answerUnsaved(
+      page,
+      `The changes to "${stored.name}" are not saved. Import puts the file's preset in their place.`,
+      'Import without saving',
+    );
     await expect.poll(() => page.locator('.preset-row').count()).toBe(2);
     await expect.poll(() => size.inputValue()).toBe('300');
     expect(await size.evaluate((field) => field === document.activeElement)).toBe(true);

@@ -96,9 +96,11 @@ describe('the inspector', () => {
 
     await button(page, 'Undo').click();
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
-    expect(await heading(page, 'Presets *').isVisible()).toBe(true);
+    // Back where it started, the editor is unchanged again.
+    expect(await heading(page, 'Presets').isVisible()).toBe(true);
     await button(page, 'Redo').click();
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
+    expect(await heading(page, 'Presets *').isVisible()).toBe(true);
 
     // One arrow key with snapping on: the box (336, 189, 288 by 162) snaps to 360, 202.5, then moves one column
     // of 60: its centre lands on 564, 283.5.

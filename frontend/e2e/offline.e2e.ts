@@ -108,7 +108,7 @@ test("the daemon's presets open offline, and changes and deletes made there reac
   await numberField(page, 'Size value').fill('360');
   await updatePreset(page);
   await button(page, 'Delete Old').click();
-  await button(page, 'Confirm delete Old').click();
+  await button(page, 'Click again to delete Old').click();
   const notice = page.locator('.preset-notice > span');
   await notice
     .getByText('"Old" is removed here and will be deleted from the daemon when it answers again.')

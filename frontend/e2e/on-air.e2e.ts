@@ -46,7 +46,7 @@ describe('a switcher on the network', () => {
       await app.daemon.stop();
       await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(emulator.port) });
       const page = await app.open();
-      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      const host = page.getByRole('textbox', { name: 'Switcher address' });
       await host.fill('127.0.0.1');
       await host.press('Enter');
       await page.getByText(/^Connected: /).waitFor();

@@ -58,10 +58,16 @@ export async function markedUnsaved(page: Page): Promise<void> {
   }
 }
 
+/** Presses New and keeps the name it offers, with Enter in its name field. */
+export async function pressNew(page: Page): Promise<void> {
+  await button(page, 'New').click();
+  await page.getByRole('textbox', { name: 'Name of the new preset', exact: true }).press('Enter');
+}
+
 /** Stores the editor as a new preset and waits until it is the current, clean preset. */
 export async function newPreset(page: Page): Promise<void> {
   const rows = await page.locator('.preset-row').count();
-  await button(page, 'New').click();
+  await pressNew(page);
   await page.locator('.preset-row').nth(rows).waitFor();
   await page.locator('.preset-actions').waitFor();
   await heading(page, 'Presets').waitFor();
@@ -96,7 +102,7 @@ export function unsavedPrompt(page: Page): Locator {
 export async function answerUnsaved(page: Page, message: string, answer: string): Promise<void> {
   const prompt = unsavedPrompt(page);
   await prompt.waitFor();
-  expect(await prompt.locator('p').textContent()).toBe(message);
+  expect(await prompt.locator('#unsaved-prompt-message').textContent()).toBe(message);
   await prompt.getByRole('button', { name: answer, exact: true }).click();
   await prompt.waitFor({ state: 'hidden' });
 }

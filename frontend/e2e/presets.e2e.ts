@@ -11,6 +11,7 @@ import {
   numberField,
   selectTab,
   updatePreset,
+  pressNew,
 } from './operator';
 import type { Page } from 'playwright-core';
 import type { PresetRecord } from '../model';
@@ -30,6 +31,69 @@ async function rename(page: Page, from: string, to: string): Promise<void> {
 }
 
 describe('the preset panel', () => {
+  test('New asks for the name in place, a double click renames, and Delete says what its second click does', async () => {
+    const page = await app.open();
+    const name = page.getByRole('textbox', { name: 'Name of the new preset', exact: true });
+    await button(page, 'New').click();
+    // The offered name is selected: typing replaces it, Enter keeps it.
+    expect(await name.evaluate((field: HTMLInputElement) => field === document.activeElement)).toBe(true);
+    const offered = await name.inputValue();
+    expect(offered).toMatch(/^Layout \d/);
+    expect(
+      await name.evaluate((field: HTMLInputElement) => [field.selectionStart, field.selectionEnd]),
+    ).toEqual([0, offered.length]);
+    await name.press('Escape');
+    expect(await name.count()).toBe(0);
+    expect(await daemonApi.presets()).toEqual([]);
+
+    await button(page, 'New').click();
+    await name.pressSequentially('Interview');
+    await name.press('Enter');
+    await page.locator('.current-preset-name', { hasText: 'Interview' }).waitFor();
+    await pressNew(page);
+    await expect.poll(async () => (await daemonApi.presets()).map((p) => p.name)).toHaveLength(2);
+    expect((await daemonApi.presets())[1]!.name).toMatch(/^Layout \d/);
+
+    await page.locator('.preset-row', { hasText: 'Interview' }).locator('.preset-name-main span').dblclick();
+    const field = page.getByRole('textbox', { name: 'Rename preset' });
+    expect(await field.inputValue()).toBe('Interview');
+    await field.fill('Close-up');
+    await field.press('Enter');
+    await expect.poll(async () => (await daemonApi.presets()).map((p) => p.name)[0]).toBe('Close-up');
+
+    await button(page, 'Delete Close-up').click();
+    const armed = button(page, 'Click again to delete Close-up');
+    expect(await armed.textContent()).toBe('Click again to delete Close-up');
+    await armed.click();
+    await expect.poll(async () => (await daemonApi.presets()).length).toBe(1);
+  });
+
+  test("Apply sends the editor's layout, saved or not, and its tooltip says what it will do", async () => {
+    const page = await app.open();
+    const apply = button(page, 'Apply');
+    expect(await apply.isDisabled()).toBe(false);
+    expect(await apply.getAttribute('title')).toBe(
+      "Apply the editor's layout, which is not saved in a preset, to the simulated switcher",
+    );
+    await numberField(page, 'X value').fill('-400');
+    await markedUnsaved(page);
+    await apply.click();
+    await page.getByText(/^Mock recall completed: \d box(es)? changed$/).waitFor();
+    await expect
+      .poll(async () => (await daemonApi.state()).superSources[0]!.boxes[0])
+      .toMatchObject({ enabled: true, x: -400 });
+    expect((await daemonApi.status()).recall?.presetId).toBeNull();
+
+    await newPreset(page);
+    const [stored] = await daemonApi.presets();
+    expect(await apply.getAttribute('title')).toBe(`Apply "${stored!.name}" to the simulated switcher`);
+    await numberField(page, 'X value').fill('400');
+    await markedUnsaved(page);
+    expect(await apply.getAttribute('title')).toBe(
+      `Apply the editor's layout, with its unsaved changes to "${stored!.name}", to the simulated switcher`,
+    );
+  });
+
   test('New, Update, rename and the two-step delete', async () => {
     const page = await app.open();
     await newPreset(page);
@@ -58,10 +122,10 @@ describe('the preset panel', () => {
     expect(await heading(page, 'Presets').isVisible()).toBe(true);
 
     await button(page, 'Delete Studio wide').click();
-    await button(page, 'Confirm delete Studio wide').waitFor();
+    await button(page, 'Click again to delete Studio wide').waitFor();
     expect(await daemonApi.presets()).toHaveLength(1);
-    await button(page, 'Confirm delete Studio wide').click();
-    await page.getByText('No captured presets', { exact: true }).waitFor();
+    await button(page, 'Click again to delete Studio wide').click();
+    await page.locator('.empty-presets').waitFor();
     expect(await daemonApi.presets()).toEqual([]);
     expect(await page.locator('.preset-actions').count()).toBe(0);
     expect(await app.daemon.storedPresets()).toEqual([]);
@@ -82,13 +146,15 @@ describe('the preset panel', () => {
 
     await selectTab(page, 1);
     await numberField(page, 'Size value').fill('300');
-    // New over the loaded capture asks first; discarding its changes leaves the capture as it was.
+    // New over the loaded capture asks first; leaving the capture as stored keeps the changes for the new preset
+    // alone.
     const rows = await page.locator('.preset-row').count();
-    await button(page, 'New').click();
+    const capturedName = await page.locator('.current-preset-name').textContent();
+    await pressNew(page);
     await answerUnsaved(
       page,
-      `The changes to "${await page.locator('.current-preset-name').textContent()}" are not saved.`,
-      'Discard',
+      `New stores the editor's layout as a new preset. The changes in it are not saved in "${capturedName}".`,
+      `Leave "${capturedName}" as stored`,
     );
     await page.locator('.preset-row').nth(rows).waitFor();
     await heading(page, 'Presets').waitFor();
@@ -141,7 +207,11 @@ describe('the preset panel', () => {
       mimeType: 'application/json',
       buffer: Buffer.from(text),
     });
-    await answerUnsaved(page, 'The changes to "Café: wide / 2" are not saved.', 'Discard');
+    await answerUnsaved(
+      page,
+      'The changes to "Café: wide / 2" are not saved. Import puts the file\'s preset in their place.',
+      'Import without saving',
+    );
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(2);
     const imported = (await daemonApi.presets()).at(-1);
     expect(imported!.id).not.toBe(created!.id);
@@ -166,7 +236,7 @@ describe('the preset panel', () => {
     const before = await daemonApi.preset(created!.id);
 
     await button(page, `Delete ${name}`).click();
-    await button(page, `Confirm delete ${name}`).click();
+    await button(page, `Click again to delete ${name}`).click();
     const notice = page.locator('.preset-notice > span');
     await notice.waitFor();
     expect(await notice.textContent()).toBe(`Deleted "${name}".`);
@@ -209,7 +279,7 @@ describe('the preset panel', () => {
     expect(await button(page, 'Load From elsewhere').count()).toBe(0);
 
     await daemonApi.send('DELETE', `/presets/${made.id}`);
-    await page.getByText('No captured presets', { exact: true }).waitFor(within);
+    await page.locator('.empty-presets').waitFor(within);
   });
 
   test("A row's link button copies its recall URL, and a bare POST of that URL recalls the preset", async () => {
@@ -258,7 +328,7 @@ describe('the preset panel', () => {
     await message.waitFor();
     expect(await message.textContent()).toBe(says);
     expect(await daemonApi.presets()).toEqual([]);
-    expect(await page.getByText('No captured presets', { exact: true }).isVisible()).toBe(true);
+    expect(await page.locator('.empty-presets').isVisible()).toBe(true);
   });
 
   test('an imported source the switcher does not list is kept and shown by its number', async () => {

@@ -38,10 +38,12 @@ describe('the canvas actions', () => {
     await numberField(page, 'X value').fill('-400');
     await numberField(page, 'Size value').fill('300');
     const apply = button(page, 'Apply');
-    expect(await apply.getAttribute('title')).toBe('Apply to mock ATEM');
+    const [created] = await daemonApi.presets();
+    expect(await apply.getAttribute('title')).toBe(
+      `Apply the editor's layout, with its unsaved changes to "${created!.name}", to the simulated switcher`,
+    );
 
     await numberField(page, 'Preset transition duration').fill('2000');
-    const [created] = await daemonApi.presets();
     await apply.click();
     // Box 1 moves and the switcher's other three boxes leave; the line says so while the daemon plays it, and
     // says it completed only once the daemon does.

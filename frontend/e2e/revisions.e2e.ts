@@ -13,7 +13,7 @@ async function secondWindow(): Promise<Page> {
   const page = await app.context.newPage();
   await page.goto(app.page.url());
   await editorReady(page);
-  await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor({ timeout: 10_000 });
+  await page.getByText('Simulated switcher', { exact: true }).waitFor({ timeout: 10_000 });
   return page;
 }
 
@@ -99,7 +99,7 @@ describe('a preset two windows work on', () => {
     const { b, name, id } = await storedFirstByA();
     const remove = async () => {
       await button(b, `Delete ${name}`).click();
-      await button(b, `Confirm delete ${name}`).click();
+      await button(b, `Click again to delete ${name}`).click();
       await conflict(b).waitFor();
     };
     await remove();
@@ -112,7 +112,7 @@ describe('a preset two windows work on', () => {
 
     await remove();
     await conflict(b).getByRole('button', { name: 'Delete anyway', exact: true }).click();
-    await b.getByText('No captured presets', { exact: true }).waitFor();
+    await b.locator('.empty-presets').waitFor();
     expect(await daemonApi.presets()).toEqual([]);
   });
 });

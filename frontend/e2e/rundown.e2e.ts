@@ -101,7 +101,11 @@ describe('the rundown', () => {
     await markedUnsaved(page);
     await focusNothing(page);
     await page.keyboard.press('Control+ArrowDown');
-    await answerUnsaved(page, 'The changes to "Interview" are not saved.', 'Discard');
+    await answerUnsaved(
+      page,
+      'The changes to "Interview" are not saved. Loading "Close" puts its layout in their place.',
+      'Load without saving',
+    );
     await expect.poll(() => page.locator('.current-preset-name').textContent()).toBe('Close');
     expect(await page.locator('.next-preset').count()).toBe(0);
 

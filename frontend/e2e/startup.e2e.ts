@@ -7,9 +7,16 @@ const app = useOrbitcast();
 test('the page starts with the simulated switcher, box 1 drawn and selected, and no presets', async () => {
   const page = await app.open();
   expect(await page.title()).toBe('Orbitcast - Milestone 0');
-  await expect.poll(() => page.locator('.connection-indicator').getAttribute('class')).toContain('connected');
+  // The simulated switcher is no connection to a switcher: its mark is neither green nor red.
+  const mark = page.locator('.connection-indicator');
+  await expect.poll(() => mark.getAttribute('class')).toBe('connection-indicator simulated');
+  expect(await mark.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe('rgb(157, 177, 192)');
+  expect((await page.locator('.connection-control').textContent())?.trim()).toBe('Simulated switcher');
+  expect(await page.getByRole('textbox', { name: 'Switcher address', exact: true }).isVisible()).toBe(true);
   expect(await page.getByRole('heading', { name: 'Box 1', exact: true }).isVisible()).toBe(true);
-  expect(await page.getByText('No captured presets', { exact: true }).isVisible()).toBe(true);
+  expect(await page.locator('.empty-presets').textContent()).toBe(
+    'No presets yet. Arrange the boxes and press New to store the layout, or press Capture to store what the switcher shows now.',
+  );
   // Box 1 starts enabled at the centre (x 0, y 0, size 400: canvas 288..672 by 162..378); boxes 2 to 4 start off.
   expect(await page.getByRole('checkbox', { name: 'Enabled' }).isChecked()).toBe(true);
   expect(await page.getByLabel('Size value').inputValue()).toBe('400');

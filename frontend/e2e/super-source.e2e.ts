@@ -32,13 +32,21 @@ describe('the simulated switcher: one SuperSource with art and a border', () => 
     expect(await page.getByRole('combobox', { name: 'SuperSource' }).count()).toBe(0);
     await heading(page, 'Art and border').waitFor();
 
-    // A preset made without them keeps the old shape, and its recall leaves the switcher's art as it is.
-    await newPreset(page);
+    // New leaves them out when asked to: that preset keeps the old shape, and its row says that its recall leaves
+    // the switcher's art and border as they are.
+    await button(page, 'New').click();
+    const form = page.locator('.new-preset');
+    for (const part of ['Art', 'Border'])
+      await form.getByRole('checkbox', { name: part, exact: true }).uncheck();
+    await form.getByRole('textbox', { name: 'Name of the new preset' }).press('Enter');
+    await page.locator('.preset-actions').waitFor();
     await numberField(page, 'Size value').fill('300');
     await updatePreset(page);
     const [plain] = await daemonApi.presets();
     expect(Object.keys((await daemonApi.preset(plain!.id)).superSource)).toEqual(['id', 'boxes']);
     expect(await page.locator('.preset-super-source').count()).toBe(0);
+    const kept = page.locator('.preset-kept');
+    expect(await kept.textContent()).toBe("Leaves the switcher's art and border as they are");
 
     const section = page.locator('.art-and-border');
     const adds = section.getByRole('button', { name: 'Add' });
@@ -51,6 +59,7 @@ describe('the simulated switcher: one SuperSource with art and a border', () => 
     await page.getByRole('combobox', { name: 'Art placement' }).selectOption('foreground');
     await updatePreset(page);
     const framed = plain!;
+    expect(await kept.count()).toBe(0);
     const stored = await daemonApi.preset(framed.id);
     const before = (await daemonApi.state()).superSources[0]!;
     expect(stored.superSource.art).toEqual({ ...before.art, placement: 'foreground' });
@@ -74,6 +83,20 @@ describe('the simulated switcher: one SuperSource with art and a border', () => 
       border: shown.border,
     });
   });
+});
+
+test('New stores the art and the border the switcher shows with the layout, and the editor stays unchanged', async () => {
+  const page = await app.open();
+  await heading(page, 'Art and border').waitFor();
+  const shown = (await daemonApi.state()).superSources[0]!;
+  await newPreset(page);
+  const [made] = await daemonApi.presets();
+  expect((await daemonApi.preset(made!.id)).superSource).toMatchObject({
+    art: shown.art,
+    border: shown.border,
+  });
+  expect(await page.locator('.preset-kept').count()).toBe(0);
+  expect(await heading(page, 'Presets').isVisible()).toBe(true);
 });
 
 describe('art and border of a preset, edited without the daemon', () => {
@@ -132,7 +155,7 @@ describe('a switcher on the network with two SuperSources', () => {
       await app.daemon.stop();
       await app.daemon.start({ ORBITCAST_SWITCHER_PORT: String(emulator.port) });
       const page = await app.open();
-      const host = page.getByRole('textbox', { name: 'ATEM IP address' });
+      const host = page.getByRole('textbox', { name: 'Switcher address' });
       await host.fill('127.0.0.1');
       await host.press('Enter');
       await page.getByText(/^Connected: /).waitFor();

@@ -9,9 +9,10 @@ export interface SwitcherEmulator {
   stop(): Promise<void>;
 }
 
-export async function startSwitcherEmulator(model = 'studio'): Promise<SwitcherEmulator> {
+/** Starts the emulator as `model`, on port `asked` (by default a free one). */
+export async function startSwitcherEmulator(model = 'studio', asked = 0): Promise<SwitcherEmulator> {
   const executable = resolve(import.meta.dirname, '../../build/orbitcast-switcher-emulator');
-  const child: ChildProcess = spawn(executable, ['--port', '0', '--model', model], {
+  const child: ChildProcess = spawn(executable, ['--port', String(asked), '--model', model], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const port = await new Promise<number>((done, fail) => {

@@ -12,6 +12,7 @@ import {
   markedUnsaved,
   numberField,
   unsavedPrompt,
+  pressNew,
 } from './operator';
 import type { Page } from 'playwright-core';
 
@@ -48,7 +49,7 @@ describe('unsaved changes', () => {
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     await editSize(page, 350);
 
-    const question = 'The changes to "Wide" are not saved.';
+    const question = 'The changes to "Wide" are not saved. Loading "Tight" puts its layout in their place.';
     await load(page, 'Tight');
     await unsavedPrompt(page).waitFor();
     await page.keyboard.press('Escape');
@@ -60,13 +61,17 @@ describe('unsaved changes', () => {
     expect(await page.locator('.current-preset-name').textContent()).toBe('Wide');
 
     await load(page, 'Tight');
-    await answerUnsaved(page, question, 'Discard');
+    await answerUnsaved(page, question, 'Load without saving');
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 300 });
     expect(await storedSize(wide.id)).toBe(400);
 
     await editSize(page, 320);
     await load(page, 'Wide');
-    await answerUnsaved(page, 'The changes to "Tight" are not saved.', 'Save');
+    await answerUnsaved(
+      page,
+      'The changes to "Tight" are not saved. Loading "Wide" puts its layout in their place.',
+      'Save to "Tight", then load',
+    );
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     expect(await storedSize(tight.id)).toBe(320);
     expect(await storedSize(wide.id)).toBe(400);
@@ -80,7 +85,11 @@ describe('unsaved changes', () => {
     // Nothing loaded yet: Save stores the editor as a new preset before the row loads.
     await editSize(page, 250);
     await load(page, 'Wide');
-    await answerUnsaved(page, 'The changes in the editor are not saved in a preset.', 'Save as new preset');
+    await answerUnsaved(
+      page,
+      'The layout in the editor is not saved in a preset. Loading "Wide" puts its layout in their place.',
+      'Save as a new preset, then load',
+    );
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 400 });
     const kept = (await daemonApi.presets()).at(-1);
     expect(kept!.id).not.toBe(wide.id);
@@ -88,8 +97,12 @@ describe('unsaved changes', () => {
 
     // New over the loaded preset: Save updates it, then New stores the same layout as another preset.
     await editSize(page, 350);
-    await button(page, 'New').click();
-    await answerUnsaved(page, 'The changes to "Wide" are not saved.', 'Save');
+    await pressNew(page);
+    await answerUnsaved(
+      page,
+      'New stores the editor\'s layout as a new preset. The changes in it are not saved in "Wide".',
+      'Save them in "Wide" too',
+    );
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(3);
     const created = (await daemonApi.presets()).at(-1);
     expect(await storedSize(wide.id)).toBe(350);
@@ -99,7 +112,11 @@ describe('unsaved changes', () => {
     // Capture, cancelled: nothing is captured and the changes stay.
     await editSize(page, 200);
     await button(page, 'Capture').click();
-    await answerUnsaved(page, `The changes to "${created!.name}" are not saved.`, 'Cancel');
+    await answerUnsaved(
+      page,
+      `The changes to "${created!.name}" are not saved. Capture puts the switcher's layout in their place.`,
+      'Cancel',
+    );
     expect(await daemonApi.presets()).toHaveLength(3);
     expect(await inspectorPose(page)).toEqual({ x: 0, y: 0, size: 200 });
 
@@ -110,7 +127,11 @@ describe('unsaved changes', () => {
       mimeType: 'application/json',
       buffer: Buffer.from(JSON.stringify(file)),
     });
-    await answerUnsaved(page, `The changes to "${created!.name}" are not saved.`, 'Discard');
+    await answerUnsaved(
+      page,
+      `The changes to "${created!.name}" are not saved. Import puts the file's preset in their place.`,
+      'Import without saving',
+    );
     await expect.poll(async () => (await daemonApi.presets()).length).toBe(4);
     await expect.poll(() => inspectorPose(page)).toEqual({ x: 0, y: 0, size: 250 });
     expect(await storedSize(created!.id)).toBe(350);
@@ -141,14 +162,14 @@ describe('unsaved changes', () => {
     await button(page, 'Update preset').click();
     await heading(page, 'Presets').waitFor();
     await page.reload();
-    await page.getByText('Connected: Mock ATEM', { exact: true }).waitFor();
+    await page.getByText('Simulated switcher', { exact: true }).waitFor();
     expect(dialogs).toEqual(['beforeunload']);
   });
 
   test.each([
     { answer: 'Cancel', closes: 0, stored: 400 },
-    { answer: 'Discard', closes: 1, stored: 400 },
-    { answer: 'Save', closes: 1, stored: 350 },
+    { answer: 'Close without saving', closes: 1, stored: 400 },
+    { answer: 'Save to "Wide", then close', closes: 1, stored: 350 },
   ])(
     "the application's request to close the window asks first; $answer",
     async ({ answer, closes, stored }) => {
@@ -170,7 +191,11 @@ describe('unsaved changes', () => {
       );
       // The page takes the request over and asks.
       expect(taken).toBe(true);
-      await answerUnsaved(page, 'The changes to "Wide" are not saved.', answer);
+      await answerUnsaved(
+        page,
+        'The changes to "Wide" are not saved. Closing the window loses them.',
+        answer,
+      );
       await expect.poll(closeCalls).toBe(closes);
       expect(await storedSize(wide.id)).toBe(stored);
 

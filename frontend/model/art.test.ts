@@ -12,7 +12,10 @@ import {
   defaultArt,
   defaultBorder,
   defaultBoxBorder,
+  drawnLook,
   fromShown,
+  keptNote,
+  keptParts,
   mixArt,
   mixBorder,
   mixBoxBorder,
@@ -21,11 +24,19 @@ import {
   readBorder,
   readBoxBorder,
   takeFromSwitcher,
+  takeSwitcherLook,
   toShown,
   unitStep,
 } from './art';
 import { buildLayout, loadIntoEditor } from './editor';
-import { createEditorState, takeSnapshot, type BoxBorder, type SuperSourceLayout } from './records';
+import {
+  createEditorState,
+  takeSnapshot,
+  type BoxBorder,
+  type SuperSourceArt,
+  type SwitcherSuperSource,
+  type SuperSourceLayout,
+} from './records';
 import { box } from '../testing/boxes';
 
 describe('reading art and borders', () => {
@@ -310,5 +321,106 @@ describe('drawing a border', () => {
     expect(artPlacementText(null)).toBe('');
     expect(artPlacementText(defaultArt())).toBe('ART BEHIND');
     expect(artPlacementText({ ...defaultArt(), placement: 'foreground' })).toBe('ART IN FRONT');
+  });
+});
+
+describe("the switcher's look a layout leaves as it is", () => {
+  const art = defaultArt();
+  const border = defaultBorder();
+  const framed = defaultBoxBorder();
+  const shown = (over: Partial<SwitcherSuperSource> = {}): SwitcherSuperSource => ({
+    id: 0,
+    boxes: [{ id: 0 }, { id: 1 }] as SwitcherSuperSource['boxes'],
+    ...over,
+  });
+  it.each<[string, Parameters<typeof keptParts>[0], SwitcherSuperSource | undefined, string]>([
+    ['the switcher not read yet', { boxes: [] }, undefined, ''],
+    ['a switcher without art or borders', { boxes: [] }, shown(), ''],
+    [
+      'art and border left out',
+      { boxes: [] },
+      shown({ art, border }),
+      "Leaves the switcher's art and border as they are",
+    ],
+    [
+      'only the border left out',
+      { boxes: [], art },
+      shown({ art, border }),
+      "Leaves the switcher's border as it is",
+    ],
+    ['all stored', { boxes: [], art, border }, shown({ art, border }), ''],
+    [
+      'a box without the border the switcher has on it',
+      { boxes: [{ id: 0, border: framed }, { id: 1 }], art },
+      shown({
+        art,
+        boxes: [
+          { id: 0, border: framed },
+          { id: 1, border: framed },
+        ] as SwitcherSuperSource['boxes'],
+      }),
+      "Leaves the switcher's box borders as they are",
+    ],
+    [
+      'everything',
+      { boxes: [] },
+      shown({ art, border, boxes: [{ id: 2, border: framed }] as SwitcherSuperSource['boxes'] }),
+      "Leaves the switcher's art, border and box borders as they are",
+    ],
+  ])('%s', (_, layout, superSource, note) => {
+    expect(keptNote(keptParts(layout, superSource))).toBe(note);
+  });
+
+  it('New takes what the layout lacks, as chosen, and keeps what it has', () => {
+    const own: SuperSourceArt = { ...defaultArt(), fillSource: 1 };
+    const page = {
+      switcherSuperSources: [
+        shown({ art, border, boxes: [{ id: 1, border: framed }] as SwitcherSuperSource['boxes'] }),
+      ],
+    };
+    const state = { superSourceId: 0, art: own, border: null, boxBorders: [null, null, null, null] };
+    takeSwitcherLook(state, page, { art: true, border: false });
+    expect(state).toEqual({ superSourceId: 0, art: own, border: null, boxBorders: [null, null, null, null] });
+    takeSwitcherLook(state, page, { art: true, border: true });
+    expect(state).toEqual({ superSourceId: 0, art: own, border, boxBorders: [null, framed, null, null] });
+  });
+});
+
+describe('the art and borders the canvas draws', () => {
+  const framed = { ...defaultBoxBorder(), enabled: true };
+  const switcher: SwitcherSuperSource = {
+    id: 0,
+    art: defaultArt(),
+    border: defaultBorder(),
+    boxes: [{ ...box(0), border: framed }],
+  };
+  const none = { art: null, border: null, boxBorders: [null, null, null, null] };
+  it.each<[string, Parameters<typeof drawnLook>[0], SwitcherSuperSource | null, string, boolean]>([
+    [
+      "the layout has none: the switcher's, marked so",
+      none,
+      switcher,
+      "SWITCHER'S ART BEHIND · SWITCHER'S BORDER",
+      true,
+    ],
+    ['no switcher connected', none, null, '', false],
+    [
+      "the layout's own",
+      {
+        art: { ...defaultArt(), placement: 'foreground' },
+        border: defaultBorder(),
+        boxBorders: [framed, null, null, null],
+      },
+      switcher,
+      'ART IN FRONT',
+      true,
+    ],
+  ])('%s', (_, state, superSource, note, bordered) => {
+    const look = drawnLook(state, superSource);
+    expect([look.note, look.border !== null, look.boxBorders[0] !== null]).toEqual([
+      note,
+      bordered,
+      bordered,
+    ]);
   });
 });

@@ -60,6 +60,104 @@ export function takeFromSwitcher(
   return true;
 }
 
+/** The art, border and box borders of a layout or of what the switcher shows. */
+export interface LookParts {
+  boxes?: readonly { id?: unknown; border?: unknown }[];
+  art?: unknown;
+  border?: unknown;
+}
+
+/** The editor's layout as those parts. */
+export function layoutLook(state: Pick<EditorState, 'art' | 'border' | 'boxBorders'>): LookParts {
+  return {
+    art: state.art ?? undefined,
+    border: state.border ?? undefined,
+    boxes: state.boxBorders.map((border, id) => ({ id, border: border ?? undefined })),
+  };
+}
+
+/** A part of the switcher's look that a layout can leave as the switcher has it. */
+export type KeptPart = 'art' | 'border' | 'box borders';
+
+/**
+ * What of the switcher's look a layout leaves as it is: the art, the border round all boxes and each box's border
+ * that the switcher has and the layout does not. None while the switcher's SuperSource is not known.
+ */
+export function keptParts(
+  layout: LookParts,
+  superSource: (LookParts & { boxes: LookParts['boxes'] & {} }) | undefined,
+): KeptPart[] {
+  if (!superSource) return [];
+  const parts: KeptPart[] = [];
+  if (superSource.art && !layout.art) parts.push('art');
+  if (superSource.border && !layout.border) parts.push('border');
+  const boxes = layout.boxes ?? [];
+  const unframed = superSource.boxes.some(
+    (shown) => shown.border !== undefined && !boxes.find((box) => box.id === shown.id)?.border,
+  );
+  if (unframed) parts.push('box borders');
+  return parts;
+}
+
+/** The note of them on a preset's row and in the preview: "Leaves the switcher's art and border as they are". */
+export function keptNote(parts: readonly KeptPart[]): string {
+  if (parts.length === 0) return '';
+  const list = parts.length === 1 ? parts[0] : `${parts.slice(0, -1).join(', ')} and ${parts.at(-1)}`;
+  const one = parts.length === 1 && parts[0] !== 'box borders';
+  return `Leaves the switcher's ${list} as ${one ? 'it is' : 'they are'}`;
+}
+
+/** Which of the switcher's look New stores with the editor's layout where the layout has none. */
+export interface LookTaken {
+  art: boolean;
+  /** The border round all boxes and each box's border. */
+  border: boolean;
+}
+
+/**
+ * Takes the switcher's art and borders into the layout where it has none, as chosen; what the layout has stays.
+ */
+export function takeSwitcherLook(
+  state: Pick<EditorState, 'superSourceId' | 'art' | 'border' | 'boxBorders'>,
+  page: Pick<PageState, 'switcherSuperSources'>,
+  taken: LookTaken,
+): void {
+  if (taken.art && !state.art) takeFromSwitcher(state, page, 'art');
+  if (!taken.border) return;
+  if (!state.border) takeFromSwitcher(state, page, 'border');
+  state.boxBorders.forEach((border, box) => {
+    if (!border) takeFromSwitcher(state, page, { box });
+  });
+}
+
+/** The art and borders the canvas draws, and the note in its margin of the art and of whose they are. */
+export interface DrawnLook {
+  border: SuperSourceBorder | null;
+  boxBorders: (BoxBorder | null)[];
+  note: string;
+}
+
+/**
+ * What the canvas draws of art and borders: the layout's own, and where it has none what the switcher shows now,
+ * which a recall leaves on air; the note names those the switcher's.
+ */
+export function drawnLook(
+  state: Pick<EditorState, 'art' | 'border' | 'boxBorders'>,
+  superSource: SwitcherSuperSource | null,
+): DrawnLook {
+  const notes: string[] = [];
+  if (state.art) notes.push(artPlacementText(state.art));
+  else if (superSource?.art) notes.push(`SWITCHER'S ${artPlacementText(superSource.art)}`);
+  const border = state.border ?? superSource?.border ?? null;
+  const boxBorders = state.boxBorders.map(
+    (own, box) => own ?? superSource?.boxes.find((shown) => shown.id === box)?.border ?? null,
+  );
+  const keptBorder =
+    (!state.border && border !== null) || boxBorders.some((drawn, box) => drawn && !state.boxBorders[box]);
+  if (keptBorder) notes.push("SWITCHER'S BORDER");
+  return { border, boxBorders, note: notes.join(' · ') };
+}
+
 /** The switcher's state of one SuperSource, when it lists it. */
 export function switcherSuperSource(
   page: Pick<PageState, 'switcherSuperSources'>,

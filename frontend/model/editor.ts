@@ -6,6 +6,7 @@ import { boxTiming } from './motion';
 import { SWITCHER_LIMITS, type NumberRange } from './limits';
 import { BOX_RANGES } from './mapping';
 import { clamp, isFiniteNumber } from './numbers';
+import { markSaved } from './saved';
 import {
   BOX_COUNT,
   DEFAULT_ASPECT_HEIGHT,
@@ -264,8 +265,9 @@ function indexMotion(motion: unknown): { master: number; byId: Map<number, Recor
 }
 
 /**
- * Replaces the editor's layout and motion fields by those of a preset, selects box 0 and resets the history.
- * A malformed record fails with a message and leaves the editor as it was. The caller redraws the canvas.
+ * Replaces the editor's layout and motion fields by those of a preset, takes them as what the preset stores (the
+ * editor is clean), selects box 0 and resets the history. A malformed record fails with a message and leaves the
+ * editor as it was. The caller redraws the canvas.
  */
 export function loadIntoEditor(
   state: EditorState,
@@ -314,6 +316,7 @@ export function loadIntoEditor(
   state.redoStack = [];
   state.baselineSnapshot = takeSnapshot(state);
   state.openEdit = null;
+  markSaved(state);
 }
 
 /** The grid fields of a preset record, as read: any of them may be absent or null. */

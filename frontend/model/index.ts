@@ -17,6 +17,8 @@
 //   on-air    the switcher's layout now: canvas outlines, Take from air
 //   rundown   the order of the presets, moves in it, the next and previous preset
 //   unshown   what a switcher cannot show of a layout
+//   saved     whether the editor differs from what its preset stores
+//   show      the show view: the row on air, the next one, the number keys
 export * from './limits';
 export * from './numbers';
 export * from './records';
@@ -32,4 +34,6 @@ export * from './preview';
 export * from './art';
 export * from './on-air';
 export * from './unshown';
+export * from './saved';
 export * from './rundown';
+export * from './show';

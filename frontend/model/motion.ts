@@ -3,6 +3,7 @@
 import { MIN_SIZE, X_EDGE, Y_EDGE } from './mapping';
 import { clamp, round } from './numbers';
 import { copyPose, type BoxPose, type EditorState, type EditorSnapshot } from './records';
+import { markChanged } from './saved';
 
 export interface Option {
   value: string;
@@ -156,8 +157,8 @@ export function dragTransitionWindow(
 }
 
 /**
- * "Scale to zero during cut": flips the selected, enabled box between a cut and a zero-scale swap, marks the editor
- * changed and hands over to the caller's history record. The canvas is not redrawn. Returns whether it flipped.
+ * "Scale to zero during cut": flips the selected, enabled box between a cut and a zero-scale swap, hands over to the
+ * caller's history record and sets `dirty`. The canvas is not redrawn. Returns whether it flipped.
  */
 export function toggleSourceTransition(state: EditorState, recordHistory: () => void): boolean {
   const box = state.selectedBox;
@@ -165,7 +166,7 @@ export function toggleSourceTransition(state: EditorState, recordHistory: () => 
   state.sourceTransitions[box] =
     state.sourceTransitions[box] === ZERO_SCALE_SWAP ? CUT_MIDPOINT : ZERO_SCALE_SWAP;
   recordHistory();
-  state.dirty = true;
+  markChanged(state);
   return true;
 }
 

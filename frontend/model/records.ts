@@ -251,6 +251,13 @@ export interface EditorState extends EditorSnapshot {
    * (a preset kept offline), and then an update writes over whatever the daemon holds.
    */
   currentPresetRevision: string | null;
+  /**
+   * The layout and motion as the current preset stores them (as loaded or last saved); without a preset, as the
+   * editor was when nothing in it was unsaved. Null when not known (an unsaved layout restored after a crash): the
+   * editor then counts as changed until it is saved or another preset is loaded.
+   */
+  savedSnapshot: EditorSnapshot | null;
+  /** The editor's layout and motion differ from `savedSnapshot` (saved.ts keeps it so). */
   dirty: boolean;
   undoStack: EditorSnapshot[];
   redoStack: EditorSnapshot[];
@@ -332,7 +339,7 @@ function perBox<T>(value: T): T[] {
  * The editor state of a fresh page: the four initial poses, default motion, grid and selection, empty history.
  */
 export function createEditorState(): EditorState {
-  const state: Omit<EditorState, 'baselineSnapshot'> = {
+  const state: Omit<EditorState, 'baselineSnapshot' | 'savedSnapshot'> = {
     poses: initialPoses(),
     entryBehaviors: perBox(DEFAULT_BEHAVIOR),
     exitBehaviors: perBox(DEFAULT_BEHAVIOR),
@@ -368,7 +375,8 @@ export function createEditorState(): EditorState {
     redoStack: [],
     openEdit: null,
   };
-  return { ...state, baselineSnapshot: takeSnapshot(state) };
+  const snapshot = takeSnapshot(state);
+  return { ...state, baselineSnapshot: snapshot, savedSnapshot: takeSnapshot(snapshot) };
 }
 
 /**
@@ -494,10 +502,18 @@ export interface PageState {
   connecting: boolean;
   disconnecting: boolean;
   pendingDeleteId: string | null;
+  /** The name being typed for a preset New is about to make; null while New is not asking. */
+  newPresetName: string | null;
+  /** Whether New stores the switcher's art and borders where the editor's layout has none. */
+  newPresetTakes: { art: boolean; border: boolean };
   renamingPresetId: string | null;
   renameText: string;
   /** A show file read back and waiting for the operator to import it or not. */
   showPreview: ShowPreview | null;
+  /** The show view is up in place of the editor. */
+  showMode: boolean;
+  /** The show is locked: nothing is edited, asked or left until it is unlocked. */
+  showLocked: boolean;
 }
 
 export const DEFAULT_FRAME_RATE_HZ = 50;
@@ -530,9 +546,13 @@ export function createPageState(): PageState {
     connecting: false,
     disconnecting: false,
     pendingDeleteId: null,
+    newPresetName: null,
+    newPresetTakes: { art: true, border: true },
     renamingPresetId: null,
     renameText: '',
     showPreview: null,
+    showMode: false,
+    showLocked: false,
   };
 }
 

@@ -843,8 +843,8 @@ def case_installed(app, probe, daemon, real_daemon, build_dir):
 
 def case_unsaved_close(app, probe, daemon, real_daemon, shots):
     """With unsaved changes the window's close button, Close Window (Ctrl+W) and Quit (Ctrl+Q) first show the page's
-    question: Escape keeps the window and the changes, Save (the question's first button) stores them and then the
-    application ends."""
+    question: Escape and Enter keep the window and the changes, a click on Save (the question's first button) stores
+    them and then the application ends."""
     check(port_is_free(DAEMON_PORT), f"port {DAEMON_PORT} is taken: another daemon would answer the page")
     workspace = Workspace(app, real_daemon)
     try:
@@ -873,29 +873,35 @@ def case_unsaved_close(app, probe, daemon, real_daemon, shots):
                            lambda: (display.screenshot(shot).bounds(SELECTION) or (left,))[0] - left > 60, 15)
 
                 def question_shown():
-                    """The question's Save and Discard buttons side by side (Apply, the page's other red button,
-                    stands beside the green Preview)."""
+                    """The question's Save button, with its Discard button beside it or right below it (Apply, the
+                    page's other red button, stands beside the green Preview); None while it is not shown."""
                     screen = display.screenshot(shot)
                     saves = screen.filled_areas(PRIMARY_BUTTON)
-                    return any(abs(save[1] - discard[1]) < 8 and 0 < discard[0] - save[2] < 20
-                               for discard in screen.filled_areas(DISCARD_BUTTON) for save in saves)
+                    for discard in screen.filled_areas(DISCARD_BUTTON):
+                        for save in saves:
+                            beside = abs(save[1] - discard[1]) < 8 and 0 < discard[0] - save[2] < 20
+                            below = 0 < discard[1] - save[3] < 20 and discard[0] < save[2] and save[0] < discard[2]
+                            if beside or below:
+                                return save
+                    return None
 
                 window = wait_until("the window", display.window, 30)
-                for keys in ("alt+F4", "ctrl+w"):
+                # Escape, and a reflexive Enter too, answer Cancel.
+                for keys, answer in (("alt+F4", "Escape"), ("ctrl+w", "Return")):
                     display.xdotool("windowactivate", "--sync", window)
                     display.xdotool("key", keys)
                     wait_until(f"the question about unsaved changes after {keys}", question_shown, 15)
                     check(process.poll() is None, f"{keys} closed the window over unsaved changes")
-                    display.xdotool("key", "Escape")
-                    wait_until(f"the question to go after Escape ({keys})", lambda: not question_shown(), 15)
+                    display.xdotool("key", answer)
+                    wait_until(f"the question to go after {answer} ({keys})", lambda: not question_shown(), 15)
                     time.sleep(1)
                     check(process.poll() is None, f"the window closed after {keys} was cancelled")
-                    check(stored() == before, f"{keys} and Escape stored the changes: {stored()}")
+                    check(stored() == before, f"{keys} and {answer} stored the changes: {stored()}")
 
                 display.xdotool("windowactivate", "--sync", window)
                 display.xdotool("key", "ctrl+q")
-                wait_until("the question about unsaved changes after Quit", question_shown, 15)
-                display.xdotool("key", "Return")
+                save = wait_until("the question about unsaved changes after Quit", question_shown, 15)
+                display.click(*centre(save))
                 status = process.wait(15)
                 check(status == 0, f"Quit after Save ended with status {status}: {workspace.stderr_text()}")
                 after = stored()

@@ -289,10 +289,10 @@ describe('commit operations', () => {
     expect(editor.undoStack.map((entry) => entry.poses[0]!.x)).toEqual([0, 160, 260]);
   });
 
-  it('mark the editor dirty without an entry when nothing changed, and do nothing without a selection', () => {
+  it('leave the editor clean without an entry when nothing changed, and do nothing without a selection', () => {
     const { editor, canvas } = setup();
     canvas.commitEdit();
-    expect([editor.undoStack.length, editor.dirty]).toEqual([0, true]);
+    expect([editor.undoStack.length, editor.dirty]).toEqual([0, false]);
     canvas.clearSelection();
     editor.inspectorPose.x = 500;
     canvas.commitInspectorPose();

@@ -4,8 +4,9 @@ import type { SwitcherState } from '../../client';
 import {
   ARROW_DIRECTIONS,
   BOXES_FRONT_TO_BACK,
-  artPlacementText,
+  airSuperSource,
   borderDrawing,
+  drawnLook,
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
   copyPose,
@@ -141,7 +142,8 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
     if (!drawing) return;
     const { scene } = drawing;
     const visible = fromOutlineRect(scene.boxOutline(index));
-    const border = shown ? borderDrawing(visible, editor.border, editor.boxBorders[index] ?? null) : null;
+    const look = drawnLook(editor, airSuperSource(page, editor.superSourceId));
+    const border = shown ? borderDrawing(visible, look.border, look.boxBorders[index] ?? null) : null;
     scene.setBoxBorder(index, border?.bands ?? [], border?.color ?? '');
   };
 
@@ -213,7 +215,7 @@ export function createCanvasEditor(options: CanvasEditorOptions): CanvasEditor {
       setLabelTexts(i, labelTexts[i].number, labelTexts[i].source, pose.enabled);
       drawBorder(i, pose.enabled);
     });
-    setArtText(artPlacementText(editor.art));
+    setArtText(drawnLook(editor, airSuperSource(page, editor.superSourceId)).note);
     applySelection(scene);
     scene.requestRender();
   };

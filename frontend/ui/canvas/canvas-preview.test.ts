@@ -5,6 +5,7 @@ import {
   createEditorState,
   createPageState,
   defaultArt,
+  defaultBorder,
   defaultBoxBorder,
   poseToOutlineRect,
   type BoxPose,
@@ -171,6 +172,21 @@ describe('preview', () => {
     await finished;
     expect(t.scene.boxes[0]!.border).toMatchObject({ color: borderColor(100, 1000, 500) });
     expect(t.scene.boxes[0]!.border.bands[2]!.width).toBeCloseTo(90);
+  });
+
+  it("says while it plays that the layout leaves the switcher's art and border as they are", async () => {
+    const shown = { id: 0, boxes: [box(0, { size: 400 })], art: defaultArt(1), border: defaultBorder() };
+    const t = setup(() => Promise.resolve({ ...SWITCHER, superSources: [shown] }));
+    t.editor.border = defaultBorder();
+    t.canvas.mount({} as HTMLCanvasElement);
+    const finished = t.canvas.runPreview();
+    await settle();
+    t.frameAt(100);
+    expect([...t.scene.labels.values()].map((label) => label.text)).toContain(
+      "ART BEHIND · LEAVES THE SWITCHER'S ART AS IT IS",
+    );
+    t.frameAt(5000);
+    await finished;
   });
 
   it('ends at the first frame after the hold with a master duration of 0', async () => {

@@ -4,6 +4,9 @@ import {
   beginPreview,
   buildPreviewTracks,
   endPreview,
+  keptNote,
+  keptParts,
+  layoutLook,
   liveLook,
   livePoses,
   previewFrame,
@@ -70,10 +73,16 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
       let live;
       let look;
       let tracks;
+      // What the recall would leave on air as it is, said beside the art's note while the preview plays.
+      let kept = '';
       try {
         const state = await host.readSwitcherState();
         live = livePoses(state, host.editor.poses, host.editor.superSourceId);
         look = liveLook(state, host.editor.superSourceId);
+        const shown = Array.isArray(state.superSources)
+          ? state.superSources.find((superSource) => superSource.id === host.editor.superSourceId)
+          : undefined;
+        kept = keptNote(keptParts(layoutLook(host.editor), shown));
         tracks = buildPreviewTracks(host.editor, live);
       } catch (error) {
         endPreview(host.page, error);
@@ -106,7 +115,7 @@ export function createPreviewRunner(host: PreviewHost): PreviewRunner {
             scene.setBoxBorder(t, border?.bands ?? [], border?.color ?? '');
             host.setLabelTexts(t, box.numberLabel, box.sourceLabel, box.shown);
           });
-          host.setArtText(shown.artText);
+          host.setArtText([shown.artText, kept.toUpperCase()].filter((text) => text !== '').join(' · '));
           scene.requestRender();
           finished = shown.finished;
         } catch (error) {

@@ -57,20 +57,25 @@ describe('the editing history', () => {
     expect([state.poses[0]!.size, ...buttons(state)]).toEqual([600, true, false]);
   });
 
-  it('undo brings back the loaded values, marks the editor changed and refreshes the selected box inspector copy', () => {
+  it('undo brings back the loaded values, and with them a clean editor, and refreshes the selected box inspector copy', () => {
     const state = loaded();
     state.selectedBox = 1;
     state.inspectorPose = { ...state.poses[1]!, crop: { ...state.poses[1]!.crop } };
     typeSize(state, 250);
-    state.dirty = false;
+    typeSize(state, 300);
+    expect(state.dirty).toBe(true);
+    undo(state);
+    expect([state.poses[1]!.size, state.dirty]).toEqual([250, true]);
     undo(state);
     expect([state.poses[1]!.size, state.inspectorPose.size, state.dirty, state.selectedBox]).toEqual([
       400,
       400,
-      true,
+      false,
       1,
     ]);
     expect(state.inspectorPose).not.toBe(state.poses[1]);
+    redo(state);
+    expect([state.poses[1]!.size, state.dirty]).toEqual([250, true]);
   });
 
   it('a new change after an undo empties the redo stack', () => {
@@ -182,10 +187,10 @@ describe('the editing history', () => {
     }
   });
 
-  it('a commit that changes nothing adds no entry but marks the editor changed', () => {
+  it('a commit that changes nothing adds no entry and leaves the editor clean', () => {
     const state = loaded();
     typeSize(state, 400);
-    expect([state.undoStack.length, state.dirty]).toEqual([0, true]);
+    expect([state.undoStack.length, state.dirty]).toEqual([0, false]);
   });
 
   it('ignores key order, so a pose rebuilt with its keys in another order is no change', () => {
@@ -224,7 +229,7 @@ describe('the editing history', () => {
     expect(state.poses[0]!.x).toBe(0);
   });
 
-  it('covers the SuperSource, art, border and box borders: each edit one step, undone in turn, the editor marked changed', () => {
+  it('covers the SuperSource, art, border and box borders: each edit one step, undone in turn back to a clean editor', () => {
     const state = loaded();
     const steps: (() => void)[] = [
       () => (state.superSourceId = 1),
@@ -241,12 +246,13 @@ describe('the editing history', () => {
       seen.push(JSON.stringify(takeSnapshot(state)));
     }
     expect(state.undoStack).toHaveLength(steps.length);
-    state.dirty = false;
     for (let k = steps.length - 1; k >= 0; k--) {
       undo(state);
       expect(JSON.stringify(takeSnapshot(state))).toBe(seen[k]);
+      // Only the picker's change is left after the first undo back: that alone changes nothing of the preset.
+      expect(state.dirty, `after undoing step ${k + 1}`).toBe(k > 1);
     }
-    expect(state.dirty).toBe(true);
+    expect(state.dirty).toBe(false);
     expect([state.superSourceId, state.art, state.border, state.boxBorders[3]]).toEqual([
       0,
       null,

@@ -1,6 +1,13 @@
-// The editing history behind undo and redo: snapshots of the layout and motion fields, and the `dirty` flag as far
-// as edits set it. The canvas redraw after a restore is the caller's.
-import { applySnapshot, copyPose, takeSnapshot, type EditorSnapshot, type EditorState } from '../../model';
+// The editing history behind undo and redo: snapshots of the layout and motion fields, and the `dirty` flag after
+// each edit, undo and redo. The canvas redraw after a restore is the caller's.
+import {
+  applySnapshot,
+  copyPose,
+  markChanged,
+  takeSnapshot,
+  type EditorSnapshot,
+  type EditorState,
+} from '../../model';
 
 /** Typing that pauses this long (ms) ends its edit: the next keystroke starts a new undo step. */
 export const EDIT_PAUSE_MS = 1000;
@@ -63,11 +70,11 @@ export function endEdit(state: EditorState, key?: string): void {
 
 /**
  * The end of every edit (the commit operations, a toggle, a canvas crop): one history entry when something
- * changed, and the editor marked as differing from its preset even when nothing did.
+ * changed, and `dirty` as the editor now compares with its preset.
  */
 export function recordEdit(state: EditorState): void {
   recordHistory(state);
-  state.dirty = true;
+  markChanged(state);
 }
 
 /** Empties both stacks and takes the current state as the recorded one; only loading a preset does this. */
@@ -79,13 +86,14 @@ export function resetHistory(state: EditorState): void {
 }
 
 /**
- * Puts a snapshot's layout and motion back, refreshes the inspector's copy of the selected box and marks the editor
- * changed. Selection, tab, grid, snapping and the current preset stay. The caller redraws the boxes.
+ * Puts a snapshot's layout and motion back and refreshes the inspector's copy of the selected box; back at what the
+ * preset stores, the editor is clean again. Selection, tab, grid, snapping and the current preset stay. The caller
+ * redraws the boxes.
  */
 export function restoreSnapshot(state: EditorState, snapshot: EditorSnapshot): void {
   applySnapshot(state, snapshot);
   if (state.selectedBox !== null) state.inspectorPose = copyPose(state.poses[state.selectedBox]!);
-  state.dirty = true;
+  markChanged(state);
 }
 
 /** Steps back one entry. Returns whether it did (then the caller redraws); an empty stack does nothing. */

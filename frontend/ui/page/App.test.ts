@@ -63,7 +63,7 @@ describe('the page', () => {
       '<section class="workspace" aria-label="ATEM SuperSource canvas prototype">',
       '<div class="canvas-column">',
       '<section class="connection-settings bottom-bar">',
-      '<div class="connection-host"><label for="atem-host">ATEM IP address</label>',
+      '<div class="connection-host"><label for="atem-host">Switcher address</label>',
       '<input id="atem-host" type="text" inputmode="url" maxlength="253"',
       '>Connect</button>',
       '<div class="connection-control"><span class="connection-indicator" aria-hidden="true"></span>',
@@ -90,7 +90,7 @@ describe('the page', () => {
       'min="0" max="60000" step="50"',
       '<small>ms</small>',
       'class="canvas-action preview-action" title="Preview the current editor layout">Preview</button>',
-      'class="canvas-action apply-action" title="Apply to mock ATEM" disabled="">Apply</button>',
+      'class="canvas-action apply-action" title="The daemon is not answering, so nothing can be applied now" disabled="">Apply</button>',
       '<div class="stage" aria-busy="true"><canvas></canvas></div>',
       '<section class="preset-panel">',
       '<div class="editor-column"><aside>',
@@ -154,12 +154,13 @@ describe('the canvas header', () => {
       (editor, page) => {
         editor.redoStack.push(editor.baselineSnapshot);
         editor.currentPresetId = 'p1';
-        page.daemonStatus = { ...status, mode: 'connected' };
+        editor.currentPresetName = 'Wide';
+        page.daemonStatus = { ...status, mode: 'connected', productIdentifier: 'Studio 4K' };
       },
       [
         'aria-label="Undo" disabled',
         'aria-label="Redo">',
-        'class="canvas-action apply-action" title="Apply the selected layout to the ATEM">Apply</button>',
+        'class="canvas-action apply-action" title="Apply &quot;Wide&quot; to Studio 4K">Apply</button>',
       ],
     ],
   ])('%s', (_, arrange, pieces) => {
@@ -308,7 +309,12 @@ describe('the preset panel', () => {
     );
     expect(text).toContain('<h2>Presets</h2>');
     expect(buttonWith(text, 'Capture</button>')).toContain('disabled');
-    expect(text).toContain('<p class="empty-presets">No captured presets</p>');
+    expect(text).toContain(
+      '<p class="empty-presets">No presets yet. Arrange the boxes and press New to store the layout, or press Capture to store what the switcher shows now.</p>',
+    );
+    expect(text).toContain(
+      '<div class="current-preset"><p class="no-current-preset">The editor\'s layout is not saved in a preset.</p></div>',
+    );
     for (const absent of ['capture-error', 'recall-summary', 'preset-actions', 'preset-row']) {
       expect(text).not.toContain(absent);
     }
@@ -323,7 +329,7 @@ describe('the preset panel', () => {
         recallSummary: 'Mock recall running: 1 box changing',
       },
       [
-        '<p class="preset-notice"><span>Deleted "Wide".</span> <button type="button" class="undo-delete" aria-label="Undo delete">Undo</button></p>',
+        '<p class="preset-notice"><span>Deleted "Wide".</span>  <button type="button" class="undo-delete" aria-label="Undo delete">Undo</button></p>',
         '<p class="recall-summary">Mock recall running: 1 box changing</p>',
       ],
       ['capture-error'],
@@ -347,6 +353,25 @@ describe('the preset panel', () => {
         'Re-apply</button></p>',
       ],
       ['recall-summary'],
+    ],
+    [
+      'a failed recall gone stale, with Re-apply still',
+      { presetNotice: 'Live recall did not complete.', recallRetryable: true },
+      [
+        '<p class="preset-notice"><span>Live recall did not complete.</span> <button type="button" class="reapply-recall" title="Apply the same layout again">',
+        'Re-apply</button>',
+      ],
+      ['capture-error', 'Undo'],
+    ],
+    [
+      'the name New asks for, in the place of the current preset',
+      { newPresetName: 'Layout 10:42:17' },
+      [
+        '<div class="current-preset"><div class="new-preset" role="group" aria-label="New preset"><input class="new-preset-input" type="text" aria-label="Name of the new preset" maxlength="80" value="Layout 10:42:17"/>',
+        'title="Store the editor\'s layout as a new preset with this name (Enter)" aria-label="Create preset">',
+        'title="Make no new preset (Escape)" aria-label="Cancel new preset">',
+      ],
+      ['no-current-preset', 'preset-actions'],
     ],
     [
       'a completed recall with what the switcher could not show',
@@ -420,8 +445,8 @@ describe('the preset panel', () => {
     expectInOrder(text, [
       '<h2>Presets *</h2>',
       'class="import-preset" type="file" aria-label="Import preset" accept="application/json,.json"',
-      '<p class="capture-error">Daemon returned 500</p>',
-      '<div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
+      '<div class="preset-messages" role="status" aria-label="Messages"><p class="capture-error">Daemon returned 500</p>',
+      '<div class="current-preset"><div class="preset-actions"><span class="current-preset-name" title="Wide &amp; tall">Wide &amp; tall</span>',
       'title="Update preset" aria-label="Update preset">',
       'title="Export preset" aria-label="Export preset">',
       // The current, live row: its enabled boxes only, back to front: one with no box class of its own, box 3,
@@ -433,7 +458,7 @@ describe('the preset panel', () => {
       '<rect class="preset-thumbnail-box box-three"',
       '<rect class="preset-thumbnail-box box-one" x="40" y="22.5" width="80" height="45">',
       '</svg>',
-      '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall" aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown" title="Load Wide &amp; tall. Alt+Up and Alt+Down move it in the rundown">',
+      '<div class="preset-name active-preset" role="button" tabindex="0" aria-label="Load Wide &amp; tall" aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown" title="Load Wide &amp; tall. Alt+Up and Alt+Down move it in the rundown; a double click on its name renames it">',
       // Shortened when long, the name shows whole on hover.
       '<span title="Wide &amp; tall">Wide &amp; tall</span>',
       'class="preset-rename" title="Rename preset" aria-label="Rename Wide &amp; tall"',
@@ -443,7 +468,7 @@ describe('the preset panel', () => {
       '<div class="preset-row next-preset" role="listitem" data-preset-id="b" draggable="true">',
       '<rect class="preset-thumbnail-box box-four"',
       '<span class="preset-date"><span class="next-mark" title="Ctrl+Down loads this preset next">Next</span>',
-      'class="delete-preset confirm-delete" title="Confirm delete Quad" aria-label="Confirm delete Quad"',
+      'class="delete-preset confirm-delete" title="Click again to delete Quad" aria-label="Click again to delete Quad"><span class="confirm-delete-text">Click again to delete Quad</span></button>',
       // In rename form, with only spaces typed: not to be dragged while its text is selected.
       '<div class="preset-row" role="listitem" data-preset-id="c" draggable="false">',
       '<input class="preset-name-input" type="text" aria-label="Rename preset" maxlength="80" value="   "/>',

@@ -142,6 +142,8 @@ export function createAutosave(options: AutosaveOptions): Autosave {
       editor.currentPresetName = saved.presetName;
       // Saving the restored edits then meets whatever another window stored meanwhile.
       editor.currentPresetRevision = saved.presetRevision ?? null;
+      // What the preset stores is not known here: the restored layout stays unsaved until it is saved.
+      if (saved.presetId !== null) editor.savedSnapshot = null;
       if (editor.selectedBox !== null) editor.inspectorPose = copyPose(editor.poses[editor.selectedBox]!);
       return true;
     },

@@ -5,6 +5,7 @@ import './page.css';
 import '../canvas/canvas.css';
 import '../inspector/inspector.css';
 import '../presets/presets.css';
+import '../show/show.css';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element with the id "app" to mount into');

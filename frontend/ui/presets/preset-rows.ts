@@ -56,6 +56,10 @@ export function superSourceNote(
   return id !== 0 || switcherCount > 1 ? superSourceName(id) : '';
 }
 
+/** What the empty rundown tells a first start. */
+export const emptyRundownText =
+  'No presets yet. Arrange the boxes and press New to store the layout, or press Capture to store what the switcher shows now.';
+
 type KeyLike = Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>;
 
 /** Alt+Up and Alt+Down on a focused row: the step it moves in the rundown; null for any other key. */
