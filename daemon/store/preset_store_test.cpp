@@ -208,7 +208,8 @@ TEST(PresetStore, ListsAFileRewrittenInPlaceWhileTheDirectorysTimesAreUnderASeco
             std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec))};
     // Every look is half a second after the directory last changed, however long the test takes.
     PresetStore store(
-        dir.path(), [](const std::string&) {}, [&] { return changedAt + std::chrono::milliseconds(500); });
+        dir.path(), [](const std::string&) {}, [&] { return changedAt + std::chrono::milliseconds(500); },
+        systemDisk());
     const auto names = [&] {
         std::vector<std::string> listed;
         for (const StoredPreset* preset : store.list()) {
