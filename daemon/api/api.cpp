@@ -108,13 +108,12 @@ HttpResponse Api::bodyTooLarge(const HttpRequest& head) const {
 void Api::handle(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
     const RouteMatch match = matchRoute(request.target);
     if (request.method != "OPTIONS" && match.route != nullptr && match.route->needsPresets) {
-        return presetGate_.run(
-            [this, request, reply = std::move(reply)]() mutable { respond(request, std::move(reply)); });
+        return presetGate_.run([this, request, reply = std::move(reply)] { respond(request, reply); });
     }
-    respond(request, std::move(reply));
+    respond(request, reply);
 }
 
-void Api::respond(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
+void Api::respond(const HttpRequest& request, const std::function<void(HttpResponse)>& reply) {
     const AccessDecision access = checkAccess(request.host, request.origin, context_.parts().access);
     HttpResponse response;
     try {

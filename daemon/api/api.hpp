@@ -34,7 +34,7 @@ public:
 
 private:
     /// handle() once the presets are read, for requests that need them.
-    void respond(const HttpRequest& request, std::function<void(HttpResponse)> reply);
+    void respond(const HttpRequest& request, const std::function<void(HttpResponse)>& reply);
 
     ApiContext context_;
     PresetGate presetGate_;

@@ -7,7 +7,7 @@
 namespace orbitcast {
 
 ApiContext::ApiContext(DaemonParts parts)
-    : parts_(parts),
+    : parts_(std::move(parts)),
       presetsRevisionPrefix_(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count())) {}

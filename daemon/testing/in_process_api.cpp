@@ -34,9 +34,10 @@ std::optional<std::string> field(const HttpRequest& request, const std::string& 
 struct InProcessApi::Daemon {
     Daemon(const std::filesystem::path& presets, const std::filesystem::path& settingsPath, bool devOrigins)
         : switcherThread(clock), switcher(switcherThread.driver(), clock, kNoSwitcherPort),
-          animator(clock, switcher),
-          presetStore(presets, [](const std::string&) {}, systemWallClock(), systemDisk()),
-          settings(settingsPath, [](const std::string&) {}, systemDisk()),
+          animator(clock, switcher), presetStore(
+                                         presets, [](const std::string&) {}, systemWallClock(), systemDisk()),
+          settings(
+              settingsPath, [](const std::string&) {}, systemDisk()),
           api(DaemonParts{io, switcherThread, switcher, presetStore, settings, animator,
                           AccessRules{kPort, devOrigins}}) {
         // Woken on the switcher's thread in this order, as in the daemon.
