@@ -13,8 +13,17 @@ namespace {
 
 constexpr std::string_view kPrefix = "/api/v1";
 
-// How long a connection request waits for the switcher's state before it answers; connecting goes on.
-constexpr std::chrono::seconds kConnectionAnswerLimit{5};
+// A duration as messages give it: "5 seconds", "0.5 seconds", "1 second".
+std::string secondsText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text + (ms == 1000 ? " second" : " seconds");
+}
 
 enum class Endpoint {
     None,
@@ -349,7 +358,7 @@ void Api::connect(const HttpRequest& request, std::function<void(HttpResponse)> 
     onSwitcher([&] {
         parts_.animator.stop();
         switcher::NetworkSwitcher& network = parts_.switcher.connect(*host);
-        network.whenSettled(kConnectionAnswerLimit,
+        network.whenSettled(parts_.connectionAnswerLimit,
                             [this, reply = std::move(replyHere), access, host = *host,
                              port = std::to_string(network.port())](switcher::Link link) {
                                 reply(withCors(connectionAnswer(link, host, port), access));
@@ -372,8 +381,9 @@ HttpResponse Api::connectionAnswer(switcher::Link link, const std::string& host,
     case switcher::Link::Connecting:
         break;
     }
-    return errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port +
-                                " within 5 seconds. Check the address, that the switcher is on "
+    return errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port + " within " +
+                                secondsText(parts_.connectionAnswerLimit) +
+                                ". Check the address, that the switcher is on "
                                 "and on this network, and that no firewall blocks UDP port " +
                                 port + "; the daemon keeps trying in the background");
 }

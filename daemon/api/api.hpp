@@ -34,6 +34,8 @@ struct DaemonParts {
     SettingsStore& settings;
     Animator& animator;
     AccessRules access;
+    /// How long a connection request waits for the switcher before it answers; connecting goes on.
+    std::chrono::milliseconds connectionAnswerLimit;
 };
 
 class Api final : public HttpHandler {

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     PresetStore presets(PresetStore::InBackground{}, config->presetDirectory, toStandardError);
     SettingsStore settings(config->settingsPath, toStandardError);
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
-                        AccessRules{config->port, config->devOrigins}});
+                        AccessRules{config->port, config->devOrigins}, config->connectionAnswerLimit});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();

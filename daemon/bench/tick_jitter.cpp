@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     Animator animator(switcherThread.io(), clock, switcher);
     PresetStore presets(directory + "/presets", [](const std::string&) {});
     SettingsStore settings(directory + "/settings.json", [](const std::string&) {});
-    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, AccessRules{port}});
+    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator, AccessRules{port},
+                        milliseconds(5000)});
     HttpServer server(io, std::move(acceptor), api, milliseconds(15000), ConnectionLimits{});
     server.start();
 
