@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build/sanitize
 
-.PHONY: run test build sanitize-build page package bootstrap format clean
+.PHONY: run test build desktop-build sanitize-build page package bootstrap format clean
 
 run: build
 	scripts/run
@@ -14,10 +14,15 @@ test: bootstrap
 	scripts/test
 
 build: bootstrap page
+	@$(MAKE) --no-print-directory desktop-build
+
+# The desktop build with the page as dist/ holds it: make test builds the page once, before this.
+desktop-build: bootstrap
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBITCAST_UNIT_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-sanitize-build: bootstrap page
+# Nothing of the sanitizer build embeds the page.
+sanitize-build: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCAST_SANITIZE=ON -DORBITCAST_DESKTOP=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 

@@ -11,6 +11,7 @@
 #include "switcher/switcher_thread.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,8 @@ struct DaemonParts {
     DaemonIdentity identity{};
     /// Ends the daemon as SIGTERM does, soon after the answer to POST /shutdown is sent.
     std::function<void()> end{};
+    /// How long a connection request waits for the switcher before it answers; connecting goes on.
+    std::chrono::milliseconds connectionAnswerLimit{5000};
 };
 
 class ApiContext {

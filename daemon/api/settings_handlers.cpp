@@ -9,8 +9,17 @@ namespace orbitcast {
 
 namespace {
 
-// How long a connection request waits for the switcher's state before it answers; connecting goes on.
-constexpr std::chrono::seconds kConnectionAnswerLimit{5};
+// A duration as messages give it: "5 seconds", "0.5 seconds", "1 second".
+std::string secondsText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text + (ms == 1000 ? " second" : " seconds");
+}
 
 // The answer to a connection request once the switcher settled; on the switcher's thread.
 HttpResponse connectionAnswer(const ApiContext& api, switcher::Link link, const std::string& host,
@@ -28,8 +37,9 @@ HttpResponse connectionAnswer(const ApiContext& api, switcher::Link link, const 
     case switcher::Link::Connecting:
         break;
     }
-    return errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port +
-                                " within 5 seconds. Check the address, that the switcher is on "
+    return errorAnswer(504, "No switcher answered at " + host + " on UDP port " + port + " within " +
+                                secondsText(api.parts().connectionAnswerLimit) +
+                                ". Check the address, that the switcher is on "
                                 "and on this network, and that no firewall blocks UDP port " +
                                 port + "; the daemon keeps trying in the background");
 }
@@ -65,7 +75,7 @@ void postConnection(ApiContext& api, const ApiCall& call, Reply reply) {
     api.onSwitcher([&] {
         parts.animator.stop();
         switcher::NetworkSwitcher& network = parts.switcher.connect(*host);
-        network.whenSettled(kConnectionAnswerLimit,
+        network.whenSettled(api.parts().connectionAnswerLimit,
                             [&api, reply = std::move(replyHere), host = *host,
                              port = std::to_string(network.port())](switcher::Link link) {
                                 reply(connectionAnswer(api, link, host, port));

@@ -25,6 +25,8 @@ constexpr std::string_view kUsage =
     "  ORBITCAST_PORT                the TCP port on 127.0.0.1 (default 8090)\n"
     "  ORBITCAST_SWITCHER_PORT       the switcher's UDP port (default 9910)\n"
     "  ORBITCAST_REQUEST_TIMEOUT_MS  how long a request may take to arrive, in milliseconds (default 15000)\n"
+    "  ORBITCAST_CONNECTION_ANSWER_MS\n"
+    "                                how long connecting waits for a switcher, in ms (default 5000)\n"
     "  ORBITCAST_DEV_ORIGINS         1: also trust the page's development server at http://localhost:5173\n"
     "\n"
     "Exit status: 0 after SIGINT or SIGTERM, 2 bad arguments or environment, 3 port in use, 4 cannot "

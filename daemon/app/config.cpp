@@ -81,6 +81,13 @@ Result<DaemonConfig> configFromEnvironment(const Environment& environment) {
         }
         config.requestTimeout = std::chrono::milliseconds(*number);
     }
+    if (const char* limit = nonEmpty(environment("ORBITCAST_CONNECTION_ANSWER_MS"))) {
+        auto number = wholeNumber("ORBITCAST_CONNECTION_ANSWER_MS", limit, 1, 600'000);
+        if (!number) {
+            return std::unexpected(number.error());
+        }
+        config.connectionAnswerLimit = std::chrono::milliseconds(*number);
+    }
     if (const char* port = nonEmpty(environment("ORBITCAST_SWITCHER_PORT"))) {
         auto number = wholeNumber("ORBITCAST_SWITCHER_PORT", port, 1, 65535);
         if (!number) {

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
         std::filesystem::absolute(config->presetDirectory, absoluteError).lexically_normal();
     Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
                         AccessRules{port, config->devOrigins},
-                        DaemonIdentity{daemonVersion(), dataDirectory.string()}, endSoon});
+                        DaemonIdentity{daemonVersion(), dataDirectory.string()}, endSoon,
+                        config->connectionAnswerLimit});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();

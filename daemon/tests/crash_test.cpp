@@ -19,7 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 25;
+// A few rounds in every run; scripts/stress-runs asks for more with ORBITCAST_CRASH_ROUNDS.
+constexpr int kRounds = 6;
+
+int rounds() {
+    const char* given = std::getenv("ORBITCAST_CRASH_ROUNDS");
+    const long asked = given != nullptr ? std::strtol(given, nullptr, 10) : 0;
+    return asked > 0 && asked < 10000 ? static_cast<int>(asked) : kRounds;
+}
 
 Json presetBody(int version) {
     Json boxes = quadBoxes();
@@ -108,7 +115,8 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
     Writes writes;
     int version = 0;
     std::chrono::steady_clock::duration saveTime{};
-    for (int round = 0; round < kRounds; ++round) {
+    const int roundCount = rounds();
+    for (int round = 0; round < roundCount; ++round) {
         auto daemon = std::make_unique<DaemonProcess>(options);
         ASSERT_TRUE(daemon->waitUntilListening());
 
@@ -182,7 +190,7 @@ TEST(CrashWhileSaving, EveryPresetIsOldOrNewAndWhole) {
         ASSERT_EQ(daemon->waitForExit(std::chrono::seconds(10)), 128 + SIGKILL);
     }
     // The rounds saved while they were killed, not only the timed saves before them.
-    EXPECT_GE(writes.acknowledged, kRounds);
+    EXPECT_GE(writes.acknowledged, roundCount);
 }
 
 } // namespace

@@ -34,11 +34,12 @@ Json factorySuperSource(int id) {
 
 class SwitcherApi : public ::testing::Test {
 protected:
-    void startDaemon(std::uint16_t switcherPort) {
+    void startDaemon(std::uint16_t switcherPort, std::map<std::string, std::string> environment = {}) {
+        environment["ORBITCAST_SWITCHER_PORT"] = std::to_string(switcherPort);
         daemon_ = std::make_unique<DaemonProcess>(DaemonOptions{
             .presetDirectory = dir_.path() / "presets",
             .settingsPath = dir_.path() / "settings.json",
-            .extraEnvironment = {{"ORBITCAST_SWITCHER_PORT", std::to_string(switcherPort)}},
+            .extraEnvironment = std::move(environment),
             .pipeOutput = false,
         });
         ASSERT_TRUE(daemon_->waitUntilListening());
@@ -828,21 +829,25 @@ TEST_F(SwitcherApi, ARefusedOrMissingSwitcherGetsItsOwnAnswer) {
     full.stop();
     daemon_.reset();
 
+    // The limit of the answer at a tenth of its 5 s, which is quicker to wait out.
     const std::uint16_t nobody = freePort();
-    startDaemon(nobody);
+    startDaemon(nobody, {{"ORBITCAST_CONNECTION_ANSWER_MS", "500"}});
     const auto started = std::chrono::steady_clock::now();
     const HttpResponse missing = connect();
     EXPECT_EQ(missing.status, 504);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
     const std::string udpPort = std::to_string(nobody);
-    EXPECT_EQ(
-        missing.json()["error"],
-        "No switcher answered at 127.0.0.1 on UDP port " + udpPort +
-            " within 5 seconds. Check the address, that the switcher is on and on this network, and that no "
-            "firewall blocks UDP port " +
-            udpPort + "; the daemon keeps trying in the background");
+    EXPECT_EQ(missing.json()["error"], "No switcher answered at 127.0.0.1 on UDP port " + udpPort +
+                                           " within 0.5 seconds. Check the address, that the switcher is on "
+                                           "and on this network, and that no "
+                                           "firewall blocks UDP port " +
+                                           udpPort + "; the daemon keeps trying in the background");
     EXPECT_EQ(status()["connection"], "connecting");
     EXPECT_EQ(get(port(), "/api/v1/settings").json()["atemHost"], "127.0.0.1");
+
+    // With the limit it has when none is set, which only the disconnection below beats.
+    daemon_.reset();
+    startDaemon(nobody);
 
     // Disconnecting while a connection request waits answers that request at once. The request to another
     // host is waiting once its host is stored: the daemon stores it and starts waiting in one step.
