@@ -129,10 +129,9 @@ int main(int argc, char** argv) {
     std::error_code absoluteError;
     const std::filesystem::path dataDirectory =
         std::filesystem::absolute(config->presetDirectory, absoluteError).lexically_normal();
-    Api api(DaemonParts{io, switcherThread, switcher, presets, settings, animator,
-                        AccessRules{port, config->devOrigins},
-                        DaemonIdentity{daemonVersion(), dataDirectory.string()}, endSoon,
-                        config->connectionAnswerLimit});
+    Api api(DaemonParts{
+        io, switcherThread, switcher, presets, settings, animator, AccessRules{port, config->devOrigins},
+        DaemonIdentity{daemonVersion(), dataDirectory.string()}, endSoon, config->connectionAnswerLimit});
     HttpServer server(io, std::move(acceptor), api, config->requestTimeout, limits);
 
     server.start();
