@@ -39,7 +39,8 @@ struct InProcessApi::Daemon {
           settings(
               settingsPath, [](const std::string&) {}, systemDisk()),
           api(DaemonParts{io, switcherThread, switcher, presetStore, settings, animator,
-                          AccessRules{kPort, devOrigins}}) {
+                          AccessRules{kPort, devOrigins},
+                          DaemonIdentity{ORBITCAST_VERSION, std::filesystem::absolute(presets).string()}}) {
         // Woken on the switcher's thread in this order, as in the daemon.
         switcherThread.call([&] {
             switcherThread.driver().add(switcher);
