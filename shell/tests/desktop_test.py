@@ -994,9 +994,13 @@ def case_other_users_daemon(app, probe, daemon, real_daemon, shots):
         os.setresgid(NOBODY, NOBODY, NOBODY)
         os.setresuid(NOBODY, NOBODY, NOBODY)
 
-    other = subprocess.Popen([real_daemon], env={"ORBITCAST_DATA_DIR": os.path.join(theirs, "presets"),
-                                                 "ORBITCAST_SETTINGS_PATH": os.path.join(theirs, "settings.json"),
-                                                 "ORBITCAST_PORT": str(DAEMON_PORT)},
+    # A copy in the other user's folder: the build's own may lie below a folder only this user may enter.
+    their_daemon = os.path.join(theirs, "orbitcast-daemon")
+    shutil.copy2(real_daemon, their_daemon)
+    os.chmod(their_daemon, 0o755)
+    other = subprocess.Popen([their_daemon], env={"ORBITCAST_DATA_DIR": os.path.join(theirs, "presets"),
+                                                  "ORBITCAST_SETTINGS_PATH": os.path.join(theirs, "settings.json"),
+                                                  "ORBITCAST_PORT": str(DAEMON_PORT)},
                              preexec_fn=as_nobody, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     workspace = Workspace(app, real_daemon)
     own_port = 8091 + os.geteuid() % 900
