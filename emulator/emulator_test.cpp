@@ -264,8 +264,9 @@ TEST(Emulator, TellsEveryClientOfArtAndBorderChangesInOnePacketWithTheBoxes) {
                 if (datagram.to == client && (seen.header.flags & sw::flag::kReliable) != 0) {
                     ++packets;
                     EXPECT_EQ(seen.header.sessionId, session);
-                    for (const auto& command : sw::splitCommands(seen.payload).commands)
+                    for (const auto& command : sw::splitCommands(seen.payload).commands) {
                         names.emplace_back(command.nameView());
+                    }
                 }
             }
             EXPECT_EQ(packets, 1);

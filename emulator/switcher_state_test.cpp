@@ -50,11 +50,13 @@ TEST(StateDump, EveryModelSendsItsStateInOrderInDatagramsOfAtMost1416Bytes) {
         expected.insert(expected.end(), otherChunks, std::string(kOtherStateCommand));
         for (int id = 0; id < model.topology.superSources; ++id) {
             expected.emplace_back("SSrc");
-            if (!model.boxBorders && model.version >= sw::kVersionWithSeparateBorder)
+            if (!model.boxBorders && model.version >= sw::kVersionWithSeparateBorder) {
                 expected.emplace_back("SSBd");
+            }
             expected.insert(expected.end(), 4u, "SSBP");
-            if (model.boxBorders)
+            if (model.boxBorders) {
                 expected.insert(expected.end(), 4u, "SSSB");
+            }
         }
         expected.emplace_back("InCm");
         EXPECT_EQ(namesOf(payloads), expected);
@@ -82,8 +84,9 @@ ArtAndBorders artAndBordersOf(const std::vector<sw::Bytes>& payloads, sw::Protoc
             if (name == "SSrc") {
                 const auto properties = sw::decodeSuperSourceProperties(command.body, version).value();
                 read.art.push_back(properties.art);
-                if (properties.border)
+                if (properties.border) {
                     read.borders.push_back(*properties.border);
+                }
             } else if (name == "SSBd") {
                 read.borders.push_back(sw::decodeBorderState(command.body).value());
             } else if (name == "SSSB") {
@@ -310,8 +313,9 @@ TEST(ApplyChanges, ArtAndBordersChangeByTheirMasksAndOnlyTheModelsBorderKindAppl
         auto expected = state;
         c.expect(expected);
         sw::Bytes payload;
-        for (const auto& [name, body] : c.commands)
+        for (const auto& [name, body] : c.commands) {
             sw::appendCommand(payload, name, body);
+        }
         const auto applied = applyChanges(state, payload);
         EXPECT_EQ(state.art, expected.art);
         EXPECT_EQ(state.borders, expected.borders);
@@ -320,12 +324,15 @@ TEST(ApplyChanges, ArtAndBordersChangeByTheirMasksAndOnlyTheModelsBorderKindAppl
         EXPECT_EQ(namesOf(applied.echoes), c.echoes);
         // The echoes carry the whole new state of what changed.
         const auto echoed = artAndBordersOf(applied.echoes, state.model.version);
-        for (const auto& a : echoed.art)
+        for (const auto& a : echoed.art) {
             EXPECT_EQ(a, state.art.at(a.superSource));
-        for (const auto& b : echoed.borders)
+        }
+        for (const auto& b : echoed.borders) {
             EXPECT_EQ(b, state.borders.at(b.superSource));
-        for (const auto& b : echoed.boxBorders)
+        }
+        for (const auto& b : echoed.boxBorders) {
             EXPECT_EQ(b, state.boxBorders.at(std::size_t{b.superSource} * 4 + b.box));
+        }
     }
 }
 

@@ -63,22 +63,30 @@ ArtState readArt(ByteView body, const ArtLayout& at) {
 
 // Writes the fields in `mask` and the SuperSource id into `body`, whose other bytes stay as they are.
 void writeArt(Bytes& body, const ArtState& art, std::uint8_t mask, const ArtLayout& at) {
-    if (at.superSource >= 0)
+    if (at.superSource >= 0) {
         body[static_cast<std::size_t>(at.superSource)] = art.superSource;
-    if (mask & artfield::kFillSource)
+    }
+    if (mask & artfield::kFillSource) {
         writeU16(body, at.fill, art.fillSource);
-    if (mask & artfield::kCutSource)
+    }
+    if (mask & artfield::kCutSource) {
         writeU16(body, at.cut, art.cutSource);
-    if (mask & artfield::kPlacement)
+    }
+    if (mask & artfield::kPlacement) {
         body[at.placement] = art.placement;
-    if (mask & artfield::kPreMultiplied)
+    }
+    if (mask & artfield::kPreMultiplied) {
         body[at.preMultiplied] = art.preMultiplied ? 1 : 0;
-    if (mask & artfield::kClip)
+    }
+    if (mask & artfield::kClip) {
         writeU16(body, at.clip, art.clip);
-    if (mask & artfield::kGain)
+    }
+    if (mask & artfield::kGain) {
         writeU16(body, at.gain, art.gain);
-    if (mask & artfield::kInvertKey)
+    }
+    if (mask & artfield::kInvertKey) {
         body[at.invert] = art.invertKey ? 1 : 0;
+    }
 }
 
 BorderState readBorder(ByteView body, const BorderLayout& at) {
@@ -101,34 +109,48 @@ BorderState readBorder(ByteView body, const BorderLayout& at) {
 }
 
 void writeBorder(Bytes& body, const BorderState& border, std::uint16_t mask, const BorderLayout& at) {
-    if (at.superSource >= 0)
+    if (at.superSource >= 0) {
         body[static_cast<std::size_t>(at.superSource)] = border.superSource;
-    if (mask & borderfield::kEnabled)
+    }
+    if (mask & borderfield::kEnabled) {
         body[at.enabled] = border.enabled ? 1 : 0;
-    if (mask & borderfield::kBevel)
+    }
+    if (mask & borderfield::kBevel) {
         body[at.bevel] = border.bevel;
-    if (mask & borderfield::kOuterWidth)
+    }
+    if (mask & borderfield::kOuterWidth) {
         writeU16(body, at.outerWidth, border.outerWidth);
-    if (mask & borderfield::kInnerWidth)
+    }
+    if (mask & borderfield::kInnerWidth) {
         writeU16(body, at.innerWidth, border.innerWidth);
-    if (mask & borderfield::kOuterSoftness)
+    }
+    if (mask & borderfield::kOuterSoftness) {
         body[at.outerSoftness] = border.outerSoftness;
-    if (mask & borderfield::kInnerSoftness)
+    }
+    if (mask & borderfield::kInnerSoftness) {
         body[at.innerSoftness] = border.innerSoftness;
-    if (mask & borderfield::kBevelSoftness)
+    }
+    if (mask & borderfield::kBevelSoftness) {
         body[at.bevelSoftness] = border.bevelSoftness;
-    if (mask & borderfield::kBevelPosition)
+    }
+    if (mask & borderfield::kBevelPosition) {
         body[at.bevelPosition] = border.bevelPosition;
-    if (mask & borderfield::kHue)
+    }
+    if (mask & borderfield::kHue) {
         writeU16(body, at.hue, border.hue);
-    if (mask & borderfield::kSaturation)
+    }
+    if (mask & borderfield::kSaturation) {
         writeU16(body, at.saturation, border.saturation);
-    if (mask & borderfield::kLuma)
+    }
+    if (mask & borderfield::kLuma) {
         writeU16(body, at.luma, border.luma);
-    if (mask & borderfield::kLightSourceDirection)
+    }
+    if (mask & borderfield::kLightSourceDirection) {
         writeU16(body, at.direction, border.lightSourceDirection);
-    if (mask & borderfield::kLightSourceAltitude)
+    }
+    if (mask & borderfield::kLightSourceAltitude) {
         body[at.altitude] = border.lightSourceAltitude;
+    }
 }
 
 BoxBorderState readBoxBorder(ByteView body, const BoxBorderLayout& at) {
@@ -153,23 +175,28 @@ Bytes writeBoxBorder(const BoxBorderState& border, std::uint16_t mask, const Box
     body[at.superSource] = border.superSource;
     body[at.box] = border.box;
     const auto width = [&](std::uint16_t bit, std::size_t offset, std::uint16_t hundredths) {
-        if (mask & bit)
+        if (mask & bit) {
             writeU16(body, offset, boxBorderWidthToWire(hundredths));
+        }
     };
-    if (mask & boxborderfield::kEnabled)
+    if (mask & boxborderfield::kEnabled) {
         body[at.enabled] = border.enabled ? 1 : 0;
+    }
     width(boxborderfield::kOuterVertical, at.outerVertical, border.outerVertical);
     width(boxborderfield::kOuterHorizontal, at.outerHorizontal, border.outerHorizontal);
     width(boxborderfield::kInnerLeft, at.innerLeft, border.innerLeft);
     width(boxborderfield::kInnerRight, at.innerRight, border.innerRight);
     width(boxborderfield::kInnerTop, at.innerTop, border.innerTop);
     width(boxborderfield::kInnerBottom, at.innerBottom, border.innerBottom);
-    if (mask & boxborderfield::kHue)
+    if (mask & boxborderfield::kHue) {
         writeU16(body, at.hue, border.hue);
-    if (mask & boxborderfield::kSaturation)
+    }
+    if (mask & boxborderfield::kSaturation) {
         writeU16(body, at.saturation, border.saturation);
-    if (mask & boxborderfield::kLuma)
+    }
+    if (mask & boxborderfield::kLuma) {
         writeU16(body, at.luma, border.luma);
+    }
     return body;
 }
 
@@ -181,19 +208,22 @@ std::uint16_t boxBorderWidthFromWire(std::uint16_t raw) {
 }
 
 std::uint16_t boxBorderWidthToWire(std::uint16_t hundredths) {
-    if (hundredths >= 1600)
+    if (hundredths >= 1600) {
         return 0xffff;
+    }
     return static_cast<std::uint16_t>((std::uint32_t{hundredths} * 65535 + 1600 / 2) / 1600);
 }
 
 Decoded<SuperSourceProperties> decodeSuperSourceProperties(ByteView body, ProtocolVersion version) {
     if (hasSuperSourceIds(version)) {
-        if (auto ok = checkSize("SSrc", body, kArtStateNewSize, version); !ok)
+        if (auto ok = checkSize("SSrc", body, kArtStateNewSize, version); !ok) {
             return std::unexpected(ok.error());
+        }
         return SuperSourceProperties{readArt(body, kArtStateNew), std::nullopt};
     }
-    if (auto ok = checkSize("SSrc", body, kArtStateOldSize, version); !ok)
+    if (auto ok = checkSize("SSrc", body, kArtStateOldSize, version); !ok) {
         return std::unexpected(ok.error());
+    }
     return SuperSourceProperties{readArt(body, kArtStateOld), readBorder(body, kBorderInOldArtState)};
 }
 
@@ -210,8 +240,9 @@ Bytes encodeSuperSourceProperties(const SuperSourceProperties& properties, Proto
 }
 
 Decoded<BorderState> decodeBorderState(ByteView body) {
-    if (auto ok = checkSize("SSBd", body, kBorderSize); !ok)
+    if (auto ok = checkSize("SSBd", body, kBorderSize); !ok) {
         return std::unexpected(ok.error());
+    }
     return readBorder(body, kBorderState);
 }
 
@@ -222,8 +253,9 @@ Bytes encodeBorderState(const BorderState& border) {
 }
 
 Decoded<BoxBorderState> decodeBoxBorderState(ByteView body) {
-    if (auto ok = checkSize("SSSB", body, kBoxBorderSize); !ok)
+    if (auto ok = checkSize("SSSB", body, kBoxBorderSize); !ok) {
         return std::unexpected(ok.error());
+    }
     return readBoxBorder(body, kBoxBorderState);
 }
 
@@ -253,12 +285,14 @@ BorderChange maskedBorder(std::uint16_t mask, const BorderState& read) {
 Decoded<SuperSourcePropertiesChange> decodeSuperSourcePropertiesChange(ByteView body,
                                                                        ProtocolVersion version) {
     if (hasSuperSourceIds(version)) {
-        if (auto ok = checkSize("CSSc", body, kArtChangeNewSize, version); !ok)
+        if (auto ok = checkSize("CSSc", body, kArtChangeNewSize, version); !ok) {
             return std::unexpected(ok.error());
+        }
         return SuperSourcePropertiesChange{maskedArt(body[0], readArt(body, kArtChangeNew)), {}};
     }
-    if (auto ok = checkSize("CSSc", body, kArtChangeOldSize, version); !ok)
+    if (auto ok = checkSize("CSSc", body, kArtChangeOldSize, version); !ok) {
         return std::unexpected(ok.error());
+    }
     const std::uint32_t mask = (std::uint32_t{readU16(body, 0)} << 16) | readU16(body, 2);
     return SuperSourcePropertiesChange{
         maskedArt(static_cast<std::uint8_t>(mask & artfield::kAll), readArt(body, kArtChangeOld)),
@@ -285,8 +319,9 @@ Bytes encodeSuperSourcePropertiesChange(const SuperSourcePropertiesChange& chang
 }
 
 Decoded<BorderChange> decodeBorderChange(ByteView body) {
-    if (auto ok = checkSize("CSBd", body, kBorderSize); !ok)
+    if (auto ok = checkSize("CSBd", body, kBorderSize); !ok) {
         return std::unexpected(ok.error());
+    }
     return maskedBorder(readU16(body, 0), readBorder(body, kBorderChange));
 }
 
@@ -299,8 +334,9 @@ Bytes encodeBorderChange(const BorderChange& change) {
 }
 
 Decoded<BoxBorderChange> decodeBoxBorderChange(ByteView body) {
-    if (auto ok = checkSize("CSSB", body, kBoxBorderSize); !ok)
+    if (auto ok = checkSize("CSSB", body, kBoxBorderSize); !ok) {
         return std::unexpected(ok.error());
+    }
     const auto read = readBoxBorder(body, kBoxBorderChange);
     BoxBorderChange change{static_cast<std::uint16_t>(readU16(body, 0) & boxborderfield::kAll),
                            BoxBorderState{.superSource = read.superSource, .box = read.box}};
@@ -320,89 +356,122 @@ void appendSuperSourceChanges(Bytes& payload, const ArtChange& art, const Border
     const bool hasArt = (art.mask & artfield::kAll) != 0;
     const bool hasBorder = (border.mask & borderfield::kAll) != 0;
     if (!hasSuperSourceIds(version)) {
-        if (hasArt || hasBorder)
+        if (hasArt || hasBorder) {
             appendCommand(payload, "CSSc", encodeSuperSourcePropertiesChange({art, border}, version));
+        }
         return;
     }
-    if (hasArt)
+    if (hasArt) {
         appendCommand(payload, "CSSc", encodeSuperSourcePropertiesChange({art, {}}, version));
-    if (hasBorder)
+    }
+    if (hasBorder) {
         appendCommand(payload, "CSBd", encodeBorderChange(border));
+    }
 }
 
 void applyArtChange(ArtState& art, const ArtChange& change) {
     const auto mask = change.mask;
     const auto& from = change.values;
-    if (mask & artfield::kFillSource)
+    if (mask & artfield::kFillSource) {
         art.fillSource = from.fillSource;
-    if (mask & artfield::kCutSource)
+    }
+    if (mask & artfield::kCutSource) {
         art.cutSource = from.cutSource;
-    if (mask & artfield::kPlacement)
+    }
+    if (mask & artfield::kPlacement) {
         art.placement = from.placement;
-    if (mask & artfield::kPreMultiplied)
+    }
+    if (mask & artfield::kPreMultiplied) {
         art.preMultiplied = from.preMultiplied;
-    if (mask & artfield::kClip)
+    }
+    if (mask & artfield::kClip) {
         art.clip = from.clip;
-    if (mask & artfield::kGain)
+    }
+    if (mask & artfield::kGain) {
         art.gain = from.gain;
-    if (mask & artfield::kInvertKey)
+    }
+    if (mask & artfield::kInvertKey) {
         art.invertKey = from.invertKey;
+    }
 }
 
 void applyBorderChange(BorderState& border, const BorderChange& change) {
     const auto mask = change.mask;
     const auto& from = change.values;
-    if (mask & borderfield::kEnabled)
+    if (mask & borderfield::kEnabled) {
         border.enabled = from.enabled;
-    if (mask & borderfield::kBevel)
+    }
+    if (mask & borderfield::kBevel) {
         border.bevel = from.bevel;
-    if (mask & borderfield::kOuterWidth)
+    }
+    if (mask & borderfield::kOuterWidth) {
         border.outerWidth = from.outerWidth;
-    if (mask & borderfield::kInnerWidth)
+    }
+    if (mask & borderfield::kInnerWidth) {
         border.innerWidth = from.innerWidth;
-    if (mask & borderfield::kOuterSoftness)
+    }
+    if (mask & borderfield::kOuterSoftness) {
         border.outerSoftness = from.outerSoftness;
-    if (mask & borderfield::kInnerSoftness)
+    }
+    if (mask & borderfield::kInnerSoftness) {
         border.innerSoftness = from.innerSoftness;
-    if (mask & borderfield::kBevelSoftness)
+    }
+    if (mask & borderfield::kBevelSoftness) {
         border.bevelSoftness = from.bevelSoftness;
-    if (mask & borderfield::kBevelPosition)
+    }
+    if (mask & borderfield::kBevelPosition) {
         border.bevelPosition = from.bevelPosition;
-    if (mask & borderfield::kHue)
+    }
+    if (mask & borderfield::kHue) {
         border.hue = from.hue;
-    if (mask & borderfield::kSaturation)
+    }
+    if (mask & borderfield::kSaturation) {
         border.saturation = from.saturation;
-    if (mask & borderfield::kLuma)
+    }
+    if (mask & borderfield::kLuma) {
         border.luma = from.luma;
-    if (mask & borderfield::kLightSourceDirection)
+    }
+    if (mask & borderfield::kLightSourceDirection) {
         border.lightSourceDirection = from.lightSourceDirection;
-    if (mask & borderfield::kLightSourceAltitude)
+    }
+    if (mask & borderfield::kLightSourceAltitude) {
         border.lightSourceAltitude = from.lightSourceAltitude;
+    }
 }
 
 void applyBoxBorderChange(BoxBorderState& border, const BoxBorderChange& change) {
     const auto mask = change.mask;
     const auto& from = change.values;
-    if (mask & boxborderfield::kEnabled)
+    if (mask & boxborderfield::kEnabled) {
         border.enabled = from.enabled;
-    if (mask & boxborderfield::kOuterVertical)
+    }
+    if (mask & boxborderfield::kOuterVertical) {
         border.outerVertical = from.outerVertical;
-    if (mask & boxborderfield::kOuterHorizontal)
+    }
+    if (mask & boxborderfield::kOuterHorizontal) {
         border.outerHorizontal = from.outerHorizontal;
-    if (mask & boxborderfield::kInnerLeft)
+    }
+    if (mask & boxborderfield::kInnerLeft) {
         border.innerLeft = from.innerLeft;
-    if (mask & boxborderfield::kInnerRight)
+    }
+    if (mask & boxborderfield::kInnerRight) {
         border.innerRight = from.innerRight;
-    if (mask & boxborderfield::kInnerTop)
+    }
+    if (mask & boxborderfield::kInnerTop) {
         border.innerTop = from.innerTop;
-    if (mask & boxborderfield::kInnerBottom)
+    }
+    if (mask & boxborderfield::kInnerBottom) {
         border.innerBottom = from.innerBottom;
-    if (mask & boxborderfield::kHue)
+    }
+    if (mask & boxborderfield::kHue) {
         border.hue = from.hue;
-    if (mask & boxborderfield::kSaturation)
+    }
+    if (mask & boxborderfield::kSaturation) {
         border.saturation = from.saturation;
-    if (mask & boxborderfield::kLuma)
+    }
+    if (mask & boxborderfield::kLuma) {
         border.luma = from.luma;
+    }
 }
 
 } // namespace orbitcast::switcher

@@ -123,8 +123,9 @@ TEST(Borders, PerBoxWidthsSpanTheWholeU16RangeAndRoundToHundredths) {
 
 TEST(ArtAndBorders, IgnoreGarbageInPadding) {
     Bytes art = encodeSuperSourceProperties({kEveryArt}, kNew);
-    for (std::size_t pad : {1, 13, 14, 15})
+    for (std::size_t pad : {1, 13, 14, 15}) {
         art[pad] = 0xee;
+    }
     EXPECT_EQ(decodeSuperSourceProperties(art, kNew)->art, kEveryArt);
 
     Bytes old = encodeSuperSourceProperties({kEveryArt, kEveryBorder}, kOld);
@@ -134,25 +135,29 @@ TEST(ArtAndBorders, IgnoreGarbageInPadding) {
               (SuperSourceProperties{withoutId(kEveryArt), withoutId(kEveryBorder)}));
 
     Bytes border = encodeBorderState(kEveryBorder);
-    for (std::size_t pad : {3, 21, 22, 23})
+    for (std::size_t pad : {3, 21, 22, 23}) {
         border[pad] = 0xee;
+    }
     EXPECT_EQ(decodeBorderState(border).value(), kEveryBorder);
 
     Bytes boxBorder = encodeBoxBorderState(kEveryBoxBorder);
-    for (std::size_t pad : {3, 22, 23})
+    for (std::size_t pad : {3, 22, 23}) {
         boxBorder[pad] = 0xee;
+    }
     EXPECT_EQ(decodeBoxBorderState(boxBorder).value(), kEveryBoxBorder);
 
     Bytes change = encodeBoxBorderChange({boxborderfield::kAll, kEveryBoxBorder});
     change[5] = 0xee;
     EXPECT_EQ(decodeBoxBorderChange(change)->values, kEveryBoxBorder);
     Bytes artChange = encodeSuperSourcePropertiesChange({{artfield::kAll, kEveryArt}}, kNew);
-    for (std::size_t pad : {13, 14, 15})
+    for (std::size_t pad : {13, 14, 15}) {
         artChange[pad] = 0xee;
+    }
     EXPECT_EQ(decodeSuperSourcePropertiesChange(artChange, kNew)->art.values, kEveryArt);
     Bytes borderChange = encodeBorderChange({borderfield::kAll, kEveryBorder});
-    for (std::size_t pad : {5, 23})
+    for (std::size_t pad : {5, 23}) {
         borderChange[pad] = 0xee;
+    }
     EXPECT_EQ(decodeBorderChange(borderChange)->values, kEveryBorder);
 }
 
@@ -207,8 +212,9 @@ TEST(ArtChange, WritesOnlyMaskedFieldsInBothLayouts) {
         BorderState border;
         applyBorderChange(border, decoded->border);
         BorderState borderViaValues;
-        if (old)
+        if (old) {
             applyBorderChange(borderViaValues, change.border);
+        }
         EXPECT_EQ(border, borderViaValues);
     }
 }
@@ -307,8 +313,9 @@ TEST(ArtAndBorderChanges, GoInTheCommandsOfTheVersion) {
     const BorderChange border{borderfield::kHue, kEveryBorder};
     const auto names = [](const Bytes& payload) {
         std::vector<std::string> out;
-        for (const auto& raw : splitCommands(payload).commands)
+        for (const auto& raw : splitCommands(payload).commands) {
             out.emplace_back(raw.nameView());
+        }
         return out;
     };
     struct Case {

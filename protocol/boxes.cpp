@@ -44,26 +44,36 @@ Bytes writeBox(const BoxState& box, std::uint16_t mask, const BoxLayout& at) {
         body[static_cast<std::size_t>(at.superSource)] = box.superSource;
     }
     body[at.box] = box.box;
-    if (mask & boxfield::kEnabled)
+    if (mask & boxfield::kEnabled) {
         body[at.enabled] = box.enabled ? 1 : 0;
-    if (mask & boxfield::kSource)
+    }
+    if (mask & boxfield::kSource) {
         writeU16(body, at.source, box.source);
-    if (mask & boxfield::kX)
+    }
+    if (mask & boxfield::kX) {
         writeI16(body, at.x, box.x);
-    if (mask & boxfield::kY)
+    }
+    if (mask & boxfield::kY) {
         writeI16(body, at.y, box.y);
-    if (mask & boxfield::kSize)
+    }
+    if (mask & boxfield::kSize) {
         writeU16(body, at.scale, box.size);
-    if (mask & boxfield::kCropped)
+    }
+    if (mask & boxfield::kCropped) {
         body[at.cropped] = box.cropped ? 1 : 0;
-    if (mask & boxfield::kCropTop)
+    }
+    if (mask & boxfield::kCropTop) {
         writeU16(body, at.top, box.cropTop);
-    if (mask & boxfield::kCropBottom)
+    }
+    if (mask & boxfield::kCropBottom) {
         writeU16(body, at.bottom, box.cropBottom);
-    if (mask & boxfield::kCropLeft)
+    }
+    if (mask & boxfield::kCropLeft) {
         writeU16(body, at.left, box.cropLeft);
-    if (mask & boxfield::kCropRight)
+    }
+    if (mask & boxfield::kCropRight) {
         writeU16(body, at.right, box.cropRight);
+    }
     return body;
 }
 
@@ -79,8 +89,9 @@ const BoxLayout& boxChangeLayout(ProtocolVersion version) {
 
 Decoded<BoxState> decodeBoxState(ByteView body, ProtocolVersion version) {
     const auto& layout = boxStateLayout(version);
-    if (auto ok = checkSize("SSBP", body, layout.size, version); !ok)
+    if (auto ok = checkSize("SSBP", body, layout.size, version); !ok) {
         return std::unexpected(ok.error());
+    }
     return readBox(body, layout);
 }
 
@@ -90,8 +101,9 @@ Bytes encodeBoxState(const BoxState& box, ProtocolVersion version) {
 
 Decoded<BoxChange> decodeBoxChange(ByteView body, ProtocolVersion version) {
     const auto& layout = boxChangeLayout(version);
-    if (auto ok = checkSize("CSBP", body, layout.size, version); !ok)
+    if (auto ok = checkSize("CSBP", body, layout.size, version); !ok) {
         return std::unexpected(ok.error());
+    }
     BoxChange change{static_cast<std::uint16_t>(readU16(body, 0) & boxfield::kAll), readBox(body, layout)};
     // Fields outside the mask carry nothing; keep them at their defaults rather than whatever was sent.
     BoxState values;
@@ -112,26 +124,36 @@ Bytes encodeBoxChange(const BoxChange& change, ProtocolVersion version) {
 void applyBoxChange(BoxState& box, const BoxChange& change) {
     const auto mask = change.mask;
     const auto& from = change.values;
-    if (mask & boxfield::kEnabled)
+    if (mask & boxfield::kEnabled) {
         box.enabled = from.enabled;
-    if (mask & boxfield::kSource)
+    }
+    if (mask & boxfield::kSource) {
         box.source = from.source;
-    if (mask & boxfield::kX)
+    }
+    if (mask & boxfield::kX) {
         box.x = from.x;
-    if (mask & boxfield::kY)
+    }
+    if (mask & boxfield::kY) {
         box.y = from.y;
-    if (mask & boxfield::kSize)
+    }
+    if (mask & boxfield::kSize) {
         box.size = from.size;
-    if (mask & boxfield::kCropped)
+    }
+    if (mask & boxfield::kCropped) {
         box.cropped = from.cropped;
-    if (mask & boxfield::kCropTop)
+    }
+    if (mask & boxfield::kCropTop) {
         box.cropTop = from.cropTop;
-    if (mask & boxfield::kCropBottom)
+    }
+    if (mask & boxfield::kCropBottom) {
         box.cropBottom = from.cropBottom;
-    if (mask & boxfield::kCropLeft)
+    }
+    if (mask & boxfield::kCropLeft) {
         box.cropLeft = from.cropLeft;
-    if (mask & boxfield::kCropRight)
+    }
+    if (mask & boxfield::kCropRight) {
         box.cropRight = from.cropRight;
+    }
 }
 
 } // namespace orbitcast::switcher

@@ -56,16 +56,18 @@ TEST(BoxState, PutsEachFieldAtItsOffsetInBothLayouts) {
         auto decoded = decodeBoxState(body, c.version);
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         BoxState expected = kEveryField;
-        if (c.version < kVersionWithSuperSourceIds)
+        if (c.version < kVersionWithSuperSourceIds) {
             expected.superSource = 0;
+        }
         EXPECT_EQ(*decoded, expected) << c.version.minor;
     }
 }
 
 TEST(BoxState, IgnoresGarbageInPadding) {
     Bytes body = encodeBoxState(kEveryField, kNew);
-    for (std::size_t pad : {3, 13, 22, 23})
+    for (std::size_t pad : {3, 13, 22, 23}) {
         body[pad] = 0xee;
+    }
     EXPECT_EQ(decodeBoxState(body, kNew).value(), kEveryField);
     Bytes old = encodeBoxState(kEveryField, kOld);
     old[11] = 0xee;

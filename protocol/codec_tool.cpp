@@ -30,22 +30,27 @@ std::string toHex(ByteView bytes) {
 
 Decoded<Bytes> fromHex(std::string_view text) {
     auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             return c - '0';
-        if (c >= 'a' && c <= 'f')
+        }
+        if (c >= 'a' && c <= 'f') {
             return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
+        }
+        if (c >= 'A' && c <= 'F') {
             return c - 'A' + 10;
+        }
         return -1;
     };
-    if (text.size() % 2 != 0)
+    if (text.size() % 2 != 0) {
         return std::unexpected("hex body has an odd number of digits");
+    }
     Bytes bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
         int high = digit(text[i]);
         int low = digit(text[i + 1]);
-        if (high < 0 || low < 0)
+        if (high < 0 || low < 0) {
             return std::unexpected("hex body has a character that is not a hex digit");
+        }
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return bytes;
@@ -190,20 +195,25 @@ Json borderPart(const Json& v) {
 }
 
 Decoded<Bytes> encode(const std::string& name, ProtocolVersion version, const Json& v) {
-    if (name == "CSBP")
+    if (name == "CSBP") {
         return encodeBoxChange({field<std::uint16_t>(v, "mask", 0), boxFromJson(v)}, version);
-    if (name == "SSBP")
+    }
+    if (name == "SSBP") {
         return encodeBoxState(boxFromJson(v), version);
+    }
     if (name == "SSrc") {
         SuperSourceProperties properties{artFromJson(v), std::nullopt};
-        if (v.contains("border"))
+        if (v.contains("border")) {
             properties.border = borderFromJson(v.at("border"));
+        }
         return encodeSuperSourceProperties(properties, version);
     }
-    if (name == "SSBd")
+    if (name == "SSBd") {
         return encodeBorderState(borderFromJson(v));
-    if (name == "SSSB")
+    }
+    if (name == "SSSB") {
         return encodeBoxBorderState(boxBorderFromJson(v));
+    }
     if (name == "CSSc") {
         const Json border = borderPart(v);
         return encodeSuperSourcePropertiesChange(
@@ -211,17 +221,22 @@ Decoded<Bytes> encode(const std::string& name, ProtocolVersion version, const Js
              {field<std::uint16_t>(border, "mask", 0), borderFromJson(border)}},
             version);
     }
-    if (name == "CSBd")
+    if (name == "CSBd") {
         return encodeBorderChange({field<std::uint16_t>(v, "mask", 0), borderFromJson(v)});
-    if (name == "CSSB")
+    }
+    if (name == "CSSB") {
         return encodeBoxBorderChange({field<std::uint16_t>(v, "mask", 0), boxBorderFromJson(v)});
-    if (name == "_ver")
+    }
+    if (name == "_ver") {
         return encodeVersionCommand(
             {field<std::uint16_t>(v, "major", 0), field<std::uint16_t>(v, "minor", 0)});
-    if (name == "_pin")
+    }
+    if (name == "_pin") {
         return encodeProductInfo({field<std::string>(v, "name", ""), field<std::uint8_t>(v, "model", 0)});
-    if (name == "VidM")
+    }
+    if (name == "VidM") {
         return encodeVideoMode(field<std::uint8_t>(v, "mode", 0));
+    }
     if (name == "_SSC") {
         return encodeSuperSourceConfig(
             {field<std::uint8_t>(v, "superSource", 0), field<std::uint8_t>(v, "boxCount", 4)}, version);
@@ -253,8 +268,9 @@ Decoded<Bytes> encode(const std::string& name, ProtocolVersion version, const Js
 }
 
 template <typename T, typename ToJson> Decoded<Json> then(const Decoded<T>& decoded, ToJson toJson) {
-    if (!decoded)
+    if (!decoded) {
         return std::unexpected(decoded.error());
+    }
     return toJson(*decoded);
 }
 
@@ -266,20 +282,24 @@ Decoded<Json> decode(const std::string& name, ProtocolVersion version, ByteView 
             return out;
         });
     }
-    if (name == "SSBP")
+    if (name == "SSBP") {
         return then(decodeBoxState(body, version), boxToJson);
+    }
     if (name == "SSrc") {
         return then(decodeSuperSourceProperties(body, version), [](const SuperSourceProperties& p) {
             Json out = artToJson(p.art);
-            if (p.border)
+            if (p.border) {
                 out["border"] = borderToJson(*p.border);
+            }
             return out;
         });
     }
-    if (name == "SSBd")
+    if (name == "SSBd") {
         return then(decodeBorderState(body), borderToJson);
-    if (name == "SSSB")
+    }
+    if (name == "SSSB") {
         return then(decodeBoxBorderState(body), boxBorderToJson);
+    }
     if (name == "CSSc") {
         return then(decodeSuperSourcePropertiesChange(body, version),
                     [&](const SuperSourcePropertiesChange& c) {
@@ -316,8 +336,9 @@ Decoded<Json> decode(const std::string& name, ProtocolVersion version, ByteView 
             return Json{{"name", p.name}, {"model", p.model}};
         });
     }
-    if (name == "VidM")
+    if (name == "VidM") {
         return then(decodeVideoMode(body), [](std::uint8_t mode) { return Json{{"mode", mode}}; });
+    }
     if (name == "_SSC") {
         return then(decodeSuperSourceConfig(body, version), [](const SuperSourceConfig& c) {
             return Json{{"superSource", c.superSource}, {"boxCount", c.boxCount}};
@@ -354,16 +375,19 @@ Decoded<Json> decode(const std::string& name, ProtocolVersion version, ByteView 
 Decoded<std::string> answer(const std::string& verb, const std::string& name, const std::string& versionText,
                             const std::string& argument) {
     auto version = parseVersion(versionText);
-    if (!version)
+    if (!version) {
         return std::unexpected(version.error());
+    }
     if (verb == "encode") {
         Json values = Json::parse(argument, nullptr, false);
-        if (values.is_discarded() || !values.is_object())
+        if (values.is_discarded() || !values.is_object()) {
             return std::unexpected("values are not a json object");
+        }
         try {
             auto body = encode(name, *version, values);
-            if (!body)
+            if (!body) {
                 return std::unexpected(body.error());
+            }
             return toHex(*body);
         } catch (const Json::exception& error) {
             return std::unexpected(std::string("a value has the wrong type: ") + error.what());
@@ -371,11 +395,13 @@ Decoded<std::string> answer(const std::string& verb, const std::string& name, co
     }
     if (verb == "decode") {
         auto body = fromHex(argument);
-        if (!body)
+        if (!body) {
             return std::unexpected(body.error());
+        }
         auto values = decode(name, *version, *body);
-        if (!values)
+        if (!values) {
             return std::unexpected(values.error());
+        }
         return values->dump();
     }
     return std::unexpected("unknown request \"" + verb + "\"; use encode or decode");
@@ -399,13 +425,15 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (argc > 1) {
         std::string line;
-        for (int i = 1; i < argc; ++i)
+        for (int i = 1; i < argc; ++i) {
             line += std::string(i > 1 ? " " : "") + argv[i];
+        }
         ok = serve(line);
     } else {
         for (std::string line; std::getline(std::cin, line);) {
-            if (!line.empty())
+            if (!line.empty()) {
                 ok = serve(line) && ok;
+            }
         }
     }
     return ok ? 0 : 1;

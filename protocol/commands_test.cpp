@@ -38,8 +38,9 @@ TEST(Commands, SplitsARunOfCommandsAndStopsAtABadLength) {
     for (const auto& c : cases) {
         auto list = splitCommands(c.payload);
         std::vector<std::string> names;
-        for (const auto& raw : list.commands)
+        for (const auto& raw : list.commands) {
             names.emplace_back(raw.nameView());
+        }
         EXPECT_EQ(names, c.names) << c.what;
         EXPECT_EQ(list.malformed, c.malformed) << c.what;
     }

@@ -20,8 +20,9 @@ bool hasMultiviewerCount(ProtocolVersion version) {
 
 // `_top`: from 2.30 a multiviewer count at byte 6 pushes the SuperSource count from byte 10 to 11.
 std::size_t topologySize(ProtocolVersion version) {
-    if (version >= ProtocolVersion{2, 30})
+    if (version >= ProtocolVersion{2, 30}) {
         return 24;
+    }
     return 20;
 }
 
@@ -32,8 +33,9 @@ std::size_t superSourceCountAt(ProtocolVersion version) {
 } // namespace
 
 Decoded<ProtocolVersion> decodeVersionCommand(ByteView body) {
-    if (auto ok = checkSize("_ver", body, 4); !ok)
+    if (auto ok = checkSize("_ver", body, 4); !ok) {
         return std::unexpected(ok.error());
+    }
     return ProtocolVersion{readU16(body, 0), readU16(body, 2)};
 }
 
@@ -45,8 +47,9 @@ Bytes encodeVersionCommand(ProtocolVersion version) {
 }
 
 Decoded<ProductInfo> decodeProductInfo(ByteView body) {
-    if (auto ok = checkSize("_pin", body, 44); !ok)
+    if (auto ok = checkSize("_pin", body, 44); !ok) {
         return std::unexpected(ok.error());
+    }
     return ProductInfo{readText(body, 0, kProductNameSize), body[40]};
 }
 
@@ -84,17 +87,20 @@ Bytes encodeTopology(const Topology& topology, ProtocolVersion version) {
     body[3] = topology.auxiliaries;
     body[4] = topology.mixMinusOutputs;
     body[5] = topology.mediaPlayers;
-    if (hasMultiviewerCount(version))
+    if (hasMultiviewerCount(version)) {
         body[6] = topology.multiviewers;
+    }
     body[superSourceCountAt(version)] = topology.superSources;
     return body;
 }
 
 Decoded<SuperSourceConfig> decodeSuperSourceConfig(ByteView body, ProtocolVersion version) {
-    if (auto ok = checkSize("_SSC", body, 4, version); !ok)
+    if (auto ok = checkSize("_SSC", body, 4, version); !ok) {
         return std::unexpected(ok.error());
-    if (hasSuperSourceIds(version))
+    }
+    if (hasSuperSourceIds(version)) {
         return SuperSourceConfig{body[0], body[2]};
+    }
     return SuperSourceConfig{0, body[0]};
 }
 
@@ -110,8 +116,9 @@ Bytes encodeSuperSourceConfig(const SuperSourceConfig& config, ProtocolVersion v
 }
 
 Decoded<std::uint8_t> decodeVideoMode(ByteView body) {
-    if (auto ok = checkSize("VidM", body, 4); !ok)
+    if (auto ok = checkSize("VidM", body, 4); !ok) {
         return std::unexpected(ok.error());
+    }
     return body[0];
 }
 
@@ -120,8 +127,9 @@ Bytes encodeVideoMode(std::uint8_t mode) {
 }
 
 Decoded<InputProperties> decodeInputProperties(ByteView body) {
-    if (auto ok = checkSize("InPr", body, 36); !ok)
+    if (auto ok = checkSize("InPr", body, 36); !ok) {
         return std::unexpected(ok.error());
+    }
     InputProperties input;
     input.id = readU16(body, 0);
     input.longName = readText(body, 2, kLongNameSize);

@@ -16,8 +16,9 @@ using namespace orbitcast::switcher;
 constexpr ProtocolVersion kVersions[] = {{2, 27}, {2, 28}, {2, 29}, {2, 30}};
 
 void require(bool holds) {
-    if (!holds)
+    if (!holds) {
         std::abort();
+    }
 }
 
 void decodeEverything(ByteView body) {
@@ -77,8 +78,9 @@ void decodeEverything(ByteView body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView datagram(data, size);
     auto packet = readPacket(datagram);
-    if (!packet)
+    if (!packet) {
         return 0;
+    }
     const Bytes written = writePacket(packet->header, packet->payload);
     require(ByteView(written).size() == size && std::equal(written.begin(), written.end(), data));
 

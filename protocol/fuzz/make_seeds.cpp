@@ -56,8 +56,9 @@ Bytes stateDump(ProtocolVersion version) {
     const BorderState border{
         .superSource = 1, .outerWidth = 50, .bevelPosition = 50, .lightSourceAltitude = 50};
     appendCommand(payload, "SSrc", encodeSuperSourceProperties({art, border}, version));
-    if (version >= kVersionWithSeparateBorder)
+    if (version >= kVersionWithSeparateBorder) {
         appendCommand(payload, "SSBd", encodeBorderState(border));
+    }
     appendCommand(payload, "InCm", encodeInitComplete());
     return payload;
 }

@@ -20,8 +20,9 @@ inline std::string hex(ByteView bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     for (auto byte : bytes) {
-        if (!out.empty())
+        if (!out.empty()) {
             out += ' ';
+        }
         out += kDigits[byte >> 4];
         out += kDigits[byte & 0xf];
     }
@@ -41,8 +42,9 @@ inline Bytes sized(std::size_t size) {
 
 /// Whether a decoder read a body, or why not.
 template <typename T> Decoded<bool> succeeded(const Decoded<T>& decoded) {
-    if (!decoded)
+    if (!decoded) {
         return std::unexpected(decoded.error());
+    }
     return true;
 }
 

@@ -47,8 +47,9 @@ int main() {
             return 1;
         }
         servedBytes = response.body->size();
-        if (i >= warmUp)
+        if (i >= warmUp) {
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
     }
     std::ranges::sort(micros);
     const auto at = [&](double share) {

@@ -24,8 +24,9 @@ std::string pageFile(std::string_view relative) {
 TEST(AssetTable, HoldsEveryFileOfThePageAndGivesBackItsBytes) {
     const AssetTable& table = testPageAssets();
     std::vector<std::string> keys;
-    for (const Asset& asset : table.assets)
+    for (const Asset& asset : table.assets) {
         keys.emplace_back(asset.key);
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"/about.html", "/assets/app-1a2b.js", "/docs/index.html",
                                               "/favicon.svg", "/images/dot.bin", "/images/dot.png",
                                               "/index.html", "/manifest.json", "/notes.txt"}));
@@ -129,10 +130,12 @@ protected:
     AssetTable with(std::initializer_list<std::string_view> kept,
                     std::initializer_list<std::string_view> spoilt) {
         for (const Asset& asset : testPageAssets().assets) {
-            if (std::ranges::find(kept, asset.key) != kept.end())
+            if (std::ranges::find(kept, asset.key) != kept.end()) {
                 assets_.push_back(asset);
-            if (std::ranges::find(spoilt, asset.key) != spoilt.end())
+            }
+            if (std::ranges::find(spoilt, asset.key) != spoilt.end()) {
                 assets_.push_back({asset.key, kGarbage, asset.size});
+            }
         }
         return {assets_, {}};
     }

@@ -24,10 +24,12 @@ constexpr std::string_view kUsage =
 
 std::optional<std::string> informationAnswer(std::span<const std::string_view> arguments) {
     for (const std::string_view argument : arguments) {
-        if (argument == "--help")
+        if (argument == "--help") {
             return std::string(kUsage);
-        if (argument == "--version")
+        }
+        if (argument == "--version") {
             return "orbitcast " ORBITCAST_VERSION "\n";
+        }
     }
     return std::nullopt;
 }
@@ -35,8 +37,9 @@ std::optional<std::string> informationAnswer(std::span<const std::string_view> a
 std::optional<int> answerInformationRequest(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto answer = informationAnswer(arguments);
-    if (!answer)
+    if (!answer) {
         return std::nullopt;
+    }
     const bool written = std::fwrite(answer->data(), 1, answer->size(), stdout) == answer->size();
     return written && std::fflush(stdout) == 0 ? 0 : 1;
 }

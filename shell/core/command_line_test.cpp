@@ -10,10 +10,12 @@ namespace {
 enum class Answer { None, Help, Version };
 
 Answer kindOf(const std::optional<std::string>& answer) {
-    if (!answer)
+    if (!answer) {
         return Answer::None;
-    if (std::regex_match(*answer, std::regex("orbitcast [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    }
+    if (std::regex_match(*answer, std::regex("orbitcast [0-9]+\\.[0-9]+\\.[0-9]+\n"))) {
         return Answer::Version;
+    }
     EXPECT_TRUE(answer->starts_with("Usage: orbitcast ")) << *answer;
     return Answer::Help;
 }

@@ -37,14 +37,18 @@ std::string jsonString(std::string_view text) {
 }
 
 std::optional<CommandResult> answerAppCommand(const AppConfig& config, std::string_view command) {
-    if (command == "app:version")
+    if (command == "app:version") {
         return jsonString(config.identity.version);
-    if (command == "app:name")
+    }
+    if (command == "app:name") {
         return jsonString(config.identity.productName);
-    if (command == "app:identifier")
+    }
+    if (command == "app:identifier") {
         return jsonString(config.identity.identifier);
-    if (command == "shell:spawn")
+    }
+    if (command == "shell:spawn") {
         return std::unexpected("program not allowed: no program may be started from the page");
+    }
     return std::nullopt;
 }
 

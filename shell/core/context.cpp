@@ -32,8 +32,9 @@ void* assembleOnThread(void* argument) {
 } // namespace
 
 AppContext assembleContext(const AssetTable& assets) {
-    if (assets.assets.empty())
+    if (assets.assets.empty()) {
         throw std::runtime_error("the asset table holds no page");
+    }
     return {.config = &appConfig(), .assets = &assets};
 }
 
@@ -45,11 +46,13 @@ AppContext assembleContextOnLargeStack(const AssetTable& assets) {
     pthread_t thread;
     const int failed = pthread_create(&thread, &attributes, assembleOnThread, &assembly);
     pthread_attr_destroy(&attributes);
-    if (failed != 0)
+    if (failed != 0) {
         exitFatally(kContextThreadFailure);
+    }
     pthread_join(thread, nullptr);
-    if (!assembly.succeeded)
+    if (!assembly.succeeded) {
         exitFatally(kContextAssemblyFailure);
+    }
     return assembly.context;
 }
 

@@ -39,8 +39,9 @@ std::expected<Pipe, int> makePipe() {
     for (int fd : fds)
         fcntl(fd, F_SETFD, FD_CLOEXEC);
 #else
-    if (pipe2(fds.data(), O_CLOEXEC) != 0)
+    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
         return std::unexpected(errno);
+    }
 #endif
     return Pipe{fds[0], fds[1]};
 }
@@ -48,8 +49,9 @@ std::expected<Pipe, int> makePipe() {
 void closePipes(std::array<Pipe, 3>& pipes) {
     for (Pipe& p : pipes) {
         for (int* fd : {&p.readEnd, &p.writeEnd}) {
-            if (*fd >= 0)
+            if (*fd >= 0) {
                 close(*fd);
+            }
             *fd = -1;
         }
     }
@@ -59,8 +61,9 @@ void drainAndDiscard(int fd) {
     std::array<char, 65536> buffer;
     for (;;) {
         const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got > 0 || (got < 0 && errno == EINTR))
+        if (got > 0 || (got < 0 && errno == EINTR)) {
             continue;
+        }
         break;
     }
     close(fd);
@@ -69,8 +72,9 @@ void drainAndDiscard(int fd) {
 int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
             return -1;
+        }
     }
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
@@ -106,15 +110,18 @@ std::vector<std::string> mergedEnvironment(const EnvironmentOverrides& overrides
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto name = text.substr(0, text.find('='));
-        if (!replaced(name) && !isShellVariable(name))
+        if (!replaced(name) && !isShellVariable(name)) {
             entries.emplace_back(text);
+        }
     }
     for (const auto& [name, received] : shellVariables()) {
-        if (received && !replaced(name))
+        if (received && !replaced(name)) {
             entries.push_back(name + "=" + *received);
+        }
     }
-    for (const auto& [name, value] : overrides)
+    for (const auto& [name, value] : overrides) {
         entries.push_back(name + "=" + value);
+    }
     return entries;
 }
 
@@ -135,24 +142,28 @@ std::expected<std::filesystem::path, std::string> currentExecutable() {
 #else
     std::error_code error;
     auto resolved = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    if (error) {
         return std::unexpected(error.message());
+    }
     return resolved;
 #endif
 }
 
 std::expected<std::filesystem::path, std::string> locateDaemon(const std::filesystem::path& executable) {
-    if (!executable.has_parent_path() || executable.parent_path() == executable)
+    if (!executable.has_parent_path() || executable.parent_path() == executable) {
         return std::unexpected("current executable path has no parent");
+    }
     std::filesystem::path folder = executable.parent_path();
-    if (folder.filename() == "deps" && folder.has_parent_path())
+    if (folder.filename() == "deps" && folder.has_parent_path()) {
         folder = folder.parent_path();
+    }
     return folder / kDaemonExecutableName;
 }
 
 void setShellVariable(const std::string& name, const std::string& value) {
-    if (std::getenv(name.c_str()) != nullptr)
+    if (std::getenv(name.c_str()) != nullptr) {
         return;
+    }
     setenv(name.c_str(), value.c_str(), 1);
     shellVariables().push_back({.name = name, .received = std::nullopt});
 }
@@ -209,8 +220,9 @@ std::expected<ChildExit, std::string> launchDetached(const std::filesystem::path
 
     std::vector<std::string> environment = mergedEnvironment(overrides);
     std::vector<char*> envp;
-    for (std::string& entry : environment)
+    for (std::string& entry : environment) {
         envp.push_back(entry.data());
+    }
     envp.push_back(nullptr);
     std::string programPath = program.string();
     std::array<char*, 2> argv{programPath.data(), nullptr};

@@ -65,8 +65,9 @@ std::string readText(const fs::path& path) {
 bool waitFor(const fs::path& path, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -166,8 +167,9 @@ TEST(LaunchDetached, AProgramThatCannotStartGivesTheSystemsText) {
 
 UserEnvironment environmentWithDataHome(const fs::path& dataHome) {
     return {.variable = [dataHome](std::string_view name) -> std::optional<std::string> {
-                if (name == "XDG_DATA_HOME")
+                if (name == "XDG_DATA_HOME") {
                     return dataHome.string();
+                }
                 return std::nullopt;
             },
             .homeFromUserDatabase = [] { return std::optional<std::string>(); }};

@@ -48,8 +48,9 @@ Reach exchange(std::uint16_t port, const std::string& request, std::chrono::mill
                Answer& answer) {
     const auto deadline = Clock::now() + limit;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return Reach::NoAnswer;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -62,44 +63,52 @@ Reach exchange(std::uint16_t port, const std::string& request, std::chrono::mill
                 reach = Reach::Refused;
                 return;
             }
-            if (errno != EINPROGRESS)
+            if (errno != EINPROGRESS) {
                 return;
+            }
             pollfd writable{fd, POLLOUT, 0};
             int error = 0;
             socklen_t length = sizeof error;
             if (poll(&writable, 1, remainingMs(deadline)) != 1 ||
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
                 return;
+            }
             if (error == ECONNREFUSED) {
                 reach = Reach::Refused;
                 return;
             }
-            if (error != 0)
+            if (error != 0) {
                 return;
+            }
         }
         std::string_view unsent = request;
         while (!unsent.empty()) {
             const ssize_t sent = send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL);
             if (sent < 0 && errno == EAGAIN) {
                 pollfd writable{fd, POLLOUT, 0};
-                if (poll(&writable, 1, remainingMs(deadline)) != 1)
+                if (poll(&writable, 1, remainingMs(deadline)) != 1) {
                     return;
+                }
                 continue;
             }
-            if (sent <= 0)
+            if (sent <= 0) {
                 return;
+            }
             unsent.remove_prefix(static_cast<std::size_t>(sent));
         }
         std::array<char, 16384> buffer{};
         for (;;) {
             pollfd readable{fd, POLLIN, 0};
-            if (poll(&readable, 1, remainingMs(deadline)) != 1)
+            if (poll(&readable, 1, remainingMs(deadline)) != 1) {
                 return;
+            }
             const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
                 continue;
-            if (got <= 0)
+            }
+            if (got <= 0) {
                 break;
+            }
             received.append(buffer.data(), static_cast<std::size_t>(got));
         }
         int status = 0;
@@ -107,8 +116,9 @@ Reach exchange(std::uint16_t port, const std::string& request, std::chrono::mill
         std::string protocol;
         const auto headEnd = received.find("\r\n\r\n");
         if (!(statusLine >> protocol >> status) || !protocol.starts_with("HTTP/") ||
-            headEnd == std::string::npos)
+            headEnd == std::string::npos) {
             return;
+        }
         answer = {status, received.substr(headEnd + 4)};
         reach = Reach::Answered;
     }();
@@ -142,23 +152,28 @@ std::optional<pid_t> daemonListeningOn(std::uint16_t port) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
             node;
-        if (state == "0A" && local == wanted.data() && uid == std::to_string(geteuid()))
+        if (state == "0A" && local == wanted.data() && uid == std::to_string(geteuid())) {
             inode = node;
+        }
     }
-    if (inode.empty())
+    if (inode.empty()) {
         return std::nullopt;
+    }
     const std::string socketLink = "socket:[" + inode + "]";
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = process.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
+        }
         const auto program = std::filesystem::read_symlink(process.path() / "exe", error).filename().string();
-        if (!program.starts_with("orbitcast-daemon"))
+        if (!program.starts_with("orbitcast-daemon")) {
             continue;
+        }
         for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
-            if (std::filesystem::read_symlink(fd.path(), error).string() == socketLink)
+            if (std::filesystem::read_symlink(fd.path(), error).string() == socketLink) {
                 return static_cast<pid_t>(std::stol(name));
+            }
         }
     }
     return std::nullopt;
@@ -172,8 +187,9 @@ std::optional<pid_t> daemonListeningOn(std::uint16_t) {
 // Without a trailing separator, so that "/a/b/" and "/a/b" are the same directory.
 std::filesystem::path normalDirectory(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path())
+    if (!normal.has_filename() && normal.has_relative_path()) {
         normal = normal.parent_path();
+    }
     return normal;
 }
 
@@ -181,12 +197,15 @@ std::filesystem::path normalDirectory(const std::filesystem::path& path) {
 
 PortHolder holderFromStatusAnswer(int httpStatus, std::string_view body, const OwnDaemon& own) {
     const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object())
+    if (!json.is_object()) {
         return PortHolder::OtherProgram;
-    if (httpStatus == 403 && json.value("error", "") == kOtherUserRefusal)
+    }
+    if (httpStatus == 403 && json.value("error", "") == kOtherUserRefusal) {
         return PortHolder::OtherUsersDaemon;
-    if (httpStatus != 200 || !json.contains("mode") || !json.contains("presetsRevision"))
+    }
+    if (httpStatus != 200 || !json.contains("mode") || !json.contains("presetsRevision")) {
         return PortHolder::OtherProgram;
+    }
     const auto version = json.find("version");
     const auto dataDir = json.find("dataDir");
     const bool same = version != json.end() && version->is_string() && *version == own.version &&
@@ -214,12 +233,14 @@ bool endDaemonOn(std::uint16_t port, std::chrono::milliseconds limit) {
     const Reach reach = exchange(port, requestText("POST", "/api/v1/shutdown", port), limit, answer);
     if (reach != Reach::Answered || answer.status != 202) {
         const auto pid = daemonListeningOn(port);
-        if (!pid || kill(*pid, SIGTERM) != 0)
+        if (!pid || kill(*pid, SIGTERM) != 0) {
             return false;
+        }
     }
     while (!portIsFree(port)) {
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -228,8 +249,9 @@ bool endDaemonOn(std::uint16_t port, std::chrono::milliseconds limit) {
 std::vector<std::uint16_t> daemonPortCandidates(unsigned uid) {
     std::vector<std::uint16_t> ports{kDefaultDaemonPort};
     const auto own = static_cast<std::uint16_t>(kOwnPortBase + uid % kOwnPortSpread);
-    for (std::uint16_t i = 0; i < kOwnPortsTried; ++i)
+    for (std::uint16_t i = 0; i < kOwnPortsTried; ++i) {
         ports.push_back(static_cast<std::uint16_t>(own + i));
+    }
     return ports;
 }
 
@@ -237,9 +259,10 @@ DaemonPlace placeDaemon(const std::vector<std::uint16_t>& candidates, const Port
     std::string problem;
     std::string passedOver;
     const auto startOn = [&](std::uint16_t port) {
-        if (port != candidates.front())
+        if (port != candidates.front()) {
             seams.report("127.0.0.1:" + std::to_string(candidates.front()) + " is held by " + passedOver +
                          "; this Orbitcast's daemon listens on 127.0.0.1:" + std::to_string(port));
+        }
         return DaemonPlace{.port = port, .start = true, .problem = {}};
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -249,43 +272,51 @@ DaemonPlace placeDaemon(const std::vector<std::uint16_t>& candidates, const Port
             return {.port = port, .start = false, .problem = {}};
         case PortHolder::Nobody:
             // An earlier start, while the first port was held, left this user's daemon on its own port.
-            if (i == 0 && candidates.size() > 1 && seams.holder(candidates[1]) == PortHolder::OwnDaemon)
+            if (i == 0 && candidates.size() > 1 && seams.holder(candidates[1]) == PortHolder::OwnDaemon) {
                 return {.port = candidates[1], .start = false, .problem = {}};
+            }
             return startOn(port);
         case PortHolder::OtherDaemon: {
-            if (seams.endDaemon(port))
+            if (seams.endDaemon(port)) {
                 return startOn(port);
+            }
             const std::string held =
                 "Another Orbitcast holds 127.0.0.1:" + std::to_string(port) + " and did not end when asked";
             seams.report(held);
-            if (problem.empty())
+            if (problem.empty()) {
                 problem = held + "; quit it, then start Orbitcast again.";
-            if (passedOver.empty())
+            }
+            if (passedOver.empty()) {
                 passedOver = "another Orbitcast that did not end when asked";
+            }
             break;
         }
         case PortHolder::OtherUsersDaemon:
-            if (passedOver.empty())
+            if (passedOver.empty()) {
                 passedOver = "another user's Orbitcast";
+            }
             break;
         case PortHolder::OtherProgram:
-            if (passedOver.empty())
+            if (passedOver.empty()) {
                 passedOver = "another program";
+            }
             break;
         }
     }
-    if (problem.empty())
+    if (problem.empty()) {
         problem = "Other programs or users' Orbitcasts hold 127.0.0.1:" + std::to_string(candidates.front()) +
                   " and every other port Orbitcast can use (" + std::to_string(candidates[1]) + " to " +
                   std::to_string(candidates.back()) + "); Orbitcast could not start its daemon.";
+    }
     seams.report(problem);
     return {.port = candidates.front(), .start = false, .problem = problem};
 }
 
 std::string daemonEndedMessage(std::uint16_t port, int status) {
-    if (status == 3)
+    if (status == 3) {
         return "Another program holds 127.0.0.1:" + std::to_string(port) +
                "; Orbitcast could not start its daemon (it ended with status 3: port in use).";
+    }
     return "Orbitcast's daemon ended at start with status " + std::to_string(status) +
            "; run orbitcast-daemon in a terminal to see why.";
 }

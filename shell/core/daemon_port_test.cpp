@@ -41,8 +41,9 @@ TEST(DaemonPort, TheStatusAnswerTellsWhoHoldsThePort) {
         {200, R"({"status":"ok"})", PortHolder::OtherProgram},
         {200, "<html></html>", PortHolder::OtherProgram},
     };
-    for (const auto& [status, body, holder] : cases)
+    for (const auto& [status, body, holder] : cases) {
         EXPECT_EQ(holderFromStatusAnswer(status, body, kOwn), holder) << status << " " << body;
+    }
 }
 
 TEST(DaemonPort, AFreePortAndAListenerThatNeverAnswersAreToldApart) {
@@ -123,8 +124,9 @@ TEST(DaemonPort, ThePlaceIsThisUsersDaemonOrAPortItCanHave) {
             .holder = [&](std::uint16_t port) { return held.contains(port) ? held.at(port) : Nobody; },
             .endDaemon =
                 [&](std::uint16_t port) {
-                    if (std::ranges::find(ending, port) == ending.end())
+                    if (std::ranges::find(ending, port) == ending.end()) {
                         return false;
+                    }
                     held.erase(port);
                     return true;
                 },

@@ -15,8 +15,9 @@ UserEnvironment fakeEnvironment(std::map<std::string, std::string, std::less<>> 
     return {
         .variable = [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
             const auto found = variables.find(name);
-            if (found == variables.end())
+            if (found == variables.end()) {
                 return std::nullopt;
+            }
             return found->second;
         },
         .homeFromUserDatabase = [databaseHome = std::move(databaseHome)] { return databaseHome; },

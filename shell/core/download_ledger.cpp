@@ -32,17 +32,20 @@ void DownloadLedger::ask(const std::string& url, Answer answer) {
 void DownloadLedger::settle(const std::string& url, const DownloadOutcome& outcome) {
     auto [first, last] = waiting_.equal_range(url);
     if (first == last) {
-        if (settled_.size() == kKeptOutcomes)
+        if (settled_.size() == kKeptOutcomes) {
             settled_.pop_front();
+        }
         settled_.emplace_back(url, outcome);
         return;
     }
     std::vector<Answer> answers;
-    for (auto it = first; it != last; ++it)
+    for (auto it = first; it != last; ++it) {
         answers.push_back(std::move(it->second));
+    }
     waiting_.erase(first, last);
-    for (const Answer& answer : answers)
+    for (const Answer& answer : answers) {
         answer(outcome);
+    }
 }
 
 } // namespace orbitcast

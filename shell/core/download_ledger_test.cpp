@@ -14,13 +14,15 @@ TEST(DownloadLedger, AnswersTheQuestionWhicheverComesFirst) {
         DownloadLedger ledger;
         std::optional<DownloadOutcome> heard;
         const auto ask = [&] { ledger.ask("blob:a", [&](const DownloadOutcome& o) { heard = o; }); };
-        if (askFirst)
+        if (askFirst) {
             ask();
+        }
         ledger.settle("blob:b", {Kind::Cancelled, ""});
         EXPECT_FALSE(heard) << "another download's outcome answered";
         ledger.settle("blob:a", saved);
-        if (!askFirst)
+        if (!askFirst) {
             ask();
+        }
         ASSERT_TRUE(heard) << askFirst;
         EXPECT_EQ(heard->detail, saved.detail);
         // Taken: asking again waits for a download of that address to end once more.
@@ -32,8 +34,9 @@ TEST(DownloadLedger, AnswersTheQuestionWhicheverComesFirst) {
 
 TEST(DownloadLedger, KeepsOnlyTheNewestOutcomesNobodyAskedFor) {
     DownloadLedger ledger;
-    for (std::size_t i = 0; i <= DownloadLedger::kKeptOutcomes; ++i)
+    for (std::size_t i = 0; i <= DownloadLedger::kKeptOutcomes; ++i) {
         ledger.settle("blob:" + std::to_string(i), {Kind::Cancelled, ""});
+    }
     int answered = 0;
     ledger.ask("blob:0", [&](const DownloadOutcome&) { ++answered; });
     EXPECT_EQ(answered, 0) << "the oldest outcome is still kept";

@@ -54,14 +54,17 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool isHtml(std::string_view content) {
     const auto start = content.find_first_not_of(" \t\r\n\f");
-    if (start == std::string_view::npos)
+    if (start == std::string_view::npos) {
         return false;
+    }
     content.remove_prefix(start);
     return std::ranges::any_of(kHtmlOpenings, [&](std::string_view opening) {
-        if (!startsWithIgnoringCase(content, opening))
+        if (!startsWithIgnoringCase(content, opening)) {
             return false;
-        if (opening == "<!--")
+        }
+        if (opening == "<!--") {
             return true;
+        }
         return content.size() > opening.size() &&
                (content[opening.size()] == ' ' || content[opening.size()] == '>');
     });
@@ -76,11 +79,13 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 std::optional<std::string_view> mediaTypeBySignature(std::string_view content) {
     for (const Signature& signature : kBinarySignatures) {
         if (content.size() >= signature.offset + signature.bytes.size() &&
-            content.substr(signature.offset, signature.bytes.size()) == signature.bytes)
+            content.substr(signature.offset, signature.bytes.size()) == signature.bytes) {
             return signature.mediaType;
+        }
     }
-    if (isHtml(content))
+    if (isHtml(content)) {
         return "text/html";
+    }
     return std::nullopt;
 }
 
@@ -103,17 +108,20 @@ std::string_view mediaTypeByExtension(std::string_view path) {
         Entry{"txt", "text/plain"},        Entry{"bin", "application/octet-stream"},
     };
     for (const Entry& entry : table) {
-        if (entry.extension == extension)
+        if (entry.extension == extension) {
             return entry.mediaType;
+        }
     }
     return "text/html";
 }
 
 std::string_view mediaTypeFor(std::string_view path, std::string_view content) {
-    if (endsWith(path, ".svg"))
+    if (endsWith(path, ".svg")) {
         return "image/svg+xml";
-    if (const auto detected = mediaTypeBySignature(content))
+    }
+    if (const auto detected = mediaTypeBySignature(content)) {
         return *detected;
+    }
     return mediaTypeByExtension(path);
 }
 

@@ -22,8 +22,9 @@ TEST(MediaType, ByExtension) {
         {"unknown.xyz", "text/html"},   {"no-extension", "text/html"},
         {"dir.js/file", "text/html"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(mediaTypeByExtension(c.path), c.type) << c.path;
+    }
 }
 
 TEST(MediaType, BySignature) {
@@ -54,8 +55,9 @@ TEST(MediaType, BySignature) {
          "application/wasm"},
         {"<?xml version=\"1.0\"?>", "text/xml"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(mediaTypeBySignature(c.content), c.type) << c.content;
+    }
 }
 
 TEST(MediaType, SvgGoesByExtensionOtherwiseSignatureFirst) {

@@ -15,8 +15,9 @@ const PermissionSet& permissions() {
 
 TEST(Permissions, TheMainWindowsOwnPageMayCallGrantedCommands) {
     for (const char* url :
-         {"orbitcast://localhost", "orbitcast://localhost/", "orbitcast://localhost/index.html?x#y"})
+         {"orbitcast://localhost", "orbitcast://localhost/", "orbitcast://localhost/index.html?x#y"}) {
         EXPECT_TRUE(authorize(permissions(), {"main", url, "window:toggle-maximize"}).has_value()) << url;
+    }
 }
 
 TEST(Permissions, RefusesOtherOriginsOtherWindowsAndUngrantedCommands) {
@@ -74,8 +75,9 @@ TEST(Permissions, TheGrantChangesNoWindowButToggleMaximiseAndGivesNoFileAccess) 
                                      "shell:kill",
                                      "shell:stdin-write",
                                      "fs:read-file",
-                                     "fs:write-file"})
+                                     "fs:write-file"}) {
         EXPECT_FALSE(commands.contains(refused)) << refused;
+    }
 }
 
 TEST(AppCommands, AnswerIdentityAndRefuseEveryProgram) {

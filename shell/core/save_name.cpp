@@ -11,12 +11,14 @@ constexpr int kMostNumberedNames = 9999;
 } // namespace
 
 std::string savableFileName(std::string_view suggested) {
-    if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
+    if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos) {
         suggested.remove_prefix(slash + 1);
+    }
     std::string name;
     for (const char c : suggested) {
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
             name += c;
+        }
     }
     // A leading dot hides the file, and "." or ".." name no file at all.
     name.erase(0, name.find_first_not_of('.'));
@@ -24,8 +26,9 @@ std::string savableFileName(std::string_view suggested) {
 }
 
 std::string freeFileName(std::string_view name, const std::function<bool(std::string_view name)>& taken) {
-    if (!taken(name))
+    if (!taken(name)) {
         return std::string(name);
+    }
     const auto dot = name.rfind('.');
     const bool hasExtension = dot != std::string_view::npos && dot > 0;
     const std::string_view stem = hasExtension ? name.substr(0, dot) : name;
@@ -33,8 +36,9 @@ std::string freeFileName(std::string_view name, const std::function<bool(std::st
     for (int number = 2; number <= kMostNumberedNames; ++number) {
         std::string numbered =
             std::string(stem) + " (" + std::to_string(number) + ")" + std::string(extension);
-        if (!taken(numbered))
+        if (!taken(numbered)) {
             return numbered;
+        }
     }
     return std::string(name);
 }

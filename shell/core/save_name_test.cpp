@@ -19,8 +19,9 @@ TEST(SavableFileName, KeepsOnlyANameThatStandsInAFolder) {
         {"", "download"},
         {"dir/", "download"},
     };
-    for (const auto& [suggested, expected] : cases)
+    for (const auto& [suggested, expected] : cases) {
         EXPECT_EQ(savableFileName(suggested), expected) << suggested;
+    }
 }
 
 TEST(FreeFileName, NumbersTheNameUntilNoFileHasIt) {

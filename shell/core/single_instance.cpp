@@ -28,8 +28,9 @@ std::string systemError(std::string_view what) {
 std::expected<sockaddr_un, std::string> socketAddress(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof address.sun_path)
+    if (path.native().size() >= sizeof address.sun_path) {
         return std::unexpected("the path " + path.string() + " is too long for a socket");
+    }
     std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
     return address;
 }
@@ -42,12 +43,14 @@ std::string readLine(int fd, std::size_t limit, int timeoutMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
-        if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+        if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
             break;
+        }
         char chunk[64];
         const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
-        if (got <= 0)
+        if (got <= 0) {
             break;
+        }
         text.append(chunk, static_cast<std::size_t>(got));
     }
     return text;
@@ -56,8 +59,9 @@ std::string readLine(int fd, std::size_t limit, int timeoutMs) {
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        if (sent <= 0)
+        if (sent <= 0) {
             return false;
+        }
         text.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
@@ -65,8 +69,9 @@ bool writeAll(int fd, std::string_view text) {
 
 std::expected<int, std::string> listenAt(const sockaddr_un& address) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return std::unexpected(systemError("cannot make the instance socket"));
+    }
     // The lock is ours, so a socket file left here is one a crashed instance left.
     unlink(address.sun_path);
     // Only this user may ask: the socket's mode is set before anyone can connect to it.
@@ -82,15 +87,17 @@ std::expected<int, std::string> listenAt(const sockaddr_un& address) {
 // One attempt to reach the first instance, which succeeds once it says it raised its window.
 std::expected<void, std::string> askToRaise(const sockaddr_un& address, std::chrono::milliseconds wait) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return std::unexpected(systemError("cannot make a socket"));
+    }
     std::expected<void, std::string> result;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         result = std::unexpected(systemError("cannot reach it"));
-    else if (!writeAll(fd, kRaiseRequest))
+    } else if (!writeAll(fd, kRaiseRequest)) {
         result = std::unexpected(systemError("cannot ask it"));
-    else if (readLine(fd, kRaisedAnswer.size(), static_cast<int>(wait.count())) != kRaisedAnswer)
+    } else if (readLine(fd, kRaisedAnswer.size(), static_cast<int>(wait.count())) != kRaisedAnswer) {
         result = std::unexpected("it did not answer");
+    }
     close(fd);
     return result;
 }
@@ -107,19 +114,23 @@ PrimaryInstance& PrimaryInstance::operator=(PrimaryInstance&& other) noexcept {
 }
 
 PrimaryInstance::~PrimaryInstance() {
-    if (listenFd_ >= 0)
+    if (listenFd_ >= 0) {
         close(listenFd_);
-    if (lockFd_ >= 0)
+    }
+    if (lockFd_ >= 0) {
         close(lockFd_);
+    }
 }
 
 bool PrimaryInstance::answerRequest() const {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     const bool raise = readLine(fd, kRaiseRequest.size(), kRequestReadMs) == kRaiseRequest;
-    if (raise)
+    if (raise) {
         (void)writeAll(fd, kRaisedAnswer);
+    }
     close(fd);
     return raise;
 }
@@ -130,12 +141,14 @@ claimInstance(const std::filesystem::path& dataDir, std::chrono::milliseconds an
         return std::unexpected(InstanceClaimFailure{.anotherRuns = false, .message = std::move(message)});
     };
     const auto address = socketAddress(dataDir / "instance.socket");
-    if (!address)
+    if (!address) {
         return unguarded(address.error());
+    }
     const auto lockPath = dataDir / "instance.lock";
     const int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
+    if (lockFd < 0) {
         return unguarded(systemError("cannot open " + lockPath.string()));
+    }
     const auto deadline = std::chrono::steady_clock::now() + answerWait;
     std::string lastError;
     // The first instance may be between taking the lock and listening, or just ending: ask again until the
@@ -162,8 +175,9 @@ claimInstance(const std::filesystem::path& dataDir, std::chrono::milliseconds an
             return RaisedOther{};
         }
         lastError = asked.error();
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
             break;
+        }
         std::this_thread::sleep_for(kRetryPause);
     }
     close(lockFd);

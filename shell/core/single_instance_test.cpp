@@ -18,10 +18,12 @@ using namespace std::chrono_literals;
 
 PrimaryInstance claimFirst(const std::filesystem::path& dir) {
     auto claimed = claimInstance(dir);
-    if (!claimed)
+    if (!claimed) {
         throw std::runtime_error(claimed.error().message);
-    if (!std::holds_alternative<PrimaryInstance>(*claimed))
+    }
+    if (!std::holds_alternative<PrimaryInstance>(*claimed)) {
         throw std::runtime_error("another instance answered");
+    }
     return std::get<PrimaryInstance>(std::move(*claimed));
 }
 

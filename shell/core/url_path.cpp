@@ -8,12 +8,15 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 std::optional<unsigned char> hexValue(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return static_cast<unsigned char>(c - '0');
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return static_cast<unsigned char>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return static_cast<unsigned char>(c - 'A' + 10);
+    }
     return std::nullopt;
 }
 
@@ -26,22 +29,30 @@ struct LeadByte {
 };
 
 LeadByte classify(unsigned char lead) {
-    if (lead < 0x80)
+    if (lead < 0x80) {
         return {1, 0, 0};
-    if (lead >= 0xC2 && lead <= 0xDF)
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
         return {2, 0x80, 0xBF};
-    if (lead == 0xE0)
+    }
+    if (lead == 0xE0) {
         return {3, 0xA0, 0xBF};
-    if (lead == 0xED) // excludes the UTF-16 surrogates
+    }
+    if (lead == 0xED) { // excludes the UTF-16 surrogates
         return {3, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF)
+    }
+    if (lead >= 0xE1 && lead <= 0xEF) {
         return {3, 0x80, 0xBF};
-    if (lead == 0xF0)
+    }
+    if (lead == 0xF0) {
         return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3)
+    }
+    if (lead >= 0xF1 && lead <= 0xF3) {
         return {4, 0x80, 0xBF};
-    if (lead == 0xF4) // nothing above U+10FFFF
+    }
+    if (lead == 0xF4) { // nothing above U+10FFFF
         return {4, 0x80, 0x8F};
+    }
     return {0, 0, 0};
 }
 
@@ -80,10 +91,11 @@ std::string utf8Lossy(std::string_view bytes) {
             }
             ++consumed;
         }
-        if (complete)
+        if (complete) {
             out.append(bytes.substr(i, consumed));
-        else
+        } else {
             out.append(kReplacementCharacter);
+        }
         i += consumed;
     }
     return out;

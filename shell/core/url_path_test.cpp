@@ -31,8 +31,9 @@ TEST(PercentDecodeLossy, DecodesEscapesAndReplacesInvalidUtf8) {
         {"%F0%9F%8E", kReplacement},
         {"a%80b", "a" + kReplacement + "b"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(percentDecodeLossy(c.encoded), c.decoded) << c.encoded;
+    }
 }
 
 } // namespace

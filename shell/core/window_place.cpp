@@ -34,26 +34,31 @@ int overlap(int start, int length, int otherStart, int otherLength) {
 
 std::string windowPlaceText(const WindowPlace& place) {
     nlohmann::ordered_json text = {{"maximized", place.maximized}};
-    if (place.normal)
+    if (place.normal) {
         text["normal"] = {{"x", place.normal->x},
                           {"y", place.normal->y},
                           {"width", place.normal->width},
                           {"height", place.normal->height}};
+    }
     return text.dump(2) + "\n";
 }
 
 std::optional<WindowPlace> readWindowPlace(std::string_view text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object() || !json.contains("maximized") || !json["maximized"].is_boolean())
+    if (!json.is_object() || !json.contains("maximized") || !json["maximized"].is_boolean()) {
         return std::nullopt;
+    }
     WindowPlace place{.normal = std::nullopt, .maximized = json["maximized"].get<bool>()};
-    if (!json.contains("normal"))
+    if (!json.contains("normal")) {
         return place;
+    }
     const auto& normal = json["normal"];
     if (!normal.is_object() || !isCoordinate(normal.value("x", nlohmann::json())) ||
         !isCoordinate(normal.value("y", nlohmann::json())) ||
-        !isSide(normal.value("width", nlohmann::json())) || !isSide(normal.value("height", nlohmann::json())))
+        !isSide(normal.value("width", nlohmann::json())) ||
+        !isSide(normal.value("height", nlohmann::json()))) {
         return std::nullopt;
+    }
     place.normal = ScreenRect{normal["x"].get<int>(), normal["y"].get<int>(), normal["width"].get<int>(),
                               normal["height"].get<int>()};
     return place;
@@ -65,8 +70,9 @@ std::filesystem::path windowPlacePath(const std::filesystem::path& dataDir) {
 
 std::optional<WindowPlace> loadWindowPlace(const std::filesystem::path& file) {
     std::ifstream in(file);
-    if (!in)
+    if (!in) {
         return std::nullopt;
+    }
     std::stringstream text;
     text << in.rdbuf();
     return readWindowPlace(text.str());
@@ -77,13 +83,15 @@ std::expected<void, std::string> storeWindowPlace(const std::filesystem::path& f
     const std::string text = windowPlaceText(place);
     const std::filesystem::path temporary = file.string() + ".new";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
         return std::unexpected(std::strerror(errno));
+    }
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     int error = errno;
     const bool closed = close(fd) == 0;
-    if (written && !closed)
+    if (written && !closed) {
         error = errno;
+    }
     if (!written || !closed) {
         unlink(temporary.c_str());
         return std::unexpected(std::strerror(error));
@@ -108,8 +116,9 @@ FittedPlace fitToScreens(ScreenRect stored, std::span<const ScreenRect> workArea
             break;
         }
     }
-    if (home == nullptr && !workAreas.empty())
+    if (home == nullptr && !workAreas.empty()) {
         home = &workAreas.front();
+    }
     if (home != nullptr) {
         stored.width = std::min(stored.width, home->width);
         stored.height = std::min(stored.height, home->height);

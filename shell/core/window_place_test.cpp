@@ -43,8 +43,9 @@ TEST(WindowPlace, PassesOverTextThatIsNoPlace) {
              R"({"maximized": false, "normal": {"x": 0, "y": 0, "width": 80, "height": 600}})",
              R"({"maximized": false, "normal": {"x": 0.5, "y": 0, "width": 800, "height": 600}})",
              R"({"maximized": false, "normal": {"x": 0, "y": 99999999999, "width": 800, "height": 600}})",
-         })
+         }) {
         EXPECT_FALSE(readWindowPlace(text)) << text;
+    }
 }
 
 TEST(FitToScreens, KeepsAPlaceOnlyWhereItsTitleBarCanBeReached) {

@@ -25,8 +25,9 @@ void writeRecord(const std::string& directory, const std::string& name, const st
 
 std::string inputState() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, 5000) <= 0)
+    if (poll(&input, 1, 5000) <= 0) {
         return "open";
+    }
     char byte = 0;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     return got == 0 ? "end of input" : got > 0 ? "data" : "read error";
@@ -42,8 +43,9 @@ std::string variable(const char* name) {
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
     const char* directory = std::getenv("ORBITCAST_TEST_RECORD_DIR");
-    if (directory == nullptr)
+    if (directory == nullptr) {
         return 2;
+    }
     const std::string recordDir = directory;
 
     writeRecord(recordDir, "daemon-started",
@@ -54,8 +56,9 @@ int main() {
     const std::string chunk(std::size_t{64} * 1024, 'x');
     for (int i = 0; i < 128; ++i) { // 8 MiB to each stream
         if (write(STDOUT_FILENO, chunk.data(), chunk.size()) < 0 ||
-            write(STDERR_FILENO, chunk.data(), chunk.size()) < 0)
+            write(STDERR_FILENO, chunk.data(), chunk.size()) < 0) {
             break;
+        }
     }
     writeRecord(recordDir, "daemon-wrote-output", "done\n");
 

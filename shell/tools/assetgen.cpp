@@ -27,8 +27,9 @@ struct File {
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot read " + path.string());
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -38,8 +39,9 @@ std::array<unsigned char, 32> sha256(std::string_view data) {
     std::array<unsigned char, 32> digest{};
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != 32)
+        length != 32) {
         throw std::runtime_error("SHA-256 failed");
+    }
     return digest;
 }
 
@@ -66,24 +68,28 @@ std::string brotli(std::string_view data) {
     std::size_t size = out.size();
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
                                reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                               reinterpret_cast<std::uint8_t*>(out.data())))
+                               reinterpret_cast<std::uint8_t*>(out.data()))) {
         throw std::runtime_error("Brotli compression failed");
+    }
     out.resize(size);
     return out;
 }
 
 std::vector<File> readBuildOutput(const fs::path& root) {
-    if (!fs::is_directory(root))
+    if (!fs::is_directory(root)) {
         throw std::runtime_error("no page build at " + root.string() + " (build the page first: make page)");
+    }
     std::vector<File> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
+        if (!entry.is_regular_file()) {
             continue;
+        }
         files.push_back(
             {"/" + entry.path().lexically_relative(root).generic_string(), readFile(entry.path())});
     }
-    if (files.empty())
+    if (files.empty()) {
         throw std::runtime_error("the page build at " + root.string() + " is empty");
+    }
     std::ranges::sort(files, {}, &File::key);
     return files;
 }
@@ -94,8 +100,9 @@ constexpr std::string_view kTableHeader = "core/assets.hpp";
 // The header's path counts too: an output that includes a header since moved must be rewritten.
 std::string fingerprint(const std::vector<File>& files, std::string_view function) {
     std::string all = std::string(kTableHeader) + '\0' + std::string(function);
-    for (const File& file : files)
+    for (const File& file : files) {
         all += file.key + '\0' + std::to_string(file.content.size()) + '\0' + file.content;
+    }
     return "// page fingerprint: " + hex(sha256(all));
 }
 
@@ -106,8 +113,9 @@ bool isScript(std::string_view key) {
 std::string cppString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\')
+        if (c == '"' || c == '\\') {
             out += '\\';
+        }
         out += c;
     }
     return out + "\"";
@@ -124,25 +132,29 @@ std::string generate(const std::vector<File>& files, const std::string& firstLin
         out << "// " << files[i].key << ": " << files[i].content.size() << " bytes, " << compressed.size()
             << " compressed\nconstexpr unsigned char kAsset" << i << "[] = {";
         for (std::size_t b = 0; b < compressed.size(); ++b) {
-            if (b % 24 == 0)
+            if (b % 24 == 0) {
                 out << "\n   ";
+            }
             out << ' ' << static_cast<unsigned>(static_cast<unsigned char>(compressed[b])) << ',';
         }
         out << "\n};\n\n";
     }
     out << "constexpr std::array<orbitcast::Asset, " << files.size() << "> kAssets{{\n";
-    for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t i = 0; i < files.size(); ++i) {
         out << "    {" << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].content.size()
             << "},\n";
+    }
     out << "}};\n\n";
     std::vector<std::string> hashes;
     for (const File& file : files) {
-        if (isScript(file.key))
+        if (isScript(file.key)) {
             hashes.push_back("'sha256-" + base64(sha256(file.content)) + "'");
+        }
     }
     out << "constexpr std::array<std::string_view, " << hashes.size() << "> kScriptHashes{{\n";
-    for (const std::string& hash : hashes)
+    for (const std::string& hash : hashes) {
         out << "    " << cppString(hash) << ",\n";
+    }
     out << "}};\n\n} // namespace\n\nnamespace orbitcast {\n\nconst AssetTable& " << function
         << "() {\n    static constexpr AssetTable table{kAssets, kScriptHashes};\n    return table;\n}\n\n"
         << "} // namespace orbitcast\n";
@@ -167,14 +179,16 @@ int main(int argc, char** argv) {
         const fs::path output = argv[2];
         const std::vector<File> files = readBuildOutput(argv[1]);
         const std::string firstLine = fingerprint(files, argv[3]);
-        if (fs::exists(output) && firstLineOf(output) == firstLine)
+        if (fs::exists(output) && firstLineOf(output) == firstLine) {
             return 0;
+        }
         const fs::path temporary = output.string() + ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out << generate(files, firstLine, argv[3]);
-            if (!out)
+            if (!out) {
                 throw std::runtime_error("cannot write " + temporary.string());
+            }
         }
         fs::rename(temporary, output);
     } catch (const std::exception& error) {

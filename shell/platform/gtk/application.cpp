@@ -50,8 +50,9 @@ void raiseWindow(GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
     // Window managers that prevent focus stealing heed a request only with a current time from the server.
     if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-        surface != nullptr && GDK_IS_X11_WINDOW(surface))
+        surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
         time = gdk_x11_get_server_time(surface);
+    }
 #endif
     gtk_window_present_with_time(window, time);
 }
@@ -59,24 +60,27 @@ void raiseWindow(GtkWindow* window) {
 gboolean onInstanceRequest(gint, GIOCondition, gpointer data) {
     auto* startup = static_cast<Startup*>(data);
     // A request before the window exists needs nothing: the window opens in front.
-    if (startup->instance->answerRequest() && startup->window != nullptr)
+    if (startup->instance->answerRequest() && startup->window != nullptr) {
         raiseWindow(startup->window);
+    }
     return G_SOURCE_CONTINUE;
 }
 
 // Another start for the same data directory raises this window and ends.
 std::optional<PrimaryInstance> claimOrRaise(const std::filesystem::path& dataDir) {
     auto claimed = claimInstance(dataDir);
-    if (!claimed && claimed.error().anotherRuns)
+    if (!claimed && claimed.error().anotherRuns) {
         exitFatally(runFailure(claimed.error().message));
+    }
     if (!claimed) {
         std::fprintf(stderr, "A second start of Orbitcast will open a second window: %s.\n",
                      claimed.error().message.c_str());
         std::fflush(stderr);
         return std::nullopt;
     }
-    if (std::holds_alternative<RaisedOther>(*claimed))
+    if (std::holds_alternative<RaisedOther>(*claimed)) {
         std::exit(0);
+    }
     return std::get<PrimaryInstance>(std::move(*claimed));
 }
 
@@ -99,8 +103,9 @@ struct DaemonWatch {
 
 gboolean onDaemonWatch(gpointer data) {
     auto* watch = static_cast<DaemonWatch*>(data);
-    if (watch->exit.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (watch->exit.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return ++watch->ticks < kDaemonWatchTicks ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
     if (const int status = watch->exit.get(); status != 0) {
         DaemonPlace failed = watch->place;
         failed.start = false;
@@ -117,12 +122,14 @@ gboolean onReady(gpointer data) {
     const DaemonPlace place = chooseDaemonPlace(*startup->context->config, processEnvironment(), reportLine);
     startup->options.pageQuery = pageQuery(place);
     auto window = createMainWindow(*startup->context, startup->options, startup->sandbox);
-    if (!window)
+    if (!window) {
         exitFatally(windowFailure(window.error()));
+    }
     startup->window = *window;
     auto done = startup->setup(place);
-    if (!done)
+    if (!done) {
         exitFatally(setupHookFailure(done.error()));
+    }
     if (*done) {
         auto* watch = new DaemonWatch{*window, startup->context->config, place, std::move(**done)};
         g_timeout_add_full(G_PRIORITY_DEFAULT, kDaemonWatchIntervalMs, onDaemonWatch, watch,
@@ -145,8 +152,9 @@ int runApplication(const AppContext& context, const LaunchOptions& options, Setu
     if (const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), identifier)) {
         // Made first, so that a library making its cache folder (a private one) does not set the data
         // directory's mode; a failure is the set-up hook's to report.
-        if (createAppDataDir(*dataDir))
+        if (createAppDataDir(*dataDir)) {
             instance = claimOrRaise(*dataDir);
+        }
         replaceShellVariable("XDG_CACHE_HOME", (*dataDir / "cache").string());
     }
     // After the last variable is set: starting the probe starts a GLib thread.
@@ -155,15 +163,17 @@ int runApplication(const AppContext& context, const LaunchOptions& options, Setu
     // application id; GTK would take the executable's name instead.
     g_set_prgname(identifier.c_str());
     // No arguments are handed over: GTK's own options stay off.
-    if (!gtk_init_check(nullptr, nullptr))
+    if (!gtk_init_check(nullptr, nullptr)) {
         exitFatally(runFailure("cannot open the display"));
+    }
     gdk_set_program_class(identifier.c_str());
     g_set_application_name(std::string(context.config->identity.productName).c_str());
     followPageTheme();
 
     Startup startup{&context, options, std::move(setup), std::move(sandbox), std::move(instance)};
-    if (startup.instance)
+    if (startup.instance) {
         g_unix_fd_add(startup.instance->listenFd(), G_IO_IN, onInstanceRequest, &startup);
+    }
     g_idle_add_full(G_PRIORITY_HIGH, onReady, &startup, nullptr);
     // Drawing the icon takes 10 to 15 ms, most of it loading the SVG loader: it waits until the window is up
     // and the loop is idle, and GTK then gives it to the windows already shown.

@@ -16,8 +16,9 @@ std::string closeRequestScript() {
 bool pageTookRequest(WebKitWebView* view, GAsyncResult* result) {
     GError* error = nullptr;
     const GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &error));
-    if (error != nullptr)
+    if (error != nullptr) {
         g_error_free(error);
+    }
     return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
 }
 
@@ -25,8 +26,9 @@ void onCloseRequestAnswered(GObject* source, GAsyncResult* result, gpointer) {
     auto* view = WEBKIT_WEB_VIEW(source);
     // A page that does not take the request (still loading, or failed to start) gets the engine's own check:
     // its unload handlers run and the view closes unless one of them asks to stay.
-    if (!pageTookRequest(view, result))
+    if (!pageTookRequest(view, result)) {
         webkit_web_view_try_close(view);
+    }
 }
 
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer view) {

@@ -103,8 +103,9 @@ const std::map<std::string, WindowCommand, std::less<>>& windowCommands() {
          [](const Channel& c) {
              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(c.window));
              GdkRectangle frame{};
-             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
+             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window))) {
                  gdk_window_get_frame_extents(surface, &frame);
+             }
              return jsonSize(frame.width * scale, frame.height * scale);
          }},
         {"window:inner-position",
@@ -112,16 +113,18 @@ const std::map<std::string, WindowCommand, std::less<>>& windowCommands() {
              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(c.window));
              int x = 0;
              int y = 0;
-             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
+             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window))) {
                  gdk_window_get_origin(surface, &x, &y);
+             }
              return jsonPosition(x * scale, y * scale);
          }},
         {"window:outer-position",
          [](const Channel& c) {
              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(c.window));
              GdkRectangle frame{};
-             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window)))
+             if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(c.window))) {
                  gdk_window_get_frame_extents(surface, &frame);
+             }
              return jsonPosition(frame.x * scale, frame.y * scale);
          }},
         {"webview:size",
@@ -140,10 +143,11 @@ const std::map<std::string, WindowCommand, std::less<>>& windowCommands() {
          }},
         {"window:toggle-maximize",
          [](const Channel& c) {
-             if (gtk_window_is_maximized(c.window))
+             if (gtk_window_is_maximized(c.window)) {
                  gtk_window_unmaximize(c.window);
-             else
+             } else {
                  gtk_window_maximize(c.window);
+             }
              return std::string("null");
          }},
     };
@@ -151,17 +155,20 @@ const std::map<std::string, WindowCommand, std::less<>>& windowCommands() {
 }
 
 CommandResult answer(const Channel& channel, std::string_view command) {
-    if (auto answered = answerAppCommand(*channel.config, command))
+    if (auto answered = answerAppCommand(*channel.config, command)) {
         return *answered;
+    }
     const auto& commands = windowCommands();
-    if (const auto found = commands.find(command); found != commands.end())
+    if (const auto found = commands.find(command); found != commands.end()) {
         return found->second(channel);
+    }
     return std::unexpected(unsupportedCommand(command));
 }
 
 std::string stringProperty(JSCValue* object, const char* name) {
-    if (!jsc_value_is_object(object))
+    if (!jsc_value_is_object(object)) {
         return {};
+    }
     const GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
     std::string text;
     if (jsc_value_is_string(value.get())) {

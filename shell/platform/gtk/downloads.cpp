@@ -33,8 +33,9 @@ Progress& progressOf(WebKitDownload* download) {
 std::filesystem::path firstFolder() {
     for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
         std::error_code error;
-        if (folder != nullptr && std::filesystem::is_directory(folder, error))
+        if (folder != nullptr && std::filesystem::is_directory(folder, error)) {
             return folder;
+        }
     }
     return "/";
 }
@@ -125,8 +126,9 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
 void answerDownloads(WebKitWebContext* context, GtkWindow* window, const LaunchOptions& options,
                      DownloadLedger& ledger) {
     auto* downloads = new Downloads{window, &ledger, std::nullopt, std::nullopt};
-    if (const char* folder = std::getenv(kTestSaveFolderVariable); options.automation && folder != nullptr)
+    if (const char* folder = std::getenv(kTestSaveFolderVariable); options.automation && folder != nullptr) {
         downloads->testFolder = folder;
+    }
     g_object_set_data_full(G_OBJECT(window), "orbitcast-downloads", downloads,
                            [](gpointer owned) { delete static_cast<Downloads*>(owned); });
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), downloads);

@@ -13,12 +13,14 @@ const AssetTable& embeddedPageAssets();
 
 int main(int argc, char** argv) {
     using namespace orbitcast;
-    if (const auto status = answerInformationRequest(argc, argv))
+    if (const auto status = answerInformationRequest(argc, argv)) {
         return *status;
+    }
     // --automation lets a WebDriver client drive the page; every other argument is ignored.
     gtk::LaunchOptions options;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         options.automation = options.automation || std::string_view(argv[i]) == "--automation";
+    }
     const auto executable = currentExecutable();
     const AppContext context = assembleContextOnLargeStack(embeddedPageAssets());
     return gtk::runApplication(context, options, [&](const DaemonPlace& place) {

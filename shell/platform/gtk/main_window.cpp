@@ -20,8 +20,9 @@ namespace {
 // Web data (local storage above all) lives under the application data directory so that it survives restarts.
 GObjectPtr<WebKitWebsiteDataManager> persistentDataManager(const AppConfig& config) {
     const auto dataDir = resolveAppDataDir(kThisPlatform, processEnvironment(), config.identity.identifier);
-    if (!dataDir) // the set-up hook reports the missing home directory and ends the application
+    if (!dataDir) { // the set-up hook reports the missing home directory and ends the application
         return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
+    }
     // Created here already so that the web engine, which creates its folders as private ones, does not set
     // the data directory's mode first; a failure is the set-up hook's to report.
     (void)createAppDataDir(*dataDir);
@@ -44,10 +45,11 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && mayShow(uri))
+        if (uri != nullptr && mayShow(uri)) {
             webkit_policy_decision_use(decision);
-        else
+        } else {
             webkit_policy_decision_ignore(decision);
+        }
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -82,10 +84,12 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(), "user-content-manager", content.get(),
         "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
-    if (view == nullptr)
+    if (view == nullptr) {
         return std::unexpected("the web view could not be created");
-    if (options.automation)
+    }
+    if (options.automation) {
         allowAutomation(webContext.get(), view, config);
+    }
     // The page is a 2D editor that the CPU renders well; compositing through GL costs about 50 MiB more
     // (measured under Xvfb, where it falls back to a software GL driver) and slows the start.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
@@ -100,8 +104,9 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
         rememberWindowPlace(window, windowConfig, windowPlacePath(*dataDir));
     } else {
         gtk_window_set_default_size(window, windowConfig.width, windowConfig.height);
-        if (windowConfig.maximized)
+        if (windowConfig.maximized) {
             gtk_window_maximize(window);
+        }
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     guardWindowClose(window, view);
@@ -126,8 +131,9 @@ std::expected<GtkWindow*, std::string> createMainWindow(const AppContext& contex
 
 void reloadPage(GtkWindow* window, const AppConfig& config, const std::string& query) {
     auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kViewKey));
-    if (view != nullptr)
+    if (view != nullptr) {
         webkit_web_view_load_uri(view, pageUrl(config.mainWindow, query).c_str());
+    }
 }
 
 } // namespace orbitcast::gtk

@@ -79,10 +79,11 @@ void minimise(GtkMenuItem*, gpointer data) {
 
 void toggleMaximise(GtkMenuItem*, gpointer data) {
     GtkWindow* window = static_cast<const MenuTargets*>(data)->window;
-    if (gtk_window_is_maximized(window))
+    if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
-    else
+    } else {
         gtk_window_maximize(window);
+    }
 }
 
 void closeWindow(GtkMenuItem*, gpointer data) {

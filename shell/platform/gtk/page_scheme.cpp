@@ -25,8 +25,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     // Without an explicit content type WebKit treats the page as a download.
     webkit_uri_scheme_response_set_content_type(response.get(), served.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : served.headers)
+    for (const auto& [name, value] : served.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -33,15 +33,17 @@ std::vector<ScreenRect> workAreas() {
 gboolean onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* keeper = static_cast<Keeper*>(data);
     keeper->state = event->new_window_state;
-    if ((keeper->state & GDK_WINDOW_STATE_MAXIMIZED) != 0)
+    if ((keeper->state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
         keeper->awaitingMaximise = false;
+    }
     return FALSE;
 }
 
 gboolean onConfigured(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
     auto* keeper = static_cast<Keeper*>(data);
-    if (keeper->awaitingMaximise || (keeper->state & kNotNormal) != 0)
+    if (keeper->awaitingMaximise || (keeper->state & kNotNormal) != 0) {
         return FALSE;
+    }
     ScreenRect normal{};
     gtk_window_get_position(GTK_WINDOW(widget), &normal.x, &normal.y);
     gtk_window_get_size(GTK_WINDOW(widget), &normal.width, &normal.height);
@@ -70,8 +72,9 @@ void rememberWindowPlace(GtkWindow* window, const WindowConfig& config, const st
     if (keeper->place.normal) {
         const FittedPlace fitted = fitToScreens(*keeper->place.normal, workAreas());
         gtk_window_set_default_size(window, fitted.rect.width, fitted.rect.height);
-        if (fitted.positioned)
+        if (fitted.positioned) {
             gtk_window_move(window, fitted.rect.x, fitted.rect.y);
+        }
     }
     if (keeper->place.maximized) {
         gtk_window_maximize(window);

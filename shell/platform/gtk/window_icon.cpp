@@ -20,8 +20,9 @@ constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128};
 
 GObjectPtr<GdkPixbuf> drawIcon(const std::string& svg, int size) {
     const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("svg", nullptr));
-    if (!loader)
+    if (!loader) {
         return nullptr;
+    }
     gdk_pixbuf_loader_set_size(loader.get(), size, size);
     const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(svg.data()),
                                                  svg.size(), nullptr);
@@ -37,25 +38,30 @@ void setDefaultWindowIcon(std::string_view iconName) {
     const std::string name(iconName);
     gtk_window_set_default_icon_name(name.c_str());
     const auto svg = lookupAsset(embeddedIconAssets(), "/" + name + ".svg");
-    if (!svg)
+    if (!svg) {
         return;
+    }
     std::vector<GObjectPtr<GdkPixbuf>> icons;
     for (const int size : kIconSizes) {
-        if (auto icon = drawIcon(*svg, size))
+        if (auto icon = drawIcon(*svg, size)) {
             icons.push_back(std::move(icon));
+        }
     }
     // An icon list takes the place of the icon name; without one the name stays. Windows already shown get it
     // too.
-    if (icons.empty())
+    if (icons.empty()) {
         return;
+    }
     // GTK copies the list and takes references of its own to the icons.
     GList* list = nullptr;
-    for (const auto& icon : icons)
+    for (const auto& icon : icons) {
         list = g_list_append(list, icon.get());
+    }
     gtk_window_set_default_icon_list(list);
     GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window != nullptr; window = window->next)
+    for (GList* window = windows; window != nullptr; window = window->next) {
         gtk_window_set_icon_list(GTK_WINDOW(window->data), list);
+    }
     g_list_free(windows);
     g_list_free(list);
 }
