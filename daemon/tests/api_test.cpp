@@ -1,4 +1,5 @@
 // The API of the real daemon, over HTTP, on a free port with its own data directory.
+#include "testing/api_bodies.hpp"
 #include "testing/boxes.hpp"
 #include "testing/daemon_process.hpp"
 
@@ -24,25 +25,6 @@ std::vector<std::string> keysOf(const Json& object) {
         keys.push_back(key);
     }
     return keys;
-}
-
-Json presetBody(const std::string& name, const Json& boxes) {
-    return Json{{"name", name}, {"superSource", layoutJson(boxes)}};
-}
-
-// The simulated switcher's art and SuperSource-wide border until something changes them.
-const Json kPlainArt = Json::parse(R"({"fillSource": 1, "cutSource": 1, "placement": "background",
-    "preMultiplied": true, "clip": 500, "gain": 700, "invertKey": false})");
-const Json kPlainBorder = Json::parse(R"({"enabled": false, "bevel": "none", "outerWidth": 50,
-    "innerWidth": 0, "outerSoftness": 0, "innerSoftness": 0, "bevelSoftness": 0, "bevelPosition": 50,
-    "hue": 0, "saturation": 0, "luma": 1000, "lightSourceDirection": 360, "lightSourceAltitude": 25})");
-
-Json boxBorderJson(bool enabled, int width, int hue) {
-    return Json{{"enabled", enabled},       {"outerVertical", width},
-                {"outerHorizontal", width}, {"innerLeft", 0},
-                {"innerRight", 0},          {"innerTop", 0},
-                {"innerBottom", 0},         {"hue", hue},
-                {"saturation", 500},        {"luma", 800}};
 }
 
 class DaemonApi : public ::testing::Test {
