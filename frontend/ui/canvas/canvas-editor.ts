@@ -65,9 +65,9 @@ const GRID_LINE: LineStyle = { stroke: '#1c3341', width: 1 };
 const GUIDE_LINE: LineStyle = { stroke: '#fbbf24', width: 1, dash: [6, 4] };
 const NUMBER_LABEL = { color: '#f8fafc', fontSize: 24, fontWeight: 'bold' } as const;
 const SOURCE_LABEL = { color: '#9db1c0', fontSize: 14, fontWeight: 'normal' } as const;
-const ART_LABEL = { color: '#f7c85c', fontSize: 12, fontWeight: 'bold' } as const;
-/** The note of where the art lies sits in the margin over the frame's top left corner. */
-const ART_LABEL_AT = { x: 48, y: -20 };
+const ART_LABEL = { color: '#f7c85c', fontSize: 12, fontWeight: 'bold', anchor: 'left' } as const;
+/** The note of where the art lies starts in the margin over the frame's top left corner and grows to the right. */
+const ART_LABEL_AT = { x: 8, y: -20 };
 const NUMBER_LABEL_RISE = 12;
 const SOURCE_LABEL_DROP = 14;
 const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);

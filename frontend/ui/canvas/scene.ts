@@ -38,6 +38,8 @@ export interface LabelStyle {
   color: string;
   fontSize: number;
   fontWeight: 'bold' | 'normal';
+  /** Where `x` lies on the label: its middle (the default) or its left end, for text that grows to the right. */
+  anchor?: 'center' | 'left';
 }
 
 export interface BoxColors {
@@ -323,7 +325,7 @@ export function createFabricScene(element: HTMLCanvasElement): Scene {
     },
     addLabel(style) {
       const label = new FabricText('', {
-        originX: 'center',
+        originX: style.anchor ?? 'center',
         originY: 'center',
         fontFamily: LABEL_FONT,
         fontSize: style.fontSize,
